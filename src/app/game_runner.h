@@ -1,0 +1,25 @@
+// Runs the game: builds the world from the content folder and drives the frame loop.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct RunOptions {
+  bool headless = false;
+  std::optional<int64_t> frames;     // stop after this many frames
+  std::optional<double> seconds;     // stop after this much unscaled time
+  uint32_t seed = 5489u;
+  bool seedGiven = false;
+  std::filesystem::path dataDir;
+  std::filesystem::path contentDir;
+  std::string scene;                 // start here instead of build index 0
+};
+
+/// Runs until the limits are reached or the game quits; returns the process exit code.
+int runGame(const RunOptions& options);
+
+}  // namespace app

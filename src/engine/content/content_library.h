@@ -1,0 +1,93 @@
+// ContentLibrary: loads scenes, templates and data assets from the content folder (JSON files)
+// into prototypes and assets of a world, and checks content for problems.
+//
+// Layout of the content folder:
+//   build.json             scene build list and layer names
+//   scenes/<Name>.json     {"objects": [object, ...]}
+//   templates/<path>.json  one object (the template root)
+//   assets/<path>.json     {"class": "<AssetClass>", field: value, ...}
+// The format is described in docs/content-format.md.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/scene_manager.h"
+
+namespace engine {
+
+class World;
+class ClassRegistry;
+class Asset;
+class GameObject;
+
+/// One problem found in content: where it is and what is wrong.
+struct ContentError {
+  std::string file;     // relative to the content folder, e.g. "scenes/GamePlay.json"
+  std::string object;   // object path inside the file, empty for file-level problems
+  std::string field;    // "Class.field[2].sub", empty when not about a field
+  std::string message;
+  /// "file: object: field: message" with the empty parts left out.
+  std::string text() const;
+};
+
+class ContentLibrary final : public SceneSource {
+ public:
+  ContentLibrary(World& world, const ClassRegistry& registry, std::filesystem::path root);
+  ~ContentLibrary() override;
+  ContentLibrary(const ContentLibrary&) = delete;
+  ContentLibrary& operator=(const ContentLibrary&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  World& world() { return world_; }
+  const ClassRegistry& registry() const { return registry_; }
+
+  /// Reads build.json: gives the world its scene build list and layer names and makes this
+  /// library the world's scene source. False (errors recorded) when it is missing or invalid.
+  bool loadProject();
+  /// The root prototype of template `path` ("enemies/Zombie"), loaded on first use; nullptr
+  /// (errors recorded) when the file is missing or unreadable.
+  GameObject* templateRoot(std::string_view path);
+  /// The data asset at `path` ("guns/Pistol"), loaded on first use; nullptr when it fails.
+  Asset* asset(std::string_view path);
+  template <class T>
+  T* asset(std::string_view path) {
+    return dynamic_cast<T*>(asset(path));
+  }
+  /// Root prototypes of scene `name` (scenes/<name>.json), loaded on first use.
+  const std::vector<GameObject*>* sceneRoots(std::string_view name) override;
+
+  /// Provides a file from memory instead of disk (tests): `path` relative to the root.
+  void addFile(std::string path, std::string text);
+
+  /// Extra checks of loaded content (game rules), run by checkAll; they call report().
+  using Validator = std::function<void(ContentLibrary&)>;
+  void addValidator(Validator v) { validators_.push_back(std::move(v)); }
+  /// Loads every file under the root (and every file added from memory), runs the validators
+  /// and returns every problem found, in file order.
+  std::vector<ContentError> checkAll();
+
+  /// Problems recorded so far (each is also logged as an error when first found).
+  const std::vector<ContentError>& errors() const { return errors_; }
+  void report(ContentError e);
+  /// Templates and assets loaded so far, by path.
+  std::vector<std::string> loadedTemplates() const;
+  std::vector<std::string> loadedAssets() const;
+
+  struct Impl;
+
+ private:
+  World& world_;
+  const ClassRegistry& registry_;
+  std::filesystem::path root_;
+  std::unique_ptr<Impl> impl_;
+  std::vector<ContentError> errors_;
+  std::vector<Validator> validators_;
+};
+
+}  // namespace engine

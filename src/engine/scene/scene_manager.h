@@ -1,0 +1,112 @@
+// Scenes: loading by name or build index, alone or additively, lookup, the active scene and
+// the scene of objects kept across loads.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/game_object.h"
+
+namespace engine {
+
+class World;
+
+enum class LoadMode { Single, Additive };
+
+/// Supplies the prototypes (definition objects) of named scenes.
+class SceneSource {
+ public:
+  virtual ~SceneSource() = default;
+  /// Root prototypes of scene `name` in order, or nullptr when it cannot be loaded (logged).
+  virtual const std::vector<GameObject*>* sceneRoots(std::string_view name) = 0;
+};
+
+class SceneManager {
+ public:
+  static constexpr const char* kKeptSceneName = "DontDestroyOnLoad";
+
+  explicit SceneManager(World& world);
+
+  void setBuildList(std::vector<std::string> names) { buildList_ = std::move(names); }
+  const std::vector<std::string>& buildList() const { return buildList_; }
+  int buildIndexOf(std::string_view name) const;  // -1 if not in the build list
+  void setSource(SceneSource* source) { source_ = source; }
+  /// A scene made by code: `build` creates its root prototypes once (world.createPrototype)
+  /// and returns them in order.
+  using SceneBuilder = std::function<std::vector<GameObject*>(World&)>;
+  void registerScene(std::string name, SceneBuilder build);
+
+  /// Requests a load, performed at the end of the frame; additive scenes are "loading" until
+  /// then. Returns false (logged) for an unknown scene.
+  bool loadScene(std::string_view name, LoadMode mode = LoadMode::Single);
+  bool loadScene(int buildIndex, LoadMode mode = LoadMode::Single);
+  /// Performs the requested loads (the world calls it at the end of each frame).
+  void processPendingLoads();
+
+  /// A loaded or loading scene by name; null if there is none.
+  SceneHandle getSceneByName(std::string_view name) const;
+  SceneHandle getSceneByBuildIndex(int buildIndex) const;
+  bool isValid(SceneHandle scene) const;
+  bool isLoaded(SceneHandle scene) const;
+  std::string name(SceneHandle scene) const;
+  int buildIndex(SceneHandle scene) const;
+  SceneHandle activeScene() const;
+  /// Makes a loaded scene the one new objects go into; false if it is not loaded.
+  bool setActiveScene(SceneHandle scene);
+  /// Loaded scenes in load order, without the kept scene.
+  std::vector<SceneHandle> loadedScenes() const;
+  SceneHandle keptScene() const { return handleOf(kKeptIndex); }
+  std::vector<GameObject*> rootObjects(SceneHandle scene) const;
+  /// Called after each load with the scene and mode (the executable logs it).
+  void setOnLoaded(std::function<void(SceneHandle, LoadMode)> callback) {
+    onLoaded_ = std::move(callback);
+  }
+
+  // ---- internals used by the world -------------------------------------------------------
+  uint32_t activeIndex() const { return active_; }
+  static constexpr uint32_t kKeptIndex = 1;
+  void addRoot(uint32_t sceneIndex, GameObject& object);
+  void removeRoot(uint32_t sceneIndex, GameObject& object);
+  std::vector<GameObject*>& roots(uint32_t sceneIndex) { return scenes_[sceneIndex].roots; }
+  SceneHandle handleOf(uint32_t index) const;
+  /// Every scene index in use (kept scene included), for teardown.
+  std::vector<uint32_t> sceneIndices() const;
+
+ private:
+  struct Entry {
+    uint32_t generation = 0;
+    bool used = false;
+    bool loaded = false;
+    std::string name;
+    int buildIndex = -1;
+    std::vector<GameObject*> roots;
+  };
+  struct Pending {
+    std::string name;
+    LoadMode mode;
+    uint32_t index;  // entry created at request time (additive)
+  };
+  uint32_t newEntry(std::string name, bool loaded);
+  void removeEntry(uint32_t index);
+  const std::vector<GameObject*>* prototypesOf(std::string_view name);
+  void perform(const Pending& p);
+
+  World& world_;
+  std::vector<Entry> scenes_;
+  std::vector<std::string> buildList_;
+  SceneSource* source_ = nullptr;
+  struct CodeScene {
+    std::string name;
+    SceneBuilder build;
+    bool built = false;
+    std::vector<GameObject*> roots;
+  };
+  std::vector<CodeScene> codeScenes_;
+  std::vector<Pending> pending_;
+  uint32_t active_ = 0;
+  std::function<void(SceneHandle, LoadMode)> onLoaded_;
+};
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+// Transform: position, rotation and scale of a scene object, its parent and ordered children.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+
+namespace engine {
+
+enum class Space { World, Self };
+
+class Transform final : public Component {
+  LC_COMPONENT(Transform)
+
+ public:
+  static void describe(ClassBuilder<Transform>& b);
+
+  const Vec3& localPosition() const { return localPosition_; }
+  const Quat& localRotation() const { return localRotation_; }
+  const Vec3& localScale() const { return localScale_; }
+  void setLocalPosition(const Vec3& p);
+  void setLocalRotation(const Quat& q);
+  void setLocalScale(const Vec3& s);
+  Vec3 localEulerAngles() const { return eulerFromQuat(localRotation_); }
+  void setLocalEulerAngles(const Vec3& degrees) { setLocalRotation(quatFromEuler(degrees)); }
+
+  Vec3 position() const;
+  void setPosition(const Vec3& p);
+  Quat rotation() const;
+  void setRotation(const Quat& q);
+  void setPositionAndRotation(const Vec3& p, const Quat& q);
+  Vec3 eulerAngles() const { return eulerFromQuat(rotation()); }
+  void setEulerAngles(const Vec3& degrees) { setRotation(quatFromEuler(degrees)); }
+  /// Scale of the whole chain (product of local scales; ignores skew).
+  Vec3 lossyScale() const;
+
+  Vec3 forward() const { return rotation() * kVecForward; }
+  Vec3 right() const { return rotation() * kVecRight; }
+  Vec3 up() const { return rotation() * kVecUp; }
+
+  const Mat4& localToWorld() const;
+  Mat4 worldToLocal() const;
+  Vec3 transformPoint(const Vec3& p) const;
+  Vec3 inverseTransformPoint(const Vec3& p) const;
+  Vec3 transformDirection(const Vec3& d) const { return rotation() * d; }
+  Vec3 inverseTransformDirection(const Vec3& d) const { return glm::inverse(rotation()) * d; }
+
+  void translate(const Vec3& delta, Space space = Space::Self);
+  void rotate(const Vec3& eulerDegrees, Space space = Space::Self);
+  void rotateAround(const Vec3& point, const Vec3& axis, float degrees);
+  void lookAt(const Vec3& target, const Vec3& up = kVecUp);
+
+  Transform* parent() const { return parent_; }
+  /// Re-parents; with worldPositionStays the world placement is kept. Refuses cycles.
+  void setParent(Transform* parent, bool worldPositionStays = true);
+  Transform* root();
+  size_t childCount() const { return children_.size(); }
+  Transform* child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+  const std::vector<Transform*>& children() const { return children_; }
+  /// Child found by a "/"-separated path of names, or nullptr.
+  Transform* find(std::string_view path) const;
+  bool isChildOf(const Transform& other) const;
+  int siblingIndex() const;
+  void setSiblingIndex(int index);
+  void setAsFirstSibling() { setSiblingIndex(0); }
+  void setAsLastSibling() { setSiblingIndex(static_cast<int>(siblingCount()) - 1); }
+
+  /// Bumped on every change of this transform or an ancestor (physics keeps bodies in step).
+  uint64_t changeCount() const { return changes_; }
+
+ private:
+  friend class World;
+  friend struct CloneAccess;
+  size_t siblingCount() const;
+  void markDirty();
+  void detachFromParent();
+
+  Vec3 localPosition_{0, 0, 0};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1, 1, 1};
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  mutable Mat4 world_{1.0f};
+  mutable bool dirty_ = true;
+  uint64_t changes_ = 0;
+};
+
+}  // namespace engine

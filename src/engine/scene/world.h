@@ -1,0 +1,212 @@
+// World: owns every scene object and component, runs the frame loop and the lifecycle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/handle.h"
+#include "engine/scene/routine_scheduler.h"
+#include "engine/settings/settings_store.h"
+
+namespace engine {
+
+class SceneManager;
+
+/// Services a world is given by whoever runs it; not owned.
+struct WorldServices {
+  Log* log = nullptr;                  // a private log is created when absent
+  SettingsStore* settings = nullptr;   // an in-memory store is created when absent
+  const LocalClock* clock = nullptr;   // the system clock when absent
+  uint32_t seed = 5489u;               // of the shared random generator
+};
+
+/// An engine service that takes part in the frame (physics, navigation, animation, audio...).
+class Subsystem {
+ public:
+  virtual ~Subsystem() = default;
+  virtual void beginFrame(World&) {}   // before anything else (input)
+  virtual void fixedStep(World&) {}    // after the components' onFixedUpdate, every physics step
+  virtual void afterUpdate(World&) {}  // after onUpdate and the routines
+  virtual void lateFrame(World&) {}    // after onLateUpdate (rendering, audio)
+  virtual void endFrame(World&) {}     // after the end-of-frame work
+};
+
+class World {
+ public:
+  explicit World(WorldServices services = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  Log& log() { return *log_; }
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Random& random() { return random_; }
+  SettingsStore& settings() { return *settings_; }
+  RoutineScheduler& routines() { return *routines_; }
+  SceneManager& scenes() { return *scenes_; }
+  const HandleTable& handles() const { return handles_; }
+
+  // ---- objects -------------------------------------------------------------------------------
+  /// A new active object in the active scene (or under `parent`).
+  GameObject& createObject(std::string_view name, Transform* parent = nullptr);
+  /// A template object: outside every scene, never active; cloned by instantiate.
+  GameObject& createPrototype(std::string_view name, Transform* parent = nullptr);
+  /// Clones `original` and its hierarchy at the original's own placement, in the active scene.
+  /// References inside the hierarchy point to the copies; others stay. Returns nullptr (logged)
+  /// when the original was destroyed, or when the clone destroyed itself while being created.
+  GameObject* instantiate(const GameObject& original);
+  /// Clones at a world position and rotation, optionally under `parent`.
+  GameObject* instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
+                          Transform* parent = nullptr);
+  /// Clones under `parent`, keeping the original's local placement (or its world placement).
+  GameObject* instantiate(const GameObject& original, Transform* parent, bool keepWorldPlacement);
+
+  /// Destroys at the end of the frame, or `delaySeconds` of game time later.
+  void destroy(GameObject& object, float delaySeconds = 0);
+  void destroy(Component& component, float delaySeconds = 0);
+  /// Destroys at once: callbacks run now and every handle to it reads absent on return.
+  void destroyNow(GameObject& object);
+  void destroyNow(Component& component);
+  /// Moves a root object (and its hierarchy) into the scene that survives single loads.
+  void keepAcrossLoads(GameObject& object);
+
+  /// First component of class T on an active object of the loaded scenes, or nullptr.
+  template <class T>
+  T* findObjectOfType() const;
+  template <class T>
+  std::vector<T*> findObjectsOfType() const;
+  /// First active object with `tag`.
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findObjectsWithTag(std::string_view tag) const;
+  /// Active object by name, or by a "/"-separated path from a scene root.
+  GameObject* find(std::string_view nameOrPath) const;
+
+  // ---- frame ---------------------------------------------------------------------------------
+  /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md).
+  void runFrame(float unscaledDeltaSeconds);
+  void addSubsystem(Subsystem& subsystem);
+  void removeSubsystem(Subsystem& subsystem);
+
+  /// Per-world state of a type (engine services, game session data). Created on first use.
+  template <class T>
+  T& service();
+  template <class T>
+  T* findService() const;
+  template <class T>
+  void setService(std::shared_ptr<T> value);
+
+  /// Layer names by index (0..31); "Default" is 0.
+  const std::vector<std::string>& layerNames() const { return layers_; }
+  void setLayerNames(std::vector<std::string> names);
+  int layerIndex(std::string_view name) const;  // -1 if unknown
+
+  // ---- engine internals (scene manager, content loading, components) -------------------------
+  GameObject& createObjectInternal(std::string_view name, uint32_t sceneIndex, Transform* parent,
+                                   bool prototype);
+  Component* addComponentInternal(GameObject& object, const ClassInfo& cls);
+  /// Sets the activity flags of the given roots' hierarchies, then runs their callbacks in order.
+  void refreshActivation(const std::vector<GameObject*>& roots);
+  void setComponentEnabled(Component& c, bool enabled);
+  /// Creates (if needed) and enables a component added to an active object.
+  void activateComponent(Component& c);
+  RoutineHandle startRoutine(Component& runner, Routine routine);
+  void onParentChanged(GameObject& object);
+  void callHook(Component& c, void (Component::*hook)(), const char* name);
+  /// Components of scene objects (not templates), in creation order; transforms excluded.
+  const std::vector<Component*>& liveComponents() const { return live_; }
+  bool inFrame() const { return inFrame_; }
+
+ private:
+  void startPass();
+  void dispatch(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
+  void refreshComponent(Component& c);
+  void createComponent(Component& c);
+  void collectSubtree(GameObject& root, std::vector<GameObject*>& out);
+  void processTimedDestroys();
+  void processEndOfFrameDestroys();
+  void collectGarbage();
+  void destroyAll();
+
+  std::unique_ptr<Log> ownLog_;
+  std::unique_ptr<SettingsStore> ownSettings_;
+  Log* log_;
+  SettingsStore* settings_;
+  Time time_;
+  Random random_;
+  HandleTable handles_;
+  std::unique_ptr<RoutineScheduler> routines_;
+  std::unique_ptr<SceneManager> scenes_;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;     // by handle index
+  std::vector<std::unique_ptr<Component>> components_;   // by handle index
+  std::vector<std::unique_ptr<GameObject>> graveObjects_;
+  std::vector<std::unique_ptr<Component>> graveComponents_;
+
+  std::vector<Component*> live_, updateList_, fixedList_, lateList_, startQueue_;
+  struct TimedDestroy {
+    double at;
+    ObjectId object;
+    ComponentId component;
+  };
+  std::vector<TimedDestroy> timedDestroys_;
+  std::vector<TimedDestroy> endOfFrameDestroys_;
+  std::vector<ObjectId> componentRemovals_;
+  std::vector<Subsystem*> subsystems_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  std::vector<std::string> layers_;
+  bool inFrame_ = false;
+  bool garbage_ = false;
+  bool tearingDown_ = false;
+};
+
+// ---- templates -------------------------------------------------------------------------------
+
+template <class T>
+T* World::findObjectOfType() const {
+  for (Component* c : live_) {
+    if (c->isDestroyed() || !c->gameObject().activeInHierarchy()) continue;
+    if (auto* t = dynamic_cast<T*>(c)) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> World::findObjectsOfType() const {
+  std::vector<T*> out;
+  for (Component* c : live_) {
+    if (c->isDestroyed() || !c->gameObject().activeInHierarchy()) continue;
+    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  }
+  return out;
+}
+
+template <class T>
+T& World::service() {
+  auto it = services_.find(typeid(T));
+  if (it == services_.end()) it = services_.emplace(typeid(T), std::make_shared<T>()).first;
+  return *static_cast<T*>(it->second.get());
+}
+
+template <class T>
+T* World::findService() const {
+  auto it = services_.find(typeid(T));
+  return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+}
+
+template <class T>
+void World::setService(std::shared_ptr<T> value) {
+  services_[typeid(T)] = std::move(value);
+}
+
+}  // namespace engine

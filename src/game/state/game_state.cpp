@@ -1,0 +1,42 @@
+#include "game/state/game_state.h"
+
+#include "engine/reflect/class_builder.h"
+
+LC_ENUM_NAMES(game::DeathType, {"Animation", 0}, {"Ragdoll", 1})
+
+namespace game {
+
+LC_DEFINE_CLASS(GameStateHandler)
+LC_DEFINE_CLASS(GameObjectsContainer)
+
+void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler>& b) {
+  using S = GameStateHandler;
+  b.field("enemiesToKill", &S::enemiesToKill)
+      .field("enemiesActiveInTheScene", &S::enemiesActiveInTheScene)
+      .field("enemiesInstantiatedYet", &S::enemiesInstantiatedYet)
+      .field("totalEnemiesToKill", &S::totalEnemiesToKill)
+      .field("isReloading", &S::isReloading)
+      .field("isGamePaused", &S::isGamePaused)
+      .field("isLevelCompleted", &S::isLevelCompleted)
+      .field("isLevelFailed", &S::isLevelFailed)
+      .field("isRevivePanelEnabled", &S::isRevivePanelEnabled)
+      .field("TargetedTags", &S::TargetedTags)
+      .field("deathType", &S::deathType);
+}
+
+void GameStateHandler::onCreate() { claimInstance(); }
+
+void GameObjectsContainer::describe(engine::ClassBuilder<GameObjectsContainer>& b) {
+  using S = GameObjectsContainer;
+  b.field("player", &S::player)
+      .field("forceDirectionOnEnemy", &S::forceDirectionOnEnemy)
+      .field("levelsList", &S::levelsList)
+      .field("confetyParticleEffect", &S::confetyParticleEffect)
+      .field("initialSiren", &S::initialSiren)
+      .field("bloodHitEffects", &S::bloodHitEffects)
+      .field("goreBodyParts", &S::goreBodyParts);
+}
+
+void GameObjectsContainer::onCreate() { claimInstance(); }
+
+}  // namespace game

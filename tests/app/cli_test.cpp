@@ -1,0 +1,101 @@
+// The executable end to end: headless boot, saved-progress commands, the content check.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Result {
+  int code;
+  std::string output;  // stdout and stderr together
+};
+
+Result run(const std::string& args) {
+  const std::string cmd =
+      std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy " + args + " 2>&1";
+  Result r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  Cli() {
+    dir = fs::temp_directory_path() /
+          ("lc-cli-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Cli() override { fs::remove_all(dir); }
+  std::string data() const { return " --data-dir " + (dir / "data").string(); }
+  fs::path dir;
+};
+
+TEST_F(Cli, HeadlessBootReachesTheMainMenu) {
+  const Result r = run("--headless --seconds 5 --seed 1" + data());
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("scene loaded: \"Startup\""));
+  EXPECT_THAT(r.output, HasSubstr("scene loaded: \"MainMenu\" (build index 1, single)"));
+  EXPECT_THAT(r.output, HasSubstr("active scene \"MainMenu\""));
+}
+
+TEST_F(Cli, PrefsOnAFreshFolderAndAcrossProcesses) {
+  Result dump = run("prefs dump" + data());
+  EXPECT_EQ(dump.code, 0) << dump.output;
+  EXPECT_EQ(dump.output, "{}\n");
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "2400\n");
+  EXPECT_EQ(run("prefs set Coins 5000" + data()).code, 0);
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
+  EXPECT_THAT(run("prefs dump" + data()).output, HasSubstr("\"Coins\": 5000"));
+  EXPECT_EQ(run("prefs set ratio 0.5 --type float" + data()).code, 0);
+  EXPECT_EQ(run("prefs get ratio" + data()).output, "0.5\n");
+  EXPECT_EQ(run("prefs reset" + data()).code, 0);
+  EXPECT_EQ(run("prefs dump" + data()).output, "{}\n");
+}
+
+TEST_F(Cli, BadArgumentsGiveClearErrors) {
+  const Result notInt = run("prefs set Coins lots" + data());
+  EXPECT_EQ(notInt.code, 2);
+  EXPECT_THAT(notInt.output, HasSubstr("is not a 32-bit integer"));
+  EXPECT_NE(run("--frames -3 --headless" + data()).code, 0);
+  const Result unknown = run("prefs get NoSuchKey" + data());
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_THAT(unknown.output, HasSubstr("is not stored and has no default"));
+  EXPECT_EQ(run("--help").code, 0);
+}
+
+TEST_F(Cli, ContentCheckPassesOnTheShippedContentAndFailsOnBrokenContent) {
+  const Result ok = run("content check --content-dir " + std::string(LC_TEST_CONTENT_DIR));
+  EXPECT_EQ(ok.code, 0) << ok.output;
+  EXPECT_THAT(ok.output, HasSubstr("0 problem(s)"));
+
+  const fs::path bad = dir / "content";
+  fs::create_directories(bad / "scenes");
+  std::ofstream(bad / "build.json") << R"({"scenes": ["Startup"]})";
+  std::ofstream(bad / "scenes" / "Startup.json")
+      << R"({"objects": [{"name": "X", "components": [{"class": "SceneSwitch_Valdrin", "time": "soon"}]}]})";
+  const Result broken = run("content check --content-dir " + bad.string());
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_THAT(broken.output,
+              HasSubstr("scenes/Startup.json: X: SceneSwitch_Valdrin.time: expected a number"));
+  // The game itself does not crash on it: it reports and keeps running.
+  const Result game = run("--headless --frames 10 --content-dir " + bad.string() + data());
+  EXPECT_EQ(game.code, 0) << game.output;
+}
+
+}  // namespace

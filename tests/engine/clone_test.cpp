@@ -1,0 +1,118 @@
+// Cloning templates and live objects: values copied, internal references redirected.
+#include <gtest/gtest.h>
+
+#include "support/world_fixture.h"
+
+namespace {
+
+struct Wave {
+  LC_RECORD(Wave)
+  static void describe(engine::ClassBuilder<Wave>& b) {
+    b.field("count", &Wave::count).field("target", &Wave::target);
+  }
+  int32_t count = 0;
+  engine::Ref<engine::Transform> target;
+};
+
+class Holder final : public engine::Component {
+  LC_COMPONENT(Holder)
+
+ public:
+  static void describe(engine::ClassBuilder<Holder>& b) {
+    b.field("inner", &Holder::inner)
+        .field("outer", &Holder::outer)
+        .field("peer", &Holder::peer)
+        .field("list", &Holder::list)
+        .field("waves", &Holder::waves)
+        .field("speed", &Holder::speed)
+        .field("name", &Holder::name);
+  }
+  engine::Ref<engine::GameObject> inner;
+  engine::Ref<engine::Transform> outer;
+  engine::Ref<Holder> peer;
+  std::vector<engine::Ref<engine::GameObject>> list;
+  std::vector<Wave> waves;
+  float speed = 1;
+  std::string name;
+  int runtimeOnly = 0;  // not declared: a clone starts from the default
+};
+LC_DEFINE_CLASS(Holder)
+
+class Clone : public testing_support::WorldFixture {};
+
+TEST_F(Clone, InternalReferencesPointToTheCopyAndExternalOnesStay) {
+  engine::GameObject& outside = make("Outside");
+  engine::GameObject& root = world->createPrototype("Root");
+  engine::GameObject& muzzle = world->createPrototype("Muzzle", &root.transform());
+  auto& h = root.addComponent<Holder>();
+  auto& hm = muzzle.addComponent<Holder>();
+  h.inner = &muzzle;
+  h.outer = &outside.transform();
+  h.peer = &hm;
+  h.list = {&muzzle, &outside, &root};
+  h.waves = {Wave{3, &muzzle.transform()}, Wave{4, &outside.transform()}};
+  h.speed = 7.5f;
+  h.name = "gun";
+  h.runtimeOnly = 9;
+  root.setTag("Enemy");
+  root.setLayer(9);
+  muzzle.transform().setLocalPosition({0, 1, 2});
+
+  engine::GameObject* c = world->instantiate(root, {10, 0, 0}, engine::Quat(1, 0, 0, 0));
+  ASSERT_NE(c, nullptr);
+  engine::GameObject& cm = c->transform().child(0)->gameObject();
+  auto* ch = c->getComponent<Holder>();
+  EXPECT_EQ(ch->inner.get(), &cm);
+  EXPECT_EQ(ch->outer.get(), &outside.transform());
+  EXPECT_EQ(ch->peer.get(), cm.getComponent<Holder>());
+  ASSERT_EQ(ch->list.size(), 3u);
+  EXPECT_EQ(ch->list[0].get(), &cm);
+  EXPECT_EQ(ch->list[1].get(), &outside);
+  EXPECT_EQ(ch->list[2].get(), c);
+  ASSERT_EQ(ch->waves.size(), 2u);
+  EXPECT_EQ(ch->waves[0].count, 3);
+  EXPECT_EQ(ch->waves[0].target.get(), &cm.transform());
+  EXPECT_EQ(ch->waves[1].target.get(), &outside.transform());
+  EXPECT_EQ(ch->speed, 7.5f);
+  EXPECT_EQ(ch->name, "gun");
+  EXPECT_EQ(ch->runtimeOnly, 0);
+  EXPECT_EQ(c->tag(), "Enemy");
+  EXPECT_EQ(c->layer(), 9);
+  EXPECT_EQ(cm.transform().position(), engine::Vec3(10, 1, 2));
+  EXPECT_TRUE(c->activeInHierarchy());
+  EXPECT_FALSE(root.activeInHierarchy()) << "templates never become active";
+}
+
+TEST_F(Clone, CloneOfAnInactiveLiveObjectIsInactiveAndIndependent) {
+  engine::GameObject& effect = make("Blood");
+  effect.addComponent<Holder>().speed = 2;
+  effect.setActive(false);
+  engine::GameObject* copy = world->instantiate(effect, {1, 2, 3}, engine::Quat(1, 0, 0, 0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->activeSelf());
+  copy->setActive(true);
+  EXPECT_TRUE(copy->activeInHierarchy());
+  EXPECT_FALSE(effect.activeInHierarchy());
+  copy->getComponent<Holder>()->speed = 5;
+  EXPECT_EQ(effect.getComponent<Holder>()->speed, 2);
+}
+
+TEST_F(Clone, UnderAParentKeepsLocalPlacementAndJoinsItsScene) {
+  engine::GameObject& parent = make("Parent");
+  parent.transform().setPosition({5, 0, 0});
+  engine::GameObject& proto = world->createPrototype("Bar");
+  proto.transform().setLocalPosition({0, 2, 0});
+  engine::GameObject* c = world->instantiate(proto, &parent.transform(), false);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->transform().parent(), &parent.transform());
+  EXPECT_EQ(c->transform().position(), engine::Vec3(5, 2, 0));
+  EXPECT_EQ(c->scene(), parent.scene());
+}
+
+TEST_F(Clone, DestroyedOriginalGivesNothing) {
+  engine::GameObject& o = make("O");
+  world->destroyNow(o);
+  EXPECT_EQ(world->instantiate(o), nullptr);
+}
+
+}  // namespace

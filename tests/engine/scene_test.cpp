@@ -1,0 +1,96 @@
+// Scene loading: single and additive, lookups, the active scene, objects kept across loads.
+#include <gtest/gtest.h>
+
+#include "support/world_fixture.h"
+
+namespace {
+
+class Counter final : public engine::Component {
+  LC_COMPONENT(Counter)
+
+ public:
+  static void describe(engine::ClassBuilder<Counter>& b) { b.field("value", &Counter::value); }
+  int32_t value = 0;
+};
+LC_DEFINE_CLASS(Counter)
+
+class Scenes : public testing_support::WorldFixture {
+ protected:
+  Scenes() {
+    world->scenes().setBuildList({"Start", "Menu", "Play", "Env"});
+    for (const char* name : {"Start", "Menu", "Play", "Env"})
+      world->scenes().registerScene(name, [name](engine::World& w) {
+        auto& o = w.createPrototype(std::string(name) + "Root");
+        o.addComponent<Counter>();
+        return std::vector<engine::GameObject*>{&o};
+      });
+  }
+  engine::SceneManager& scenes() { return world->scenes(); }
+};
+
+TEST_F(Scenes, SingleLoadReplacesEverythingButKeptObjects) {
+  ASSERT_TRUE(scenes().loadScene("Menu"));
+  frames(1);
+  engine::GameObject& kept = make("Ads");
+  world->keepAcrossLoads(kept);
+  engine::Ref<engine::GameObject> keptRef = &kept;
+  engine::Ref<engine::GameObject> menuRoot = world->find("MenuRoot");
+  ASSERT_TRUE(menuRoot);
+  ASSERT_TRUE(scenes().loadScene(2));  // by build index
+  frames(1);
+  EXPECT_FALSE(menuRoot);
+  EXPECT_TRUE(keptRef);
+  EXPECT_NE(world->find("PlayRoot"), nullptr);
+  EXPECT_EQ(scenes().name(scenes().activeScene()), "Play");
+  EXPECT_EQ(scenes().buildIndex(scenes().activeScene()), 2);
+  EXPECT_EQ(kept.scene(), scenes().keptScene());
+}
+
+TEST_F(Scenes, AdditiveLoadIsVisibleAsLoadingUntilTheEndOfTheFrame) {
+  scenes().loadScene("Play");
+  frames(1);
+  ASSERT_TRUE(scenes().loadScene("Env", engine::LoadMode::Additive));
+  engine::SceneHandle env = scenes().getSceneByName("Env");
+  ASSERT_TRUE(scenes().isValid(env));
+  EXPECT_FALSE(scenes().isLoaded(env));
+  EXPECT_FALSE(scenes().setActiveScene(env));
+  frames(1);
+  EXPECT_TRUE(scenes().isLoaded(env));
+  EXPECT_EQ(scenes().name(scenes().activeScene()), "Play");
+  EXPECT_TRUE(scenes().setActiveScene(env));
+  engine::GameObject& spawned = make("Spawned");
+  EXPECT_EQ(spawned.scene(), env);
+  EXPECT_EQ(scenes().loadedScenes().size(), 2u);
+}
+
+TEST_F(Scenes, LoadingTheSameSceneAgainGivesFreshObjects) {
+  scenes().loadScene("Play");
+  frames(1);
+  auto* first = world->findObjectOfType<Counter>();
+  ASSERT_NE(first, nullptr);
+  first->value = 42;
+  engine::Ref<Counter> firstRef = first;
+  scenes().loadScene("Play");
+  frames(1);
+  auto* second = world->findObjectOfType<Counter>();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(firstRef);
+  EXPECT_EQ(second->value, 0);
+}
+
+TEST_F(Scenes, UnknownScenesAreRefusedWithAnError) {
+  EXPECT_FALSE(scenes().loadScene("Nowhere"));
+  EXPECT_FALSE(scenes().loadScene(17));
+  EXPECT_EQ(capture->count(engine::LogLevel::Error), 2);
+  EXPECT_FALSE(scenes().isValid(scenes().getSceneByName("Nowhere")));
+}
+
+TEST_F(Scenes, TimeSinceLevelLoadRestartsWithASingleLoad) {
+  advance(1.0f);
+  scenes().loadScene("Menu");
+  frames(1);
+  EXPECT_LT(world->time().timeSinceLevelLoad(), 0.05f);
+  EXPECT_GT(world->time().time(), 0.99f);
+}
+
+}  // namespace
