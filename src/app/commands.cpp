@@ -136,7 +136,9 @@ int contentCheckCommand(const std::filesystem::path& contentDir, std::ostream& o
   engine::World world(engine::WorldServices{&log, nullptr, nullptr, 1});
   engine::ClassRegistry registry;
   game::registerClasses(registry);
-  engine::ContentLibrary content(world, registry, contentDir);
+  auto library = std::make_shared<engine::ContentLibrary>(world, registry, contentDir);
+  world.setService(library);
+  engine::ContentLibrary& content = *library;
   const std::vector<engine::ContentError> errors = content.checkAll();
   for (const engine::ContentError& e : errors) out << e.text() << "\n";
   out << fmt::format("content check: {} scene(s), {} template(s), {} asset(s), {} problem(s)\n",

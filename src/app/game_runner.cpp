@@ -40,8 +40,10 @@ int runGame(const RunOptions& options) {
   engine::World world(services);
   engine::ClassRegistry registry;
   game::registerClasses(registry);
-  engine::ContentLibrary content(world, registry, options.contentDir);
-  if (!content.loadProject()) {
+  // Owned by the world, so its data assets outlive every object that refers to them.
+  auto library = std::make_shared<engine::ContentLibrary>(world, registry, options.contentDir);
+  world.setService(library);
+  if (!library->loadProject()) {
     log.error(fmt::format("cannot start: {} has no usable build.json", options.contentDir.string()));
     return 1;
   }

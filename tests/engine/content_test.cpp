@@ -73,7 +73,8 @@ class Content : public testing_support::WorldFixture {
     engine::registerEngineClasses(registry);
     registry.add<Mover>();
     registry.add<Tuning>();
-    lib = std::make_unique<engine::ContentLibrary>(*world, registry, "/nonexistent-content");
+    lib = std::make_shared<engine::ContentLibrary>(*world, registry, "/nonexistent-content");
+    world->setService(lib);
     lib->addFile("build.json", R"({"scenes": ["Main"], "layers": ["Default", "", "", "", "", "", "", "", "Player"]})");
   }
   std::vector<std::string> problems() {
@@ -82,7 +83,7 @@ class Content : public testing_support::WorldFixture {
     return out;
   }
   engine::ClassRegistry registry;
-  std::unique_ptr<engine::ContentLibrary> lib;
+  std::shared_ptr<engine::ContentLibrary> lib;
 };
 
 TEST_F(Content, LoadsASceneWithReferencesTemplatesAndAssets) {

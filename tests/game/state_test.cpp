@@ -181,6 +181,8 @@ LC_DEFINE_CLASS(Probe)
 
 class Events : public testing_support::WorldFixture {
  protected:
+  // The listeners unregister from `event` when the world goes, so the world goes first.
+  ~Events() override { world.reset(); }
   // A listener object whose response calls its own Probe.Hit.
   game::GameEventListener& listener(const std::string& label, Probe** probe = nullptr) {
     engine::GameObject& o = make(label);

@@ -36,6 +36,8 @@ struct ContentError {
   std::string text() const;
 };
 
+/// Its data assets must outlive the objects that refer to them: hand the library to its world
+/// (World::setService), which destroys every object before its services.
 class ContentLibrary final : public SceneSource {
  public:
   ContentLibrary(World& world, const ClassRegistry& registry, std::filesystem::path root);

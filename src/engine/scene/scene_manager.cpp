@@ -184,8 +184,11 @@ std::vector<SceneHandle> SceneManager::loadedScenes() const {
 }
 
 std::vector<GameObject*> SceneManager::rootObjects(SceneHandle s) const {
-  if (!isValid(s)) return {};
-  return scenes_[s.index].roots;
+  std::vector<GameObject*> out;
+  if (!isValid(s)) return out;
+  for (GameObject* o : scenes_[s.index].roots)
+    if (!o->isDestroyed()) out.push_back(o);
+  return out;
 }
 
 void SceneManager::addRoot(uint32_t sceneIndex, GameObject& object) {
@@ -196,6 +199,18 @@ void SceneManager::addRoot(uint32_t sceneIndex, GameObject& object) {
 void SceneManager::removeRoot(uint32_t sceneIndex, GameObject& object) {
   if (sceneIndex == 0 || sceneIndex >= scenes_.size()) return;
   std::erase(scenes_[sceneIndex].roots, &object);
+}
+
+void SceneManager::forgetDestroyedRoot(uint32_t sceneIndex) {
+  if (sceneIndex != 0 && sceneIndex < scenes_.size()) scenes_[sceneIndex].needsCompaction = true;
+}
+
+void SceneManager::compactRoots() {
+  for (Entry& e : scenes_) {
+    if (!e.needsCompaction) continue;
+    std::erase_if(e.roots, [](const GameObject* o) { return o->isDestroyed(); });
+    e.needsCompaction = false;
+  }
 }
 
 std::vector<uint32_t> SceneManager::sceneIndices() const {

@@ -69,6 +69,10 @@ class SceneManager {
   static constexpr uint32_t kKeptIndex = 1;
   void addRoot(uint32_t sceneIndex, GameObject& object);
   void removeRoot(uint32_t sceneIndex, GameObject& object);
+  /// A destroyed root leaves the list at the next compaction (the end of the frame), so that
+  /// destroying many roots stays linear.
+  void forgetDestroyedRoot(uint32_t sceneIndex);
+  void compactRoots();
   std::vector<GameObject*>& roots(uint32_t sceneIndex) { return scenes_[sceneIndex].roots; }
   SceneHandle handleOf(uint32_t index) const;
   /// Every scene index in use (kept scene included), for teardown.
@@ -82,6 +86,7 @@ class SceneManager {
     std::string name;
     int buildIndex = -1;
     std::vector<GameObject*> roots;
+    bool needsCompaction = false;
   };
   struct Pending {
     std::string name;

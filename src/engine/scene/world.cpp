@@ -334,7 +334,7 @@ void World::destroyNow(GameObject& object) {
     std::erase(parent->children_, object.transform_);
     object.transform_->parent_ = nullptr;
   } else if (!object.prototype_) {
-    scenes_->removeRoot(object.sceneIndex_, object);
+    scenes_->forgetDestroyedRoot(object.sceneIndex_);
   }
   for (GameObject* o : subtree) {
     for (Component* c : o->components_) {
@@ -406,6 +406,7 @@ void World::collectGarbage() {
   for (ObjectId id : componentRemovals_)
     if (GameObject* o = handles_.object(id)) std::erase_if(o->components_, dead);
   componentRemovals_.clear();
+  scenes_->compactRoots();
   graveComponents_.clear();
   graveObjects_.clear();
   garbage_ = false;
