@@ -5,6 +5,7 @@
 #include "game/ads/scene_switch.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
+#include "game/state/gun_specifications.h"
 
 namespace game {
 
@@ -16,6 +17,7 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<GameEvent>();
   r.add<GameEventListener>();
   r.add<EventCaller>();
+  r.add<GunSpecifications>();
   // ads
   r.add<SceneSwitch_Valdrin>();
 }

@@ -1,0 +1,125 @@
+#include "game/state/gun_specifications.h"
+
+#include "engine/reflect/class_builder.h"
+#include "engine/scene/world.h"
+#include "game/state/player_prefs.h"
+
+namespace game {
+
+LC_DEFINE_CLASS(GunSpecifications)
+
+namespace {
+constexpr const char* kPowerLevel = "powers_currentLevel";
+constexpr const char* kSpeedLevel = "speeds_currentLevel";
+constexpr const char* kReloadLevel = "reloads_TimecurrentLevel";
+
+// The price formulas are 32-bit integer arithmetic; wrap instead of overflowing.
+int32_t priceAt(const UpgradingPrice& p, int32_t level) {
+  const uint32_t v = static_cast<uint32_t>(p.initialValue) +
+                     static_cast<uint32_t>(level) * static_cast<uint32_t>(p.incrementalValuel);
+  return static_cast<int32_t>(v);
+}
+}  // namespace
+
+void UpgradingPrice::describe(engine::ClassBuilder<UpgradingPrice>& b) {
+  b.field("initialValue", &UpgradingPrice::initialValue)
+      .field("incrementalValuel", &UpgradingPrice::incrementalValuel);
+}
+
+void GunsMutualSpecs::describe(engine::ClassBuilder<GunsMutualSpecs>& b) {
+  b.field("damage", &GunsMutualSpecs::damage)
+      .field("fireAnimSpeed", &GunsMutualSpecs::fireAnimSpeed)
+      .field("reloadSpeed", &GunsMutualSpecs::reloadSpeed);
+}
+
+void GunSpecifications::describe(engine::ClassBuilder<GunSpecifications>& b) {
+  using G = GunSpecifications;
+  b.field("gunName", &G::gunName)
+      .field("GunPrice", &G::GunPrice)
+      .field("initialPower", &G::initialPower)
+      .field("initialPowerIncrementalValue", &G::initialPowerIncrementalValue)
+      .field("maxPowerLevels", &G::maxPowerLevels)
+      .field("powers_currentLevel", &G::powers_currentLevel)
+      .field("powerUpgradingInstance", &G::powerUpgradingInstance)
+      .field("initialSpeed", &G::initialSpeed)
+      .field("initialSpeedIncrementalValue", &G::initialSpeedIncrementalValue)
+      .field("maxSpeedLevels", &G::maxSpeedLevels)
+      .field("speeds_currentLevel", &G::speeds_currentLevel)
+      .field("speedUpgradingInstance", &G::speedUpgradingInstance)
+      .field("initialReloadTime", &G::initialReloadTime)
+      .field("initialReloadTimeIncrementalValue", &G::initialReloadTimeIncrementalValue)
+      .field("maxReloadLevels", &G::maxReloadLevels)
+      .field("reloads_TimecurrentLevel", &G::reloads_TimecurrentLevel)
+      .field("reloadUpgradingInstance", &G::reloadUpgradingInstance);
+}
+
+void GunSpecifications::setLevel(engine::World& w, const char* suffix, int32_t level,
+                                 int32_t max) const {
+  if (level > max) {
+    w.log().error(kOutOfRange);
+    return;
+  }
+  w.settings().setInt(key(suffix), level);
+}
+
+int32_t GunSpecifications::Powers_CurrentLevel(engine::World& w) const {
+  return w.settings().getInt(key(kPowerLevel), powers_currentLevel);
+}
+void GunSpecifications::SetPowers_CurrentLevel(engine::World& w, int32_t level) const {
+  setLevel(w, kPowerLevel, level, maxPowerLevels);
+}
+int32_t GunSpecifications::Speeds_CurrentLevel(engine::World& w) const {
+  return w.settings().getInt(key(kSpeedLevel), speeds_currentLevel);
+}
+void GunSpecifications::SetSpeeds_CurrentLevel(engine::World& w, int32_t level) const {
+  setLevel(w, kSpeedLevel, level, maxSpeedLevels);
+}
+int32_t GunSpecifications::Reloads_CurrentLevel(engine::World& w) const {
+  return w.settings().getInt(key(kReloadLevel), reloads_TimecurrentLevel);
+}
+void GunSpecifications::SetReloads_CurrentLevel(engine::World& w, int32_t level) const {
+  setLevel(w, kReloadLevel, level, maxReloadLevels);
+}
+
+float GunSpecifications::CurrentPower(engine::World& w) const {
+  const float formula =
+      initialPower + initialPowerIncrementalValue * static_cast<float>(Powers_CurrentLevel(w));
+  return w.settings().getFloat(key("CurrentPower"), formula);
+}
+
+float GunSpecifications::CurrentSpeed(engine::World& w) const {
+  const float formula =
+      initialSpeed - initialSpeedIncrementalValue * static_cast<float>(Speeds_CurrentLevel(w));
+  return w.settings().getFloat(key("CurrentSpeed"), formula);
+}
+
+float GunSpecifications::CurrentReloadTime(engine::World& w) const {
+  const float formula = initialReloadTime + initialReloadTimeIncrementalValue *
+                                                static_cast<float>(Reloads_CurrentLevel(w));
+  return w.settings().getFloat(key("CurrentReloadTime"), formula);
+}
+
+int32_t GunSpecifications::CurrentPowerUpgradingPrice(engine::World& w) const {
+  return w.settings().getInt(key("CurrentPowerUpgradingPrice"),
+                             priceAt(powerUpgradingInstance, Powers_CurrentLevel(w)));
+}
+int32_t GunSpecifications::CurrentSpeedUpgradingPrice(engine::World& w) const {
+  return w.settings().getInt(key("CurrentSpeedUpgradingPrice"),
+                             priceAt(speedUpgradingInstance, Speeds_CurrentLevel(w)));
+}
+int32_t GunSpecifications::CurrentReloadUpgradingPrice(engine::World& w) const {
+  return w.settings().getInt(key("CurrentReloadUpgradingPrice"),
+                             priceAt(reloadUpgradingInstance, Reloads_CurrentLevel(w)));
+}
+
+bool GunSpecifications::IsGunUnlock(engine::World& w) {
+  isGunUnlock = PlayerPrefsHandler(w).GetBool(unlockKey(), false);
+  return isGunUnlock;
+}
+
+void GunSpecifications::SetIsGunUnlock(engine::World& w, bool value) {
+  isGunUnlock = value;
+  PlayerPrefsHandler(w).SetBool(unlockKey(), value);
+}
+
+}  // namespace game

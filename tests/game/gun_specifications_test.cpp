@@ -1,0 +1,77 @@
+// Gun statistics and prices follow the stored upgrade levels; keys are built from the name.
+#include <gtest/gtest.h>
+
+#include "game/state/gun_specifications.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+using game::GunSpecifications;
+
+class Guns : public testing_support::WorldFixture {
+ protected:
+  Guns() {
+    gun.gunName = "Rifle";
+    gun.initialPower = 20;
+    gun.initialPowerIncrementalValue = 5;
+    gun.maxPowerLevels = 5;
+    gun.powers_currentLevel = 0;
+    gun.powerUpgradingInstance = {100, 50};
+    gun.initialSpeed = 300;
+    gun.initialSpeedIncrementalValue = 20;
+    gun.maxSpeedLevels = 5;
+    gun.initialReloadTime = 2000;
+    gun.initialReloadTimeIncrementalValue = -100;
+    gun.maxReloadLevels = 4;
+  }
+  GunSpecifications gun;
+};
+
+TEST_F(Guns, ValuesFollowTheStoredLevels) {
+  EXPECT_EQ(gun.CurrentPower(*world), 20.0f) << "no stored level: the asset's level 0";
+  gun.SetPowers_CurrentLevel(*world, 2);
+  EXPECT_EQ(gun.CurrentPower(*world), 30.0f);
+  EXPECT_EQ(gun.CurrentSpeed(*world), 280.0f) << "speed level defaults to 1";
+  gun.SetSpeeds_CurrentLevel(*world, 3);
+  EXPECT_EQ(gun.CurrentSpeed(*world), 240.0f);
+  EXPECT_EQ(gun.CurrentReloadTime(*world), 1900.0f);
+}
+
+TEST_F(Guns, PricesFollowTheLevels) {
+  EXPECT_EQ(gun.CurrentPowerUpgradingPrice(*world), 100);
+  gun.SetPowers_CurrentLevel(*world, 3);
+  EXPECT_EQ(gun.CurrentPowerUpgradingPrice(*world), 250);
+}
+
+TEST_F(Guns, LevelSettersRejectValuesAboveTheMaximumWithTheLogLine) {
+  gun.SetPowers_CurrentLevel(*world, 6);
+  EXPECT_TRUE(capture->contains("gunName reloads_TimecurrentLevel is Out Of Range."));
+  EXPECT_EQ(gun.Powers_CurrentLevel(*world), 0);
+  gun.SetPowers_CurrentLevel(*world, 5);
+  EXPECT_EQ(gun.Powers_CurrentLevel(*world), 5);
+  gun.SetReloads_CurrentLevel(*world, -2);  // below 0 is not rejected
+  EXPECT_EQ(gun.Reloads_CurrentLevel(*world), -2);
+}
+
+TEST_F(Guns, KeysAreTheNameJoinedWithoutSeparator) {
+  gun.SetPowers_CurrentLevel(*world, 1);
+  gun.SetIsGunUnlock(*world, true);
+  EXPECT_EQ(world->settings().getInt("Riflepowers_currentLevel", -1), 1);
+  EXPECT_EQ(world->settings().getInt("IsGunUnlockRifle", -1), 1);
+}
+
+TEST_F(Guns, AStoredValueOverridesTheFormula) {
+  world->settings().setFloat("RifleCurrentPower", 99.5f);
+  EXPECT_EQ(gun.CurrentPower(*world), 99.5f);
+}
+
+TEST_F(Guns, UnlockStateReadsNoUntilBoughtAndIsCopied) {
+  EXPECT_FALSE(gun.IsGunUnlock(*world));
+  gun.SetIsGunUnlock(*world, true);
+  GunSpecifications sameGun = gun;
+  sameGun.isGunUnlock = false;
+  EXPECT_TRUE(sameGun.IsGunUnlock(*world));
+  EXPECT_TRUE(sameGun.isGunUnlock);
+}
+
+}  // namespace
