@@ -1,0 +1,203 @@
+// Scripted input: a timeline of input events by frame or game time, from code or JSON.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/input/input.h"
+
+namespace engine {
+
+ScriptedInput& ScriptedInput::atFrame(uint64_t frame) {
+  nextByTime_ = false;
+  nextFrame_ = frame;
+  return *this;
+}
+
+ScriptedInput& ScriptedInput::atTime(double seconds) {
+  nextByTime_ = true;
+  nextTime_ = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+  return *this;
+}
+
+ScriptedInput& ScriptedInput::add(InputEvent event) {
+  steps_.push_back({nextByTime_, nextFrame_, nextTime_, std::move(event)});
+  dirty_ = true;
+  return *this;
+}
+
+void ScriptedInput::sortPending() {
+  byFrame_.clear();
+  byTime_.clear();
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (steps_[i].fired) continue;
+    (steps_[i].byTime ? byTime_ : byFrame_).push_back(i);
+  }
+  std::stable_sort(byFrame_.begin(), byFrame_.end(),
+                   [&](size_t a, size_t b) { return steps_[a].frame < steps_[b].frame; });
+  std::stable_sort(byTime_.begin(), byTime_.end(),
+                   [&](size_t a, size_t b) { return steps_[a].time < steps_[b].time; });
+  frameCursor_ = timeCursor_ = 0;
+  dirty_ = false;
+}
+
+void ScriptedInput::pump(Input& input) {
+  World* w = input.world();
+  const double now = w ? w->time().timePrecise() : 0.0;
+  if (!started_) {
+    started_ = true;
+    frame_ = 0;
+    startTime_ = now;
+  } else {
+    ++frame_;
+  }
+  if (dirty_) sortPending();
+  // Float sums of frame times land a hair under round numbers; a step at 0.5 s is due at 0.5.
+  const double elapsed = now - startTime_ + 1e-9;
+  std::vector<size_t> due;
+  while (frameCursor_ < byFrame_.size() && steps_[byFrame_[frameCursor_]].frame <= frame_)
+    due.push_back(byFrame_[frameCursor_++]);
+  while (timeCursor_ < byTime_.size() && steps_[byTime_[timeCursor_]].time <= elapsed)
+    due.push_back(byTime_[timeCursor_++]);
+  std::sort(due.begin(), due.end());  // the order they were written
+  for (size_t i : due) {
+    steps_[i].fired = true;
+    ++done_;
+    input.queue(steps_[i].event);
+  }
+}
+
+// ---- JSON ----------------------------------------------------------------------------------------
+
+namespace {
+
+using nlohmann::json;
+
+std::string readPosition(const json& v, Vec2& out) {
+  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+    return fmt::format("a position must be [x, y], not {}", v.dump());
+  out = {v[0].get<float>(), v[1].get<float>()};
+  return {};
+}
+
+std::string readIndex(const json& step, const char* key, int& out, int max) {
+  if (!step.contains(key)) return {};
+  const json& v = step[key];
+  if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > max)
+    return fmt::format("{} must be a whole number from 0 to {}, not {}", key, max, v.dump());
+  out = static_cast<int>(v.get<int64_t>());
+  return {};
+}
+
+constexpr const char* kActions[] = {"press",       "release",   "axis",      "keyDown",
+                                    "keyUp",       "pointerDown", "pointerMove", "pointerUp",
+                                    "touchBegin",  "touchMove", "touchEnd",  "touchCancel"};
+
+// Reads the action of one step into `event`; returns an error text on failure.
+std::string readAction(const json& step, const std::string& action, InputEvent& event) {
+  const json& v = step[action];
+  if (action == "press" || action == "release" || action == "axis") {
+    if (!v.is_string() || v.get<std::string>().empty())
+      return fmt::format("{} needs a virtual name, not {}", action, v.dump());
+    if (action != "axis") {
+      event = VirtualButtonEvent{v.get<std::string>(), action == "press"};
+      return {};
+    }
+    if (!step.contains("value") || !step["value"].is_number())
+      return "axis needs a number \"value\"";
+    event = VirtualAxisEvent{v.get<std::string>(), step["value"].get<float>()};
+    return {};
+  }
+  if (action == "keyDown" || action == "keyUp") {
+    auto key = v.is_string() ? keyFromName(v.get<std::string>()) : std::nullopt;
+    if (!key) return fmt::format("unknown key {}", v.dump());
+    event = KeyEvent{*key, action == "keyDown"};
+    return {};
+  }
+  Vec2 p{0, 0};
+  if (std::string why = readPosition(v, p); !why.empty()) return why;
+  if (action.starts_with("pointer")) {
+    int button = 0;
+    if (std::string why = readIndex(step, "button", button, kMouseButtonCount - 1); !why.empty())
+      return why;
+    if (action == "pointerMove") event = PointerMoveEvent{p};
+    else event = PointerButtonEvent{button, action == "pointerDown", p};
+    return {};
+  }
+  int finger = 0;
+  if (std::string why = readIndex(step, "finger", finger, 1 << 20); !why.empty()) return why;
+  const TouchPhase phase = action == "touchBegin" ? TouchPhase::Began
+                           : action == "touchMove" ? TouchPhase::Moved
+                           : action == "touchEnd"  ? TouchPhase::Ended
+                                                   : TouchPhase::Canceled;
+  event = TouchEvent{finger, phase, p};
+  return {};
+}
+
+std::string readStep(const json& step, bool& byTime, uint64_t& frame, double& time,
+                     InputEvent& event) {
+  if (!step.is_object()) return fmt::format("a step must be an object, not {}", step.dump());
+  std::string action;
+  for (const auto& [key, value] : step.items()) {
+    const bool isAction = std::any_of(std::begin(kActions), std::end(kActions),
+                                      [&](const char* a) { return key == a; });
+    if (isAction) {
+      if (!action.empty()) return fmt::format("has two actions, \"{}\" and \"{}\"", action, key);
+      action = key;
+    } else if (key != "frame" && key != "time" && key != "value" && key != "button" &&
+               key != "finger") {
+      return fmt::format("unknown member \"{}\"", key);
+    }
+  }
+  if (action.empty()) return "has no action (press, release, axis, keyDown, pointerDown, ...)";
+  if (step.contains("frame") == step.contains("time")) return "needs exactly one of \"frame\" and \"time\"";
+  byTime = step.contains("time");
+  if (byTime) {
+    const json& t = step["time"];
+    if (!t.is_number() || t.get<double>() < 0) return fmt::format("time must be seconds of at least 0, not {}", t.dump());
+    time = t.get<double>();
+  } else {
+    const json& f = step["frame"];
+    if (!f.is_number_integer() || f.get<int64_t>() < 0)
+      return fmt::format("frame must be a whole number of at least 0, not {}", f.dump());
+    frame = static_cast<uint64_t>(f.get<int64_t>());
+  }
+  return readAction(step, action, event);
+}
+
+}  // namespace
+
+std::optional<ScriptedInput> ScriptedInput::fromJson(std::string_view text, std::string_view file,
+                                                     std::vector<InputFileError>& errors) {
+  const json doc = json::parse(text, nullptr, false);
+  const std::string f(file);
+  if (doc.is_discarded()) {
+    errors.push_back({f, "", "is not valid JSON"});
+    return std::nullopt;
+  }
+  if (!doc.is_object() || !doc.contains("steps") || !doc["steps"].is_array()) {
+    errors.push_back({f, "", "must be an object with a \"steps\" list"});
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : doc.items())
+    if (key != "steps") errors.push_back({f, key, "unknown member (expected \"steps\")"});
+  ScriptedInput script;
+  const json& steps = doc["steps"];
+  for (size_t i = 0; i < steps.size(); ++i) {
+    bool byTime = false;
+    uint64_t frame = 0;
+    double time = 0;
+    InputEvent event;
+    if (std::string why = readStep(steps[i], byTime, frame, time, event); !why.empty()) {
+      errors.push_back({f, fmt::format("steps[{}]", i), why});
+      continue;
+    }
+    if (byTime) script.atTime(time);
+    else script.atFrame(frame);
+    script.add(std::move(event));
+  }
+  return script;
+}
+
+}  // namespace engine
