@@ -1,0 +1,103 @@
+// AudioSystem: advances the logical model once per frame and tells the output what to play.
+#include <algorithm>
+
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_backend.h"
+#include "engine/scene/transform.h"
+
+namespace engine {
+
+AudioSystem& AudioSystem::of(World& world) {
+  if (AudioSystem* s = world.findService<AudioSystem>()) return *s;
+  return create(world, AudioOptions{});
+}
+
+AudioSystem& AudioSystem::create(World& world, AudioOptions options) {
+  if (AudioSystem* s = world.findService<AudioSystem>()) {
+    world.log().warning("audio: the audio system already exists; the new options are ignored");
+    return *s;
+  }
+  auto system = std::make_shared<AudioSystem>(world, std::move(options));
+  world.setService(system);
+  return *system;
+}
+
+AudioSystem::AudioSystem(World& world, AudioOptions options) : world_(world) {
+  backend_ = AudioBackend::open(options, world.log());
+  world.addSubsystem(*this);
+}
+
+// The world destroys every object (so every source and listener unregisters) before its
+// services, and still holds its subsystem list while services go.
+AudioSystem::~AudioSystem() { world_.removeSubsystem(*this); }
+
+void AudioSystem::setVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
+
+AudioListener* AudioSystem::listener() const {
+  return listeners_.empty() ? nullptr : listeners_.back();
+}
+
+bool AudioSystem::prepare(AudioClip* clip) { return clip && clip->prepare(world_); }
+
+AudioOutput AudioSystem::output() const {
+  return backend_ ? backend_->output() : AudioOutput::None;
+}
+
+int AudioSystem::voiceCount() const { return backend_ ? backend_->voiceCount() : 0; }
+
+int AudioSystem::voicesInUse() const { return backend_ ? backend_->voicesInUse() : 0; }
+
+bool AudioSystem::renderLoopback(std::span<float> out) {
+  return backend_ && backend_->render(out);
+}
+
+void AudioSystem::addSource(AudioSource& source) {
+  if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end())
+    sources_.push_back(&source);
+}
+
+void AudioSystem::removeSource(AudioSource& source) { std::erase(sources_, &source); }
+
+void AudioSystem::addListener(AudioListener& listener) {
+  removeListener(listener);
+  listeners_.push_back(&listener);
+}
+
+void AudioSystem::removeListener(AudioListener& listener) { std::erase(listeners_, &listener); }
+
+void AudioSystem::lateFrame(World& world) {
+  if (!paused_) {
+    const float dt = world.time().deltaTime();
+    const uint64_t frame = world.time().frameCount();
+    for (AudioSource* s : sources_) s->advance(dt, frame);
+  }
+  driveOutput();
+}
+
+void AudioSystem::driveOutput() {
+  if (!backend_) return;
+  Vec3 listenerPos{0, 0, 0};
+  Quat listenerRot{1, 0, 0, 0};
+  if (const AudioListener* l = listener()) {
+    listenerPos = l->transform().position();
+    listenerRot = l->transform().rotation();
+  }
+  const float timeScale = world_.time().timeScale();
+  std::vector<VoiceRequest> requests;
+  for (const AudioSource* s : sources_) {
+    if (s->paused_ || s->mute || (!s->playing_ && s->oneShots_.empty())) continue;
+    const float volume = std::clamp(s->volume, 0.0f, 1.0f);
+    const Spatial sp = spatialize(listenerPos, listenerRot, s->transform().position(),
+                                  s->spatialBlend, s->minDistance, s->maxDistance);
+    const float pitch = std::max(s->pitch, 0.0f) * timeScale;
+    if (s->playing_)
+      requests.push_back({s->voice_, s->playingData_, static_cast<float>(s->position_), s->loop,
+                          volume * sp.gain, pitch, sp.position});
+    for (const AudioSource::Shot& shot : s->oneShots_)
+      requests.push_back({shot.voice, shot.data, static_cast<float>(shot.position), false,
+                          volume * shot.volumeScale * sp.gain, pitch, sp.position});
+  }
+  backend_->update(requests, volume_, paused_);
+}
+
+}  // namespace engine
