@@ -1,0 +1,375 @@
+// Building a tiled navigation mesh: each tile is voxelised on its own (with a border so that
+// neighbouring tiles meet), then all tiles go into one Detour mesh in a fixed order, so the same
+// triangles always give the same mesh.
+#include <DetourNavMeshBuilder.h>
+#include <Recast.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/navigation/navmesh_data.h"
+
+namespace engine {
+namespace {
+
+using nav_detail::kWalkableFlag;
+
+/// Forwards Recast's own warnings and errors to the engine log.
+class LogContext final : public rcContext {
+ public:
+  explicit LogContext(Log& log) : rcContext(true), log_(log) { enableTimer(false); }
+
+ protected:
+  void doLog(const rcLogCategory category, const char* msg, const int len) override {
+    if (category == RC_LOG_PROGRESS) return;
+    const std::string text = "navigation mesh: " + std::string(msg, static_cast<size_t>(len));
+    if (category == RC_LOG_ERROR)
+      log_.error(text);
+    else
+      log_.warning(text);
+  }
+
+ private:
+  Log& log_;
+};
+
+struct HeightfieldDeleter {
+  void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
+};
+struct CompactDeleter {
+  void operator()(rcCompactHeightfield* p) const { rcFreeCompactHeightfield(p); }
+};
+struct ContourDeleter {
+  void operator()(rcContourSet* p) const { rcFreeContourSet(p); }
+};
+struct PolyMeshDeleter {
+  void operator()(rcPolyMesh* p) const { rcFreePolyMesh(p); }
+};
+struct DetailDeleter {
+  void operator()(rcPolyMeshDetail* p) const { rcFreePolyMeshDetail(p); }
+};
+using CompactPtr = std::unique_ptr<rcCompactHeightfield, CompactDeleter>;
+
+/// One tile's Detour data until the mesh takes it over.
+struct TileData {
+  unsigned char* data = nullptr;
+  int size = 0;
+  int polygons = 0;
+  int x = 0, z = 0;
+  TileData() = default;
+  TileData(TileData&& o) noexcept { *this = std::move(o); }
+  TileData& operator=(TileData&& o) noexcept {
+    std::swap(data, o.data);
+    size = o.size;
+    polygons = o.polygons;
+    x = o.x;
+    z = o.z;
+    return *this;
+  }
+  ~TileData() { dtFree(data); }
+};
+
+/// The input triangles in the form Recast reads.
+struct Geometry {
+  std::vector<float> vertices;
+  const float* verts = nullptr;  // vertices.data()
+  int vertexCount = 0;
+  std::vector<int> tris;
+  Bounds bounds;
+};
+
+struct TileGrid {
+  float originX = 0, originZ = 0, tileWorld = 0;
+  int tilesX = 0, tilesZ = 0;
+};
+
+bool validSettings(const NavMeshBuildSettings& s, std::string& why) {
+  const auto positive = [](float v) { return std::isfinite(v) && v > 0; };
+  if (!positive(s.cellSize) || !positive(s.cellHeight))
+    why = "cellSize and cellHeight must be above 0";
+  else if (!positive(s.agentHeight) || !std::isfinite(s.agentRadius) || s.agentRadius < 0 ||
+           !std::isfinite(s.agentMaxClimb) || s.agentMaxClimb < 0)
+    why = "agentHeight must be above 0 and agentRadius, agentMaxClimb at least 0";
+  else if (!std::isfinite(s.agentMaxSlope) || s.agentMaxSlope <= 0 || s.agentMaxSlope >= 90)
+    why = "agentMaxSlope must be between 0 and 90 degrees";
+  else if (s.tileSize < 8 || s.tileSize > 1024)
+    why = "tileSize must be between 8 and 1024 cells";
+  else if (s.agentHeight / s.cellHeight > 1000 || s.agentRadius / s.cellSize > 200)
+    why = "the agent is too large for the cell size";
+  else
+    return true;
+  return false;
+}
+
+rcConfig baseConfig(const NavMeshBuildSettings& s) {
+  rcConfig c{};
+  c.cs = s.cellSize;
+  c.ch = s.cellHeight;
+  c.walkableSlopeAngle = s.agentMaxSlope;
+  c.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / s.cellHeight));
+  c.walkableClimb = static_cast<int>(std::floor(s.agentMaxClimb / s.cellHeight));
+  c.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / s.cellSize));
+  c.maxEdgeLen = static_cast<int>(12.0f / s.cellSize);
+  c.maxSimplificationError = 1.3f;
+  c.minRegionArea = 8 * 8;
+  c.mergeRegionArea = 20 * 20;
+  c.maxVertsPerPoly = 6;
+  c.tileSize = s.tileSize;
+  c.borderSize = c.walkableRadius + 3;  // voxels beyond the tile so that tiles meet cleanly
+  c.width = c.height = c.tileSize + 2 * c.borderSize;
+  c.detailSampleDist = s.cellSize * 6;
+  c.detailSampleMaxError = s.cellHeight;
+  return c;
+}
+
+/// Triangle indices (into geometry.tris / 3) touching each tile, border included.
+std::vector<std::vector<int>> bucketTriangles(const Geometry& g, const TileGrid& grid,
+                                              float border) {
+  std::vector<std::vector<int>> buckets(static_cast<size_t>(grid.tilesX) * grid.tilesZ);
+  const int count = static_cast<int>(g.tris.size() / 3);
+  for (int t = 0; t < count; ++t) {
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    for (int k = 0; k < 3; ++k) {
+      const float* v = &g.verts[3 * g.tris[3 * t + k]];
+      minX = std::min(minX, v[0]);
+      maxX = std::max(maxX, v[0]);
+      minZ = std::min(minZ, v[2]);
+      maxZ = std::max(maxZ, v[2]);
+    }
+    const auto cell = [&](float w, float origin, int n) {
+      return std::clamp(static_cast<int>(std::floor((w - origin) / grid.tileWorld)), 0, n - 1);
+    };
+    const int x0 = cell(minX - border, grid.originX, grid.tilesX);
+    const int x1 = cell(maxX + border, grid.originX, grid.tilesX);
+    const int z0 = cell(minZ - border, grid.originZ, grid.tilesZ);
+    const int z1 = cell(maxZ + border, grid.originZ, grid.tilesZ);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) buckets[static_cast<size_t>(z) * grid.tilesX + x].push_back(t);
+  }
+  return buckets;
+}
+
+/// Voxelises the tile's triangles into a compact heightfield with the walkable area eroded by
+/// the agent radius; nullptr when nothing is walkable there.
+CompactPtr voxelise(rcContext& ctx, const rcConfig& cfg, const Geometry& g,
+                    const std::vector<int>& triangles) {
+  std::unique_ptr<rcHeightfield, HeightfieldDeleter> solid(rcAllocHeightfield());
+  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
+                                     cfg.cs, cfg.ch))
+    return nullptr;
+  std::vector<int> tris;
+  tris.reserve(triangles.size() * 3);
+  for (int t : triangles) tris.insert(tris.end(), &g.tris[3 * t], &g.tris[3 * t] + 3);
+  const int nt = static_cast<int>(triangles.size());
+  std::vector<unsigned char> areas(triangles.size(), 0);
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts, g.vertexCount, tris.data(), nt,
+                          areas.data());
+  if (!rcRasterizeTriangles(&ctx, g.verts, g.vertexCount, tris.data(), areas.data(), nt, *solid,
+                            cfg.walkableClimb))
+    return nullptr;
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+
+  CompactPtr chf(rcAllocCompactHeightfield());
+  if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+    return nullptr;
+  if (chf->spanCount == 0) return nullptr;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return nullptr;
+  if (!rcBuildDistanceField(&ctx, *chf)) return nullptr;
+  if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
+    return nullptr;
+  return chf;
+}
+
+/// Polygons and height detail of a voxelised tile, packed as Detour tile data.
+bool packTile(rcContext& ctx, const rcConfig& cfg, const NavMeshBuildSettings& s,
+              rcCompactHeightfield& chf, TileData& out) {
+  std::unique_ptr<rcContourSet, ContourDeleter> cset(rcAllocContourSet());
+  if (!cset || !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
+    return false;
+  if (cset->nconts == 0) return false;
+  std::unique_ptr<rcPolyMesh, PolyMeshDeleter> pmesh(rcAllocPolyMesh());
+  if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return false;
+  std::unique_ptr<rcPolyMeshDetail, DetailDeleter> dmesh(rcAllocPolyMeshDetail());
+  if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, chf, cfg.detailSampleDist,
+                                       cfg.detailSampleMaxError, *dmesh))
+    return false;
+  if (pmesh->npolys == 0 || pmesh->nverts >= 0xffff) return false;
+  for (int i = 0; i < pmesh->npolys; ++i) {
+    const bool walkable = pmesh->areas[i] == RC_WALKABLE_AREA;
+    pmesh->areas[i] = 0;
+    pmesh->flags[i] = walkable ? kWalkableFlag : 0;
+  }
+  dtNavMeshCreateParams p{};
+  p.verts = pmesh->verts;
+  p.vertCount = pmesh->nverts;
+  p.polys = pmesh->polys;
+  p.polyAreas = pmesh->areas;
+  p.polyFlags = pmesh->flags;
+  p.polyCount = pmesh->npolys;
+  p.nvp = pmesh->nvp;
+  p.detailMeshes = dmesh->meshes;
+  p.detailVerts = dmesh->verts;
+  p.detailVertsCount = dmesh->nverts;
+  p.detailTris = dmesh->tris;
+  p.detailTriCount = dmesh->ntris;
+  p.walkableHeight = s.agentHeight;
+  p.walkableRadius = s.agentRadius;
+  p.walkableClimb = s.agentMaxClimb;
+  p.tileX = out.x;
+  p.tileY = out.z;
+  rcVcopy(p.bmin, pmesh->bmin);
+  rcVcopy(p.bmax, pmesh->bmax);
+  p.cs = cfg.cs;
+  p.ch = cfg.ch;
+  p.buildBvTree = true;
+  if (!dtCreateNavMeshData(&p, &out.data, &out.size)) return false;
+  out.polygons = pmesh->npolys;
+  return true;
+}
+
+bool readGeometry(const MeshData& triangles, Geometry& g, std::string& why) {
+  if (!triangles.valid() || triangles.triangleCount() == 0) {
+    why = "no valid triangles";
+    return false;
+  }
+  if (triangles.positions.size() > static_cast<size_t>(INT32_MAX / 3)) {
+    why = "too many vertices";
+    return false;
+  }
+  g.vertices.reserve(triangles.positions.size() * 3);
+  for (const Vec3& p : triangles.positions) {
+    if (!nav_detail::finite(p)) {
+      why = "a vertex is not a finite number";
+      return false;
+    }
+    g.vertices.insert(g.vertices.end(), {p.x, p.y, p.z});
+  }
+  g.verts = g.vertices.data();
+  g.vertexCount = static_cast<int>(triangles.positions.size());
+  g.tris.assign(triangles.indices.begin(), triangles.indices.end());
+  g.bounds = triangles.bounds();
+  return true;
+}
+
+/// Detour mesh of the given tiles, with as many bits for polygons as the fullest tile needs.
+nav_detail::MeshPtr assemble(const TileGrid& grid, float originY, std::vector<TileData>& tiles,
+                             std::string& why) {
+  int maxPolys = 1;
+  for (const TileData& t : tiles) maxPolys = std::max(maxPolys, t.polygons);
+  const auto bits = [](unsigned v) {
+    unsigned b = 0;
+    while ((1u << b) < v) ++b;
+    return b;
+  };
+  const unsigned tileBits = bits(static_cast<unsigned>(std::max<size_t>(1, tiles.size())));
+  const unsigned polyBits = bits(static_cast<unsigned>(maxPolys));
+  if (tileBits + polyBits > 22) {
+    why = fmt::format("{} tiles of up to {} polygons do not fit in polygon references; "
+                      "raise tileSize or cellSize",
+                      tiles.size(), maxPolys);
+    return nullptr;
+  }
+  nav_detail::MeshPtr mesh(dtAllocNavMesh());
+  dtNavMeshParams params{};
+  params.orig[0] = grid.originX;
+  params.orig[1] = originY;
+  params.orig[2] = grid.originZ;
+  params.tileWidth = params.tileHeight = grid.tileWorld;
+  params.maxTiles = 1 << tileBits;
+  params.maxPolys = 1 << polyBits;
+  if (!mesh || dtStatusFailed(mesh->init(&params))) {
+    why = "the mesh could not be set up";
+    return nullptr;
+  }
+  for (TileData& t : tiles) {
+    if (dtStatusFailed(mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+      why = fmt::format("tile {},{} was refused", t.x, t.z);
+      return nullptr;
+    }
+    t.data = nullptr;  // owned by the mesh now
+  }
+  return mesh;
+}
+
+}  // namespace
+
+std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
+                                          const NavMeshBuildSettings& settings, Log& log,
+                                          NavMeshBuildStats* stats) {
+  const auto start = std::chrono::steady_clock::now();
+  NavMeshBuildStats figures;
+  figures.inputTriangles = triangles.triangleCount();
+  std::string why;
+  Geometry g;
+  if (!validSettings(settings, why) || !readGeometry(triangles, g, why)) {
+    log.error("navigation mesh not built: " + why);
+    if (stats) *stats = figures;
+    return nullptr;
+  }
+  rcConfig base = baseConfig(settings);
+  TileGrid grid;
+  grid.originX = g.bounds.min.x;
+  grid.originZ = g.bounds.min.z;
+  grid.tileWorld = static_cast<float>(settings.tileSize) * settings.cellSize;
+  const Vec3 size = g.bounds.size();
+  const double tilesX = std::ceil(std::max(size.x, 1e-3f) / grid.tileWorld);
+  const double tilesZ = std::ceil(std::max(size.z, 1e-3f) / grid.tileWorld);
+  if (tilesX * tilesZ > 65536.0) {
+    log.error(fmt::format("navigation mesh not built: the geometry spans {:.0f} x {:.0f} m, too "
+                          "many tiles of {:.1f} m; raise tileSize or cellSize",
+                          size.x, size.z, grid.tileWorld));
+    if (stats) *stats = figures;
+    return nullptr;
+  }
+  grid.tilesX = static_cast<int>(tilesX);
+  grid.tilesZ = static_cast<int>(tilesZ);
+
+  const float border = static_cast<float>(base.borderSize) * base.cs;
+  const auto buckets = bucketTriangles(g, grid, border);
+  LogContext ctx(log);
+  std::vector<TileData> tiles;
+  for (int z = 0; z < grid.tilesZ; ++z) {
+    for (int x = 0; x < grid.tilesX; ++x) {
+      const auto& bucket = buckets[static_cast<size_t>(z) * grid.tilesX + x];
+      if (bucket.empty()) continue;
+      rcConfig cfg = base;
+      cfg.bmin[0] = grid.originX + static_cast<float>(x) * grid.tileWorld - border;
+      cfg.bmin[1] = g.bounds.min.y;
+      cfg.bmin[2] = grid.originZ + static_cast<float>(z) * grid.tileWorld - border;
+      cfg.bmax[0] = grid.originX + static_cast<float>(x + 1) * grid.tileWorld + border;
+      cfg.bmax[1] = g.bounds.max.y + settings.agentHeight;
+      cfg.bmax[2] = grid.originZ + static_cast<float>(z + 1) * grid.tileWorld + border;
+      CompactPtr chf = voxelise(ctx, cfg, g, bucket);
+      if (!chf) continue;
+      TileData tile;
+      tile.x = x;
+      tile.z = z;
+      if (!packTile(ctx, cfg, settings, *chf, tile)) continue;
+      figures.polygons += tile.polygons;
+      tiles.push_back(std::move(tile));
+    }
+  }
+  figures.tiles = static_cast<int>(tiles.size());
+  nav_detail::MeshPtr mesh;
+  if (tiles.empty())
+    why = "no walkable area in the geometry";
+  else
+    mesh = assemble(grid, g.bounds.min.y, tiles, why);
+  figures.milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (stats) *stats = figures;
+  if (!mesh) {
+    log.error("navigation mesh not built: " + why);
+    return nullptr;
+  }
+  return std::make_unique<NavMeshData>(std::move(mesh), settings, g.bounds);
+}
+
+}  // namespace engine

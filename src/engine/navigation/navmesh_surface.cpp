@@ -1,0 +1,110 @@
+// NavMeshSurface: gathers the static geometry of the world and hands the built mesh to the
+// navigation system. Also the module's class registration.
+#include <fmt/format.h>
+
+#include "engine/geometry/geometry_source.h"
+#include "engine/navigation/navigation.h"
+#include "engine/navigation/navmesh_data.h"
+#include "engine/reflect/class_builder.h"
+
+namespace engine {
+
+LC_DEFINE_CLASS(NavMeshSurface)
+
+void registerNavigationClasses(ClassRegistry& registry) {
+  registry.add<NavMeshSurface>();
+  registry.add<NavMeshAgent>();
+}
+
+void NavMeshSurface::describe(ClassBuilder<NavMeshSurface>& b) {
+  b.field("layers", &NavMeshSurface::layers)
+      .field("agentRadius", &NavMeshSurface::agentRadius)
+      .field("agentHeight", &NavMeshSurface::agentHeight)
+      .field("agentMaxClimb", &NavMeshSurface::agentMaxClimb)
+      .field("agentMaxSlope", &NavMeshSurface::agentMaxSlope)
+      .field("cellSize", &NavMeshSurface::cellSize)
+      .field("cellHeight", &NavMeshSurface::cellHeight)
+      .field("tileSize", &NavMeshSurface::tileSize)
+      .field("buildOnStart", &NavMeshSurface::buildOnStart);
+}
+
+NavMeshBuildSettings NavMeshSurface::settings() const {
+  NavMeshBuildSettings s;
+  s.agentRadius = agentRadius;
+  s.agentHeight = agentHeight;
+  s.agentMaxClimb = agentMaxClimb;
+  s.agentMaxSlope = agentMaxSlope;
+  s.cellSize = cellSize;
+  s.cellHeight = cellHeight;
+  s.tileSize = tileSize;
+  return s;
+}
+
+void NavMeshSurface::onStart() {
+  started_ = true;
+  if (buildOnStart) Build();
+}
+
+void NavMeshSurface::onEnable() {
+  // Enabled again after a disable withdrew the mesh (the first build waits for onStart).
+  if (started_ && built_) Build();
+}
+
+void NavMeshSurface::onDisable() {
+  if (auto* nav = world().findService<NavigationSystem>()) nav->removeMesh(id());
+}
+
+bool NavMeshSurface::hasMesh() const {
+  const auto* nav = world().findService<NavigationSystem>();
+  return nav && nav->hasMeshOf(id());
+}
+
+bool NavMeshSurface::Build() {
+  const std::string name = gameObject().name();
+  if (!isActiveAndEnabled()) {
+    world().log().warning("NavMeshSurface on '" + name + "': not built while inactive");
+    return false;
+  }
+  built_ = true;
+  NavigationSystem& nav = NavigationSystem::of(world());
+  MeshData all;
+  size_t sources = 0;
+  for (Component* c : world().liveComponents()) {
+    if (!c->isActiveAndEnabled() || !layers.contains(c->gameObject().layer())) continue;
+    const auto* source = dynamic_cast<const GeometrySource*>(c);
+    if (!source || !source->isStaticGeometry()) continue;
+    MeshData part;
+    source->appendWorldTriangles(part);
+    part.normals.clear();  // only positions and indices matter here
+    part.uvs.clear();
+    if (!part.valid()) {
+      world().log().warning("NavMeshSurface on '" + name + "': skipped invalid geometry of '" +
+                            c->gameObject().path() + "'");
+      continue;
+    }
+    const auto base = static_cast<uint32_t>(all.positions.size());
+    all.positions.insert(all.positions.end(), part.positions.begin(), part.positions.end());
+    for (uint32_t i : part.indices) all.indices.push_back(base + i);
+    ++sources;
+  }
+  stats_ = {};
+  if (sources == 0 || all.triangleCount() == 0) {
+    nav.removeMesh(id());
+    world().log().warning("NavMeshSurface on '" + name +
+                          "': no static geometry in its layers, no navigation mesh");
+    return false;
+  }
+  std::unique_ptr<NavMeshData> mesh = buildNavMesh(all, settings(), world().log(), &stats_);
+  if (!mesh) {
+    nav.removeMesh(id());
+    return false;
+  }
+  world().log().info(fmt::format("NavMeshSurface on '{}': {} tiles, {} polygons from {} "
+                                 "triangles in {:.1f} ms",
+                                 name, stats_.tiles, stats_.polygons, stats_.inputTriangles,
+                                 stats_.milliseconds));
+  nav.setMesh(id(), std::move(mesh));
+  return true;
+}
+
+}  // namespace engine
