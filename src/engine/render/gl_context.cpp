@@ -1,0 +1,79 @@
+// SDL window with an OpenGL ES 3 context, or GL 3.3 core when ES cannot be had.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include "engine/render/render.h"
+
+namespace engine {
+
+namespace {
+
+void requestContext(bool gles) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+}  // namespace
+
+std::unique_ptr<GlContext> GlContext::create(const GlContextOptions& options, Log& log) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    log.error(fmt::format("render: no video driver: {}", SDL_GetError()));
+    return nullptr;
+  }
+  std::unique_ptr<GlContext> ctx(new GlContext());
+  Uint32 flags = SDL_WINDOW_OPENGL | (options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  std::string failures;
+  for (bool gles : {true, false}) {
+    requestContext(gles);
+    ctx->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    options.width, options.height, flags);
+    if (ctx->window_) ctx->context_ = SDL_GL_CreateContext(ctx->window_);
+    if (ctx->context_) {
+      ctx->gles_ = gles;
+      break;
+    }
+    failures += fmt::format("{}{}: {}", failures.empty() ? "" : "; ", gles ? "GLES 3.0" : "GL 3.3 core", SDL_GetError());
+    if (ctx->window_) SDL_DestroyWindow(ctx->window_);
+    ctx->window_ = nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!ctx->context_) {
+    log.error(fmt::format("render: no GL context with video driver \"{}\" ({})", driver ? driver : "none", failures));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_GL_MakeCurrent(ctx->window_, ctx->context_);
+  if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  if (!options.vsync) SDL_GL_SetSwapInterval(0);
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  ctx->description_ = fmt::format("{}, {}", renderer ? renderer : "?", version ? version : "?");
+  log.info(fmt::format("render: video driver \"{}\", {} context: {}", driver ? driver : "none",
+                       ctx->gles_ ? "GLES" : "GL core", ctx->description_));
+  return ctx;
+}
+
+GlContext::~GlContext() {
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GlContext::drawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+
+void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
+
+void GlContext::swap() { SDL_GL_SwapWindow(window_); }
+
+}  // namespace engine

@@ -1,0 +1,690 @@
+// The GPU side of the renderer: OpenGL ES 3.0 shaders and calls only (the same sources compile
+// as GLSL 3.30 core when only a desktop context could be had).
+#include "engine/render/gl_device.h"
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <glm/gtc/type_ptr.hpp>
+#include <set>
+
+namespace engine {
+
+namespace {
+
+// Fog shared by the mesh, particle and line shaders; the same formula as
+// RenderSettings::fogVisibility.
+constexpr const char* kFogSource = R"(
+uniform int uFogMode;
+uniform vec4 uFog;
+uniform vec3 uFogColor;
+uniform vec3 uCameraPos;
+vec3 applyFog(vec3 rgb, vec3 worldPos) {
+  if (uFogMode == 0) return rgb;
+  float d = length(worldPos - uCameraPos);
+  float v = uFogMode == 2 ? exp(-uFog.z * d)
+          : (uFog.y <= uFog.x ? (d < uFog.x ? 1.0 : 0.0) : (uFog.y - d) / (uFog.y - uFog.x));
+  return mix(uFogColor, rgb, clamp(v, 0.0, 1.0));
+}
+)";
+
+constexpr const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 iM0;
+layout(location = 5) in vec4 iM1;
+layout(location = 6) in vec4 iM2;
+layout(location = 7) in vec4 iM3;
+layout(location = 8) in vec4 iColor;
+layout(location = 9) in vec4 iEmission;
+uniform mat4 uViewProj;
+out vec3 vPos;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vEmission;
+void main() {
+  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  vec4 wp = m * vec4(aPos, 1.0);
+  vPos = wp.xyz;
+  // Rotation and scale without skew: M (n / s^2) is the inverse-transpose transform of n.
+  vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
+  vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-12)));
+  vUv = aUv;
+  vColor = aColor * iColor;
+  vEmission = iEmission.rgb;
+  gl_Position = uViewProj * wp;
+}
+)";
+
+constexpr const char* kMeshFragment = R"(
+in vec3 vPos;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vEmission;
+uniform sampler2D uTex;
+uniform bool uLit;
+uniform vec3 uSunTravel;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];
+uniform vec4 uPointColor[8];
+out vec4 oColor;
+void main() {
+  vec4 base = vColor * texture(uTex, vUv);
+  vec3 rgb = base.rgb;
+  if (uLit) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 light = uAmbient + uSunColor * max(dot(n, -uSunTravel), 0.0);
+    for (int i = 0; i < 8; ++i) {
+      if (i >= uPointCount) break;
+      vec3 d = uPointPos[i].xyz - vPos;
+      float dist = length(d);
+      float r = max(uPointPos[i].w, 1e-4);
+      float k = clamp(1.0 - (dist * dist) / (r * r), 0.0, 1.0);
+      light += uPointColor[i].rgb * (k * k) * max(dot(n, d / max(dist, 1e-4)), 0.0);
+    }
+    rgb = rgb * light + vEmission;
+  }
+  oColor = vec4(applyFog(rgb, vPos), base.a);
+}
+)";
+
+constexpr const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+// Same formula as Skybox::colorAt.
+constexpr const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uSkyInverse;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBottom;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform float uSunCos;
+out vec4 oColor;
+void main() {
+  vec4 p = uSkyInverse * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(p.xyz / p.w);
+  float y = clamp(dir.y, -1.0, 1.0);
+  vec3 c = y >= 0.0 ? mix(uHorizon, uTop, pow(y, 0.5)) : mix(uHorizon, uBottom, pow(-y, 0.5));
+  if (uSunCos < 1.0) {
+    float ca = dot(dir, uSunDir);
+    float disc = clamp((ca - uSunCos) / max(1.0 - uSunCos, 1e-6) * 8.0, 0.0, 1.0);
+    float glow = pow(max(ca, 0.0), 64.0) * 0.35;
+    c = mix(c, uSunColor, min(disc + glow, 1.0));
+  }
+  oColor = vec4(c, 1.0);
+}
+)";
+
+constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iCenterSize;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vPos;
+void main() {
+  vec3 wp = iCenterSize.xyz + (aCorner.x * uRight + aCorner.y * uUp) * iCenterSize.w;
+  vPos = wp;
+  vUv = aCorner + 0.5;
+  vColor = iColor;
+  gl_Position = uViewProj * vec4(wp, 1.0);
+}
+)";
+
+constexpr const char* kParticleFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vPos;
+uniform sampler2D uTex;
+uniform bool uSoftDot;
+out vec4 oColor;
+void main() {
+  vec4 c = vColor;
+  if (uSoftDot) c.a *= 1.0 - smoothstep(0.15, 0.5, length(vUv - 0.5));
+  else c *= texture(uTex, vUv);
+  oColor = vec4(applyFog(c.rgb, vPos), c.a);
+}
+)";
+
+constexpr const char* kLineVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+out vec3 vPos;
+void main() {
+  vColor = aColor;
+  vPos = aPos;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+constexpr const char* kLineFragment = R"(
+in vec4 vColor;
+in vec3 vPos;
+out vec4 oColor;
+void main() { oColor = vec4(applyFog(vColor.rgb, vPos), vColor.a); }
+)";
+
+constexpr const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform bool uCoverage;
+out vec4 oColor;
+void main() {
+  vec4 t = texture(uTex, vUv);
+  oColor = uCoverage ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+}
+)";
+
+struct Program {
+  GLuint id = 0;
+  std::unordered_map<std::string, GLint> locations;
+  GLint loc(const char* name) {
+    auto it = locations.find(name);
+    if (it == locations.end()) it = locations.emplace(name, glGetUniformLocation(id, name)).first;
+    return it->second;
+  }
+};
+
+GLuint compileShader(GLenum type, const std::string& source, std::string& error) {
+  const GLuint s = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
+
+}  // namespace
+
+struct GlDevice::Impl {
+  Log& log;
+  bool gles;
+  Program mesh, sky, particle, line, ui;
+  GLuint emptyVao = 0;            // the sky's full-screen triangle has no attributes
+  GLuint instanceBuffer = 0;
+  GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
+  GLuint lineVao = 0, lineBuffer = 0;
+  GLuint uiVao = 0, uiBuffer = 0;
+  GLuint white = 0;
+  FrameUniforms frame;
+  int width = 0, height = 0;
+
+  std::unordered_map<const MeshData*, GpuMesh> primitives;
+  struct AssetMesh {
+    std::weak_ptr<const int> token;
+    uint32_t revision = 0;
+    GpuMesh gpu;
+  };
+  std::unordered_map<const Mesh*, AssetMesh> assets;
+  std::unordered_map<std::string, GLuint> textures;
+  struct FontKey {
+    const Font* font;
+    int size;
+    bool operator==(const FontKey&) const = default;
+  };
+  struct FontKeyHash {
+    size_t operator()(const FontKey& k) const {
+      return std::hash<const void*>()(k.font) ^ (static_cast<size_t>(k.size) << 1);
+    }
+  };
+  std::unordered_map<FontKey, GLuint, FontKeyHash> fonts;
+
+  Impl(Log& l, bool es) : log(l), gles(es) {}
+
+  bool link(Program& p, const char* name, const char* vs, const char* fs, bool fog) {
+    const std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                    : "#version 330 core\n";
+    std::string error;
+    const GLuint v = compileShader(GL_VERTEX_SHADER, header + vs, error);
+    const GLuint f = v ? compileShader(GL_FRAGMENT_SHADER, header + (fog ? kFogSource : "") + fs, error) : 0;
+    if (!v || !f) {
+      log.error(fmt::format("render: the {} shader does not compile: {}", name, error));
+      if (v) glDeleteShader(v);
+      return false;
+    }
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char text[2048] = {};
+      glGetProgramInfoLog(p.id, sizeof text, nullptr, text);
+      log.error(fmt::format("render: the {} shader does not link: {}", name, text));
+      return false;
+    }
+    return true;
+  }
+
+  void setFog(Program& p) {
+    glUniform1i(p.loc("uFogMode"), frame.fogMode);
+    glUniform4fv(p.loc("uFog"), 1, glm::value_ptr(frame.fog));
+    glUniform3fv(p.loc("uFogColor"), 1, glm::value_ptr(frame.fogColor));
+    glUniform3fv(p.loc("uCameraPos"), 1, glm::value_ptr(frame.cameraPosition));
+  }
+
+  void freeMesh(GpuMesh& m) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+    m = {};
+  }
+
+  GpuMesh upload(const MeshData& data, const std::vector<Color>* colors) {
+    GpuMesh g;
+    const size_t n = data.positions.size();
+    std::vector<float> v;
+    v.reserve(n * 12);
+    for (size_t i = 0; i < n; ++i) {
+      const Vec3 p = data.positions[i];
+      const Vec3 nrm = i < data.normals.size() ? data.normals[i] : kVecUp;
+      const Vec2 uv = i < data.uvs.size() ? data.uvs[i] : Vec2(0);
+      const Color c = colors && i < colors->size() ? (*colors)[i] : Color{};
+      v.insert(v.end(), {p.x, p.y, p.z, nrm.x, nrm.y, nrm.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
+    }
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+    const GLsizei stride = 12 * sizeof(float);
+    const int sizes[4] = {3, 3, 2, 4}, offsets[4] = {0, 3, 6, 8};
+    for (GLuint a = 0; a < 4; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<const void*>(static_cast<uintptr_t>(offsets[a]) * sizeof(float)));
+    }
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    for (GLuint a = 4; a < 10; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+    glBindVertexArray(0);
+    g.indexCount = static_cast<int>(data.indices.size());
+    return g;
+  }
+
+  GLuint makeTexture(int w, int h, GLenum format, const uint8_t* pixels, bool mipmaps) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum internal = format == GL_RED ? GL_R8 : GL_RGBA8;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    const GLint wrap = mipmaps ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    return t;
+  }
+};
+
+GlDevice::GlDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
+  auto d = std::make_unique<Impl>(log, gles);
+  std::unique_ptr<GlDevice> device(new GlDevice(std::move(d)));
+  Impl& m = *device->impl_;
+  if (!m.link(m.mesh, "mesh", kMeshVertex, kMeshFragment, true) ||
+      !m.link(m.sky, "sky", kSkyVertex, kSkyFragment, false) ||
+      !m.link(m.particle, "particle", kParticleVertex, kParticleFragment, true) ||
+      !m.link(m.line, "line", kLineVertex, kLineFragment, true) ||
+      !m.link(m.ui, "interface", kUiVertex, kUiFragment, false))
+    return nullptr;
+  glGenVertexArrays(1, &m.emptyVao);
+  glGenBuffers(1, &m.instanceBuffer);
+
+  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+  glGenVertexArrays(1, &m.particleVao);
+  glBindVertexArray(m.particleVao);
+  glGenBuffers(1, &m.particleCorners);
+  glBindBuffer(GL_ARRAY_BUFFER, m.particleCorners);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glGenBuffers(1, &m.particleBuffer);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glVertexAttribDivisor(1, 1);
+  glVertexAttribDivisor(2, 1);
+
+  glGenVertexArrays(1, &m.lineVao);
+  glBindVertexArray(m.lineVao);
+  glGenBuffers(1, &m.lineBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, m.lineBuffer);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, position)));
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, color)));
+
+  glGenVertexArrays(1, &m.uiVao);
+  glBindVertexArray(m.uiVao);
+  glGenBuffers(1, &m.uiBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, m.uiBuffer);
+  for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, position)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, uv)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, color)));
+  glBindVertexArray(0);
+
+  const uint8_t white[4] = {255, 255, 255, 255};
+  m.white = m.makeTexture(1, 1, GL_RGBA, white, false);
+  if (glGetError() != GL_NO_ERROR) {
+    log.error("render: setting up GPU buffers failed");
+    return nullptr;
+  }
+  return device;
+}
+
+void GlDevice::abandon() { impl_.reset(); }
+
+GlDevice::~GlDevice() {
+  if (!impl_) return;
+  Impl& m = *impl_;
+  for (auto& [k, g] : m.primitives) m.freeMesh(g);
+  for (auto& [k, a] : m.assets) m.freeMesh(a.gpu);
+  for (auto& [k, t] : m.textures)
+    if (t != m.white) glDeleteTextures(1, &t);
+  for (auto& [k, t] : m.fonts) glDeleteTextures(1, &t);
+  glDeleteTextures(1, &m.white);
+  const GLuint buffers[] = {m.instanceBuffer, m.particleCorners, m.particleBuffer, m.lineBuffer, m.uiBuffer};
+  glDeleteBuffers(5, buffers);
+  const GLuint arrays[] = {m.emptyVao, m.particleVao, m.lineVao, m.uiVao};
+  glDeleteVertexArrays(4, arrays);
+  for (Program* p : {&m.mesh, &m.sky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
+}
+
+const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* colors, const Mesh* asset) {
+  Impl& m = *impl_;
+  if (data.indices.empty()) return nullptr;
+  if (!asset) {
+    auto it = m.primitives.find(&data);
+    if (it == m.primitives.end()) it = m.primitives.emplace(&data, m.upload(data, colors)).first;
+    return &it->second;
+  }
+  auto it = m.assets.find(asset);
+  if (it != m.assets.end()) {
+    const auto token = asset->lifeToken();
+    const bool same = !it->second.token.owner_before(token) && !token.owner_before(it->second.token);
+    if (same && it->second.revision == asset->revision()) return &it->second.gpu;
+    m.freeMesh(it->second.gpu);
+    m.assets.erase(it);
+  }
+  Impl::AssetMesh entry{asset->lifeToken(), asset->revision(), m.upload(data, colors)};
+  return &m.assets.emplace(asset, entry).first->second.gpu;
+}
+
+unsigned GlDevice::texture(const std::filesystem::path& root, const std::string& path) {
+  Impl& m = *impl_;
+  if (path.empty()) return m.white;
+  if (auto it = m.textures.find(path); it != m.textures.end()) return it->second;
+  PixelImage img;
+  std::string error;
+  GLuint t = m.white;
+  if (loadImage(root / path, img, error)) {
+    // Pictures are stored top row first; texture coordinates have v = 0 at the bottom.
+    std::vector<uint8_t> flipped(img.rgba.size());
+    const size_t row = static_cast<size_t>(img.width) * 4;
+    for (int y = 0; y < img.height; ++y)
+      std::copy_n(img.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(img.height - 1 - y)), row,
+                  flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
+    t = m.makeTexture(img.width, img.height, GL_RGBA, flipped.data(), true);
+  } else {
+    m.log.error(fmt::format("render: picture \"{}\" cannot be read ({}); drawing plain colour", path, error));
+  }
+  m.textures.emplace(path, t);
+  return t;
+}
+
+unsigned GlDevice::fontTexture(const Font* font, const Font::Atlas& atlas) {
+  Impl& m = *impl_;
+  const Impl::FontKey key{font, atlas.pixelSize};
+  if (auto it = m.fonts.find(key); it != m.fonts.end()) return it->second;
+  const GLuint t = m.makeTexture(atlas.width, atlas.height, GL_RED, atlas.coverage.data(), false);
+  m.fonts.emplace(key, t);
+  return t;
+}
+
+void GlDevice::beginFrame(int width, int height) {
+  Impl& m = *impl_;
+  m.width = width;
+  m.height = height;
+  glViewport(0, 0, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glFrontFace(GL_CW);  // front faces are clockwise seen from outside
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void GlDevice::clear(bool color, bool depth, const Color& c) {
+  if (!color && !depth) return;
+  glDepthMask(GL_TRUE);
+  glClearColor(c.r, c.g, c.b, 1);
+  glClear((color ? GL_COLOR_BUFFER_BIT : 0u) | (depth ? GL_DEPTH_BUFFER_BIT : 0u));
+}
+
+void GlDevice::setFrame(const FrameUniforms& frame) { impl_->frame = frame; }
+
+void GlDevice::drawSky(const Skybox& sky, const Vec3& sunDirection) {
+  Impl& m = *impl_;
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(m.sky.id);
+  glUniformMatrix4fv(m.sky.loc("uSkyInverse"), 1, GL_FALSE, glm::value_ptr(m.frame.skyInverse));
+  glUniform3fv(m.sky.loc("uTop"), 1, glm::value_ptr(rgb(sky.topColor)));
+  glUniform3fv(m.sky.loc("uHorizon"), 1, glm::value_ptr(rgb(sky.horizonColor)));
+  glUniform3fv(m.sky.loc("uBottom"), 1, glm::value_ptr(rgb(sky.bottomColor)));
+  glUniform3fv(m.sky.loc("uSunDir"), 1, glm::value_ptr(sunDirection));
+  glUniform3fv(m.sky.loc("uSunColor"), 1, glm::value_ptr(rgb(sky.sunColor)));
+  glUniform1f(m.sky.loc("uSunCos"), sky.sunSize > 0 ? std::cos(glm::radians(sky.sunSize)) : 2.0f);
+  glBindVertexArray(m.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthMask(GL_TRUE);
+}
+
+void GlDevice::uploadInstances(const std::vector<MeshInstance>& instances) {
+  glBindBuffer(GL_ARRAY_BUFFER, impl_->instanceBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(MeshInstance)),
+               instances.data(), GL_STREAM_DRAW);
+}
+
+void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack,
+                          size_t firstInstance, int count) {
+  Impl& m = *impl_;
+  const bool blend = shader == ShaderKind::Transparent || shader == ShaderKind::UnlitTransparent;
+  const bool lit = shader == ShaderKind::Lit || shader == ShaderKind::Transparent;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(blend ? GL_FALSE : GL_TRUE);
+  if (blend) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  if (cullBack) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  Program& p = m.mesh;
+  glUseProgram(p.id);
+  const FrameUniforms& f = m.frame;
+  glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProjection));
+  glUniform1i(p.loc("uLit"), lit ? 1 : 0);
+  glUniform3fv(p.loc("uSunTravel"), 1, glm::value_ptr(f.sunTravel));
+  glUniform3fv(p.loc("uSunColor"), 1, glm::value_ptr(f.sunColor));
+  glUniform3fv(p.loc("uAmbient"), 1, glm::value_ptr(f.ambient));
+  glUniform1i(p.loc("uPointCount"), f.pointCount);
+  glUniform4fv(p.loc("uPointPos"), 8, glm::value_ptr(f.pointPosition[0]));
+  glUniform4fv(p.loc("uPointColor"), 8, glm::value_ptr(f.pointColor[0]));
+  glUniform1i(p.loc("uTex"), 0);
+  m.setFog(p);
+  glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
+  glBindVertexArray(mesh.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
+  const size_t base = firstInstance * sizeof(MeshInstance);
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                          reinterpret_cast<const void*>(base + offsetof(MeshInstance, model) + c * sizeof(Vec4)));
+  glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                        reinterpret_cast<const void*>(base + offsetof(MeshInstance, color)));
+  glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                        reinterpret_cast<const void*>(base + offsetof(MeshInstance, emission)));
+  glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, count);
+}
+
+void GlDevice::drawLines(const std::vector<LineVertex>& vertices) {
+  Impl& m = *impl_;
+  if (vertices.empty()) return;
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(m.line.id);
+  glUniformMatrix4fv(m.line.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(m.frame.viewProjection));
+  m.setFog(m.line);
+  glBindVertexArray(m.lineVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.lineBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LineVertex)), vertices.data(),
+               GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+  glDepthMask(GL_TRUE);
+}
+
+void GlDevice::uploadParticles(const std::vector<ParticleInstance>& particles) {
+  glBindBuffer(GL_ARRAY_BUFFER, impl_->particleBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles.size() * sizeof(ParticleInstance)),
+               particles.data(), GL_STREAM_DRAW);
+}
+
+void GlDevice::drawParticles(unsigned texture, size_t first, int count) {
+  Impl& m = *impl_;
+  if (count <= 0) return;
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  Program& p = m.particle;
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(m.frame.viewProjection));
+  glUniform3fv(p.loc("uRight"), 1, glm::value_ptr(m.frame.cameraRight));
+  glUniform3fv(p.loc("uUp"), 1, glm::value_ptr(m.frame.cameraUp));
+  glUniform1i(p.loc("uSoftDot"), texture ? 0 : 1);
+  glUniform1i(p.loc("uTex"), 0);
+  m.setFog(p);
+  glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
+  glBindVertexArray(m.particleVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.particleBuffer);
+  const size_t base = first * sizeof(ParticleInstance);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                        reinterpret_cast<const void*>(base + offsetof(ParticleInstance, centerSize)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                        reinterpret_cast<const void*>(base + offsetof(ParticleInstance, color)));
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+  glDepthMask(GL_TRUE);
+}
+
+void GlDevice::drawUi(const std::vector<UiVertex>& vertices, unsigned texture, bool coverage, size_t first,
+                      int count, bool upload) {
+  Impl& m = *impl_;
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(m.ui.id);
+  glUniform2f(m.ui.loc("uScreen"), static_cast<float>(std::max(m.width, 1)), static_cast<float>(std::max(m.height, 1)));
+  glUniform1i(m.ui.loc("uCoverage"), coverage ? 1 : 0);
+  glUniform1i(m.ui.loc("uTex"), 0);
+  glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
+  glBindVertexArray(m.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.uiBuffer);
+  if (upload)
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(UiVertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), count);
+  glDepthMask(GL_TRUE);
+}
+
+bool GlDevice::readPixels(int width, int height, PixelImage& out) {
+  if (width <= 0 || height <= 0) return false;
+  out.width = width;
+  out.height = height;
+  std::vector<uint8_t> raw(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  if (glGetError() != GL_NO_ERROR) return false;
+  out.rgba.resize(raw.size());
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)  // GL rows start at the bottom
+    std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(height - 1 - y)), row,
+                out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,96 @@
+// Internal to the render module: the GPU side of the renderer (shaders, buffers, textures and
+// draw calls) on an OpenGL ES 3.0 context (or GL 3.3 core). Only the Renderer uses it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/render/render.h"
+
+namespace engine {
+
+/// Per-instance data of an instanced mesh draw (also sprites).
+struct MeshInstance {
+  Mat4 model;
+  Color color;
+  Color emission;
+};
+
+/// Per-instance data of a particle quad.
+struct ParticleInstance {
+  Vec4 centerSize;  // world position, size
+  Color color;
+};
+
+/// A corner of an interface triangle, in pixels.
+struct UiVertex {
+  Vec2 position;
+  Vec2 uv;
+  Color color;
+};
+
+/// Camera and scene values shared by every draw of one camera.
+struct FrameUniforms {
+  Mat4 viewProjection{1};
+  Mat4 skyInverse{1};                 // inverse of projection x rotation-only view
+  Vec3 cameraPosition{0};
+  Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
+  Vec3 sunTravel{0, -1, 0};           // the way sunlight travels
+  Vec3 sunColor{0};                   // colour x intensity; zero without a sun
+  Vec3 ambient{0};
+  int pointCount = 0;
+  Vec4 pointPosition[8];              // xyz, range
+  Vec4 pointColor[8];                 // colour x intensity
+  int fogMode = 0;                    // 0 none, 1 linear, 2 exponential
+  Vec4 fog{0};                        // start, end, density
+  Vec3 fogColor{0};
+};
+
+struct GpuMesh {
+  unsigned vao = 0, vbo = 0, ibo = 0;
+  int indexCount = 0;
+};
+
+class GlDevice {
+ public:
+  /// Compiles the shaders on the current context; nullptr (logged) on failure.
+  static std::unique_ptr<GlDevice> create(bool gles, Log& log);
+  ~GlDevice();
+
+  /// The uploaded form of a mesh (cached; asset meshes re-upload when they change or their
+  /// address is reused). nullptr for an empty mesh.
+  const GpuMesh* mesh(const MeshData& data, const std::vector<Color>* colors, const Mesh* asset);
+  /// The texture of a picture under `root` (cached); a missing one logs once and reads white.
+  unsigned texture(const std::filesystem::path& root, const std::string& path);
+  /// The texture of a font atlas (cached by font and size).
+  unsigned fontTexture(const Font* font, const Font::Atlas& atlas);
+
+  void beginFrame(int width, int height);
+  void clear(bool color, bool depth, const Color& c);
+  void setFrame(const FrameUniforms& frame);
+  void drawSky(const Skybox& sky, const Vec3& sunDirection);
+  /// Uploads the instances the following drawMeshes calls refer to by index.
+  void uploadInstances(const std::vector<MeshInstance>& instances);
+  void drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack,
+                  size_t firstInstance, int count);
+  void drawLines(const std::vector<LineVertex>& vertices);
+  void uploadParticles(const std::vector<ParticleInstance>& particles);
+  void drawParticles(unsigned texture, size_t first, int count);
+  void drawUi(const std::vector<UiVertex>& vertices, unsigned texture, bool coverage,
+              size_t first, int count, bool upload);
+  /// Forgets every GPU name without freeing it (their context is gone).
+  void abandon();
+  /// Reads the framebuffer into `out` (top row first).
+  bool readPixels(int width, int height, PixelImage& out);
+
+ private:
+  struct Impl;
+  explicit GlDevice(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,427 @@
+// The Renderer: per camera, gathers what it sees into instanced batches and sorted transparent
+// runs, then draws sky, opaque meshes, transparent meshes, lines, particles and sprites; the
+// interface goes on top of every camera. Without a GL context only the lists are built.
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <set>
+
+#include "engine/content/content_library.h"
+#include "engine/render/gl_device.h"
+#include "engine/render/render.h"
+
+namespace engine {
+
+void collectInterfaceDraws(World& world, std::vector<UiDraw>& out);  // ui_draw.cpp
+
+namespace {
+
+constexpr int kMaxPointLights = 8;
+
+struct MeshKey {
+  const MeshData* data = nullptr;
+  const std::vector<Color>* colors = nullptr;
+  const Mesh* asset = nullptr;
+  ShaderKind shader = ShaderKind::Lit;
+  const std::string* texture = nullptr;
+  bool cull = true;
+  bool sameBatch(const MeshKey& o) const {
+    return data == o.data && shader == o.shader && cull == o.cull && *texture == *o.texture;
+  }
+  bool operator<(const MeshKey& o) const {
+    if (data != o.data) return data < o.data;
+    if (shader != o.shader) return shader < o.shader;
+    if (cull != o.cull) return cull < o.cull;
+    return *texture < *o.texture;
+  }
+};
+
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& m) {
+    for (int i = 0; i < 3; ++i) {
+      const Vec4 row(m[0][i], m[1][i], m[2][i], m[3][i]);
+      const Vec4 w(m[0][3], m[1][3], m[2][3], m[3][3]);
+      planes[2 * i] = w + row;
+      planes[2 * i + 1] = w - row;
+    }
+    for (Vec4& p : planes) p /= std::max(glm::length(Vec3(p)), 1e-12f);
+  }
+  bool seesSphere(const Vec3& c, float r) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+    return true;
+  }
+};
+
+Vec3 rgbTimes(const Color& c, float k) { return {c.r * k, c.g * k, c.b * k}; }
+
+const Material kDefaultMaterial;
+
+}  // namespace
+
+struct Renderer::Frame {
+  struct Item {
+    MeshKey key;
+    float depth = 0;
+    MeshInstance instance;
+  };
+  struct Batch {
+    MeshKey key;
+    size_t first = 0;
+    int count = 0;
+  };
+  struct ParticleRun {
+    const std::string* texture;
+    size_t first;
+    int count;
+  };
+  std::vector<Item> opaque, transparent, sprites;
+  std::vector<MeshInstance> instances;
+  std::vector<Batch> opaqueBatches, transparentBatches, spriteBatches;
+  std::vector<LineVertex> lineVertices;
+  std::vector<ParticleInstance> particles;
+  std::vector<ParticleRun> particleRuns;
+  std::vector<std::pair<float, const ParticleSystem*>> systems;
+  std::vector<std::pair<float, ParticleInstance>> sortedParticles;
+  std::vector<UiDraw> ui;
+  std::vector<UiVertex> uiVertices;
+  std::set<const Mesh*> reportedMeshes;
+  Skybox defaultSky;
+
+  // Appends the items' instances and merges neighbours with the same key into batches.
+  static void batch(const std::vector<Item>& items, std::vector<MeshInstance>& instances,
+                    std::vector<Batch>& batches) {
+    for (const Item& item : items) {
+      if (batches.empty() || !batches.back().key.sameBatch(item.key))
+        batches.push_back({item.key, instances.size(), 0});
+      instances.push_back(item.instance);
+      ++batches.back().count;
+    }
+  }
+  Vec3 cameraPosition{0};
+  Mat4 view{1};
+};
+
+Renderer::Renderer() : frame_(std::make_unique<Frame>()) {}
+
+Renderer::~Renderer() {
+  // GPU names can only be freed on a current context; without one they die with it.
+  if (device_ && !SDL_GL_GetCurrentContext()) device_->abandon();
+  device_.reset();
+}
+
+Renderer& Renderer::of(World& world) {
+  Renderer& r = world.service<Renderer>();
+  if (!r.world_) {
+    r.world_ = &world;
+    world.addSubsystem(r);
+  }
+  return r;
+}
+
+bool Renderer::attachContext(bool gles) {
+  if (!world_) return false;
+  device_ = GlDevice::create(gles, world_->log());
+  return device_ != nullptr;
+}
+
+void Renderer::detachContext() { device_.reset(); }
+
+std::filesystem::path Renderer::contentRoot() const {
+  if (!contentRoot_.empty() || !world_) return contentRoot_;
+  if (const auto* lib = world_->findService<ContentLibrary>()) return lib->root();
+  return {};
+}
+
+Font* Renderer::font() {
+  if (!font_ && !fontTried_) {
+    fontTried_ = true;
+    const std::filesystem::path path = fontPath_.empty() ? Font::findDefault() : fontPath_;
+    std::string error = "DejaVu Sans is not installed (fonts-dejavu-core)";
+    if (!path.empty()) font_ = Font::load(path, error);
+    if (!font_ && world_) world_->log().error(fmt::format("render: no font for interface text: {}", error));
+  }
+  return font_.get();
+}
+
+std::vector<Camera*> Renderer::camerasInOrder() const {
+  std::vector<Camera*> out = cameras_;
+  std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  return out;
+}
+
+void Renderer::lateFrame(World& world) {
+  RenderEnvironment::refresh(world);
+  if (device_ && autoRender_) render();
+}
+
+bool Renderer::readPixels(PixelImage& out) {
+  if (!device_ || !world_) return false;
+  const Screen& s = world_->service<Screen>();
+  return device_->readPixels(s.width, s.height, out);
+}
+
+void Renderer::render() {
+  stats_ = {};
+  if (!world_) return;
+  const Screen& screen = world_->service<Screen>();
+  if (screen.width <= 0 || screen.height <= 0) return;
+  RenderEnvironment::refresh(*world_);
+  if (device_) device_->beginFrame(screen.width, screen.height);
+  for (Camera* camera : camerasInOrder()) renderCamera(*camera, *frame_);
+  renderInterface();
+}
+
+void Renderer::collectMeshes(Camera& camera, Frame& f) {
+  const Frustum frustum(camera.projectionMatrix() * f.view);
+  const Vec3 forward = camera.transform().forward();
+  for (MeshRenderer* r : meshes_) {
+    const GameObject& object = r->gameObject();
+    if (!camera.cullingMask.contains(object.layer())) continue;
+    const MeshFilter* filter = object.getComponent<MeshFilter>();
+    if (!filter) continue;
+    if (filter->mesh && !filter->mesh->error().empty()) {
+      if (f.reportedMeshes.insert(filter->mesh).second)
+        world_->log().error(fmt::format("render: mesh \"{}\" on \"{}\" is not drawn: {}",
+                                        filter->mesh->assetPath(), object.name(), filter->mesh->error()));
+      continue;
+    }
+    const Bounds& local = filter->localBounds();
+    const Mat4& m = object.transform().localToWorld();
+    const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+    const Vec3 center(m * Vec4(local.center(), 1));
+    if (!frustum.seesSphere(center, glm::length(local.extents()) * scale)) continue;
+    const Material& mat = r->materials.empty() ? kDefaultMaterial : r->materials.front();
+    Frame::Item item;
+    item.key.data = &filter->sharedMesh();
+    item.key.asset = filter->mesh;
+    item.key.colors = filter->mesh ? &filter->mesh->vertexColors() : nullptr;
+    item.key.shader = mat.shader;
+    item.key.texture = &mat.texture;
+    item.depth = glm::dot(center - f.cameraPosition, forward);
+    const Color tint = mat.shader == ShaderKind::UnlitTextured ? Color{} : mat.color;
+    item.instance = {m, tint, mat.isLit() ? mat.emission : Color{0, 0, 0, 1}};
+    (mat.isTransparent() ? f.transparent : f.opaque).push_back(item);
+  }
+  for (SpriteRenderer* s : sprites_) {
+    const GameObject& object = s->gameObject();
+    if (!camera.cullingMask.contains(object.layer())) continue;
+    const Mat4 m = glm::scale(object.transform().localToWorld(), Vec3(s->size.x, s->size.y, 1));
+    const Vec3 center(m[3]);
+    if (!frustum.seesSphere(center, 0.75f * std::max(glm::length(Vec3(m[0])), glm::length(Vec3(m[1]))))) continue;
+    Frame::Item item;
+    item.key.data = &primitiveMesh(PrimitiveType::Quad);
+    item.key.shader = ShaderKind::UnlitTransparent;
+    item.key.texture = &s->sprite;
+    item.key.cull = false;
+    item.depth = glm::dot(center - f.cameraPosition, forward);
+    item.instance = {m, s->color, Color{0, 0, 0, 1}};
+    f.sprites.push_back(item);
+  }
+}
+
+
+void Renderer::collectEffects(Camera& camera, Frame& f) {
+  for (LineRenderer* l : lines_)
+    if (camera.cullingMask.contains(l->gameObject().layer())) {
+      const size_t before = f.lineVertices.size();
+      l->buildGeometry(f.cameraPosition, f.lineVertices);
+      stats_.lineSegments += static_cast<int>((f.lineVertices.size() - before) / 6);
+    }
+  const Vec3 forward = camera.transform().forward();
+  for (ParticleSystem* p : particleSystems_)
+    if (p->particleCount() > 0 && camera.cullingMask.contains(p->gameObject().layer()))
+      f.systems.emplace_back(glm::dot(p->transform().position() - f.cameraPosition, forward), p);
+  std::stable_sort(f.systems.begin(), f.systems.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [depth, p] : f.systems) {
+    f.sortedParticles.clear();
+    for (int32_t i = 0; i < p->particleCount(); ++i) {
+      const Vec3 w = p->worldPosition(i);
+      f.sortedParticles.emplace_back(glm::dot(w - f.cameraPosition, forward),
+                                     ParticleInstance{Vec4(w, p->currentSize(i)), p->currentColor(i)});
+    }
+    std::stable_sort(f.sortedParticles.begin(), f.sortedParticles.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    f.particleRuns.push_back({&p->texture, f.particles.size(), static_cast<int>(f.sortedParticles.size())});
+    for (const auto& sp : f.sortedParticles) f.particles.push_back(sp.second);
+  }
+  stats_.particles += static_cast<int>(f.particles.size());
+}
+
+void Renderer::renderCamera(Camera& camera, Frame& f) {
+  ++stats_.cameras;
+  f.opaque.clear();
+  f.transparent.clear();
+  f.sprites.clear();
+  f.instances.clear();
+  f.opaqueBatches.clear();
+  f.transparentBatches.clear();
+  f.spriteBatches.clear();
+  f.lineVertices.clear();
+  f.particles.clear();
+  f.particleRuns.clear();
+  f.systems.clear();
+  f.cameraPosition = camera.transform().position();
+  f.view = camera.viewMatrix();
+
+  collectMeshes(camera, f);
+  std::stable_sort(f.opaque.begin(), f.opaque.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  auto backToFront = [](const auto& a, const auto& b) { return a.depth > b.depth; };
+  std::stable_sort(f.transparent.begin(), f.transparent.end(), backToFront);
+  std::stable_sort(f.sprites.begin(), f.sprites.end(), backToFront);
+  Frame::batch(f.opaque, f.instances, f.opaqueBatches);
+  Frame::batch(f.transparent, f.instances, f.transparentBatches);
+  Frame::batch(f.sprites, f.instances, f.spriteBatches);
+  collectEffects(camera, f);
+
+  stats_.meshInstances += static_cast<int>(f.opaque.size() + f.transparent.size());
+  stats_.sprites += static_cast<int>(f.sprites.size());
+  stats_.meshBatches += static_cast<int>(f.opaqueBatches.size() + f.transparentBatches.size());
+  stats_.drawCalls += static_cast<int>(f.opaqueBatches.size() + f.transparentBatches.size() +
+                                       f.spriteBatches.size() + f.particleRuns.size()) +
+                      (f.lineVertices.empty() ? 0 : 1);
+  if (!device_) return;
+
+  // Scene-wide values: the sun (brightest directional light), the nearest point lights, fog.
+  const RenderSettings& settings = RenderSettings::of(*world_);
+  FrameUniforms u;
+  const Mat4 projection = camera.projectionMatrix();
+  u.viewProjection = projection * f.view;
+  u.skyInverse = glm::inverse(projection * Mat4(glm::mat3(f.view)));
+  u.cameraPosition = f.cameraPosition;
+  u.cameraRight = camera.transform().right();
+  u.cameraUp = camera.transform().up();
+  u.ambient = rgbTimes(settings.ambientColor, 1);
+  const Light* sun = nullptr;
+  std::vector<std::pair<float, const Light*>> points;
+  for (const Light* l : lights_) {
+    if (l->type == LightType::Directional) {
+      const float power = l->intensity * std::max({l->color.r, l->color.g, l->color.b});
+      if (!sun || power > sun->intensity * std::max({sun->color.r, sun->color.g, sun->color.b})) sun = l;
+    } else {
+      points.emplace_back(glm::length(l->transform().position() - f.cameraPosition), l);
+    }
+  }
+  if (sun) {
+    u.sunTravel = glm::normalize(sun->transform().forward());
+    u.sunColor = rgbTimes(sun->color, sun->intensity);
+  }
+  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [d, l] : points) {
+    if (u.pointCount == kMaxPointLights) break;
+    u.pointPosition[u.pointCount] = Vec4(l->transform().position(), l->range);
+    u.pointColor[u.pointCount] = Vec4(rgbTimes(l->color, l->intensity), 1);
+    ++u.pointCount;
+  }
+  if (settings.fogEnabled) {
+    u.fogMode = settings.fogMode == FogMode::Exponential ? 2 : 1;
+    u.fog = Vec4(settings.fogStart, settings.fogEnd, settings.fogDensity, 0);
+    u.fogColor = rgbTimes(settings.fogColor, 1);
+  }
+  device_->setFrame(u);
+
+  switch (camera.clearFlags) {
+    case CameraClearFlags::Skybox: {
+      device_->clear(false, true, camera.backgroundColor);
+      const Skybox& sky = settings.skybox ? *settings.skybox : f.defaultSky;
+      Vec3 toSun = sky.sunDirection;
+      if (glm::length(toSun) < 1e-6f) toSun = sun ? -u.sunTravel : Vec3(0.3f, 0.5f, 0.8f);
+      device_->drawSky(sky, glm::normalize(toSun));
+      break;
+    }
+    case CameraClearFlags::SolidColor: device_->clear(true, true, camera.backgroundColor); break;
+    case CameraClearFlags::Depth: device_->clear(false, true, camera.backgroundColor); break;
+    case CameraClearFlags::Nothing: break;
+  }
+
+  device_->uploadInstances(f.instances);
+  const std::filesystem::path root = contentRoot();
+  auto drawBatches = [&](const std::vector<Frame::Batch>& batches) {
+    for (const Frame::Batch& b : batches) {
+      const GpuMesh* gpu = device_->mesh(*b.key.data, b.key.colors, b.key.asset);
+      if (!gpu) continue;
+      device_->drawMeshes(*gpu, b.key.shader, device_->texture(root, *b.key.texture), b.key.cull, b.first, b.count);
+    }
+  };
+  drawBatches(f.opaqueBatches);
+  drawBatches(f.transparentBatches);
+  device_->drawLines(f.lineVertices);
+  if (!f.particles.empty()) {
+    device_->uploadParticles(f.particles);
+    for (const Frame::ParticleRun& run : f.particleRuns)
+      device_->drawParticles(run.texture->empty() ? 0 : device_->texture(root, *run.texture), run.first, run.count);
+  }
+  drawBatches(f.spriteBatches);
+}
+
+namespace {
+
+void pushQuad(std::vector<UiVertex>& v, const PixelRect& r, Vec2 uv0, Vec2 uv1, const Color& c) {
+  const UiVertex a{{r.x, r.y}, {uv0.x, uv0.y}, c}, b{{r.x + r.width, r.y}, {uv1.x, uv0.y}, c};
+  const UiVertex d{{r.x + r.width, r.y + r.height}, {uv1.x, uv1.y}, c}, e{{r.x, r.y + r.height}, {uv0.x, uv1.y}, c};
+  v.insert(v.end(), {a, b, d, a, d, e});
+}
+
+}  // namespace
+
+void Renderer::renderInterface() {
+  Frame& f = *frame_;
+  f.ui.clear();
+  f.uiVertices.clear();
+  if (uiSource_) uiSource_->collectUiDraws(*world_, f.ui);
+  else collectInterfaceDraws(*world_, f.ui);
+  if (f.ui.empty()) return;
+  stats_.uiDraws = static_cast<int>(f.ui.size());
+  struct Run {
+    unsigned texture;
+    bool coverage;
+    const std::string* picture;
+    size_t first;
+    int count;
+  };
+  std::vector<Run> runs;
+  const std::filesystem::path root = contentRoot();
+  for (const UiDraw& d : f.ui) {
+    unsigned texture = 0;
+    bool coverage = false;
+    const size_t first = f.uiVertices.size();
+    if (d.kind == UiDraw::Kind::Text) {
+      Font* text = font();
+      if (!text || d.text.empty()) continue;
+      const int size = std::clamp(d.fontSize, 4, 256);
+      const Font::Atlas& atlas = text->atlas(size);
+      if (device_) texture = device_->fontTexture(text, atlas);
+      coverage = true;
+      for (const GlyphQuad& g : text->layout(d.text, size, d.rect, d.anchor))
+        pushQuad(f.uiVertices, g.rect, {g.uv0.x, g.uv1.y}, {g.uv1.x, g.uv0.y}, d.color);
+    } else {
+      if (device_ && !d.picture.empty()) texture = device_->texture(root, d.picture);
+      if (d.kind == UiDraw::Kind::Quad) {
+        pushQuad(f.uiVertices, d.rect, d.uv0, d.uv1, d.color);
+      } else {
+        for (size_t i = 1; i + 1 < d.polygon.size(); ++i)
+          for (size_t k : {size_t{0}, i, i + 1})
+            f.uiVertices.push_back({d.polygon[k], k < d.polygonUvs.size() ? d.polygonUvs[k] : Vec2(0.5f), d.color});
+      }
+    }
+    const int count = static_cast<int>(f.uiVertices.size() - first);
+    if (count == 0) continue;
+    const bool merge = !runs.empty() && runs.back().coverage == coverage &&
+                       (device_ ? runs.back().texture == texture : *runs.back().picture == d.picture);
+    if (merge) runs.back().count += count;
+    else runs.push_back({texture, coverage, &d.picture, first, count});
+  }
+  stats_.drawCalls += static_cast<int>(runs.size());
+  if (!device_) return;
+  bool upload = true;
+  for (const Run& r : runs) {
+    device_->drawUi(f.uiVertices, r.texture, r.coverage, r.first, r.count, upload);
+    upload = false;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,236 @@
+// Pictures (stb_image / stb_image_write), TrueType text layout (stb_truetype) and the geometry
+// of radial interface fills. CPU only: the renderer uploads what these produce.
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <glm/gtc/constants.hpp>
+#include <map>
+#include <sstream>
+
+#include "engine/render/render.h"
+
+namespace engine {
+
+// ---- pictures --------------------------------------------------------------------------------
+
+Color PixelImage::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
+  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+  return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, rgba[i + 3] / 255.0f};
+}
+
+bool loadImage(const std::filesystem::path& path, PixelImage& out, std::string& error) {
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
+  if (!pixels) {
+    const char* why = stbi_failure_reason();
+    error = why ? why : "unreadable";
+    return false;
+  }
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  stbi_image_free(pixels);
+  return true;
+}
+
+bool savePng(const std::filesystem::path& path, const PixelImage& image) {
+  if (image.empty() || image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
+  return stbi_write_png(path.string().c_str(), image.width, image.height, 4, image.rgba.data(),
+                        image.width * 4) != 0;
+}
+
+// ---- fonts -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kFirstChar = 32;
+constexpr int kCharCount = 256 - kFirstChar;  // printable ASCII and Latin-1
+
+// Decodes UTF-8; code points outside the atlas become '?'.
+std::vector<int> codepoints(std::string_view text) {
+  std::vector<int> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int cp = '?', len = 1;
+    if (c < 0x80) cp = c;
+    else if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    if (len > 1) {
+      if (i + static_cast<size_t>(len) > text.size()) len = static_cast<int>(text.size() - i), cp = '?';
+      for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+    }
+    i += static_cast<size_t>(len);
+    if (cp == '\n') out.push_back(cp);
+    else out.push_back(cp >= kFirstChar && cp < kFirstChar + kCharCount ? cp : '?');
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Font::Impl {
+  std::vector<unsigned char> file;
+  stbtt_fontinfo info{};
+  int ascent = 0, descent = 0, lineGap = 0;
+  struct Baked {
+    Atlas atlas;
+    std::vector<stbtt_packedchar> chars;
+  };
+  std::map<int, Baked> baked;
+
+  Baked& bake(int pixelSize) {
+    pixelSize = std::clamp(pixelSize, 4, 256);
+    if (auto it = baked.find(pixelSize); it != baked.end()) return it->second;
+    Baked b;
+    b.atlas.pixelSize = pixelSize;
+    b.chars.resize(kCharCount);
+    for (int side = 128; side <= 4096; side *= 2) {
+      b.atlas.width = b.atlas.height = side;
+      b.atlas.coverage.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+      stbtt_pack_context pc;
+      if (!stbtt_PackBegin(&pc, b.atlas.coverage.data(), side, side, 0, 1, nullptr)) continue;
+      const int ok = stbtt_PackFontRange(&pc, file.data(), 0, static_cast<float>(pixelSize),
+                                         kFirstChar, kCharCount, b.chars.data());
+      stbtt_PackEnd(&pc);
+      if (ok) break;
+    }
+    return baked.emplace(pixelSize, std::move(b)).first->second;
+  }
+  float scale(int pixelSize) const {
+    return stbtt_ScaleForPixelHeight(&info, static_cast<float>(std::clamp(pixelSize, 4, 256)));
+  }
+};
+
+Font::~Font() = default;
+
+std::unique_ptr<Font> Font::load(const std::filesystem::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path.string();
+    return nullptr;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string s = bytes.str();
+  auto impl = std::make_unique<Impl>();
+  impl->file.assign(s.begin(), s.end());
+  const int offset = impl->file.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl->file.data(), 0);
+  if (offset < 0 || !stbtt_InitFont(&impl->info, impl->file.data(), offset)) {
+    error = path.string() + " is not a TrueType font";
+    return nullptr;
+  }
+  stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
+  std::unique_ptr<Font> font(new Font());
+  font->impl_ = std::move(impl);
+  return font;
+}
+
+std::filesystem::path Font::findDefault() {
+  const char* env = std::getenv("XDG_DATA_DIRS");
+  const std::string dirs = env && *env ? env : "/usr/local/share:/usr/share";
+  std::stringstream ss(dirs);
+  for (std::string dir; std::getline(ss, dir, ':');) {
+    if (dir.empty()) continue;
+    const std::filesystem::path p = std::filesystem::path(dir) / "fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec)) return p;
+  }
+  return {};
+}
+
+const Font::Atlas& Font::atlas(int pixelSize) { return impl_->bake(pixelSize).atlas; }
+
+float Font::lineHeight(int pixelSize) const {
+  return static_cast<float>(impl_->ascent - impl_->descent + impl_->lineGap) * impl_->scale(pixelSize);
+}
+
+float Font::lineWidth(std::string_view line, int pixelSize) {
+  const Impl::Baked& b = impl_->bake(pixelSize);
+  float w = 0;
+  for (int cp : codepoints(line))
+    if (cp != '\n') w += b.chars[static_cast<size_t>(cp - kFirstChar)].xadvance;
+  return w;
+}
+
+std::vector<GlyphQuad> Font::layout(std::string_view text, int pixelSize, const PixelRect& rect,
+                                    TextAlign anchor) {
+  Impl::Baked& b = impl_->bake(pixelSize);
+  const float scale = impl_->scale(pixelSize);
+  const float ascent = static_cast<float>(impl_->ascent) * scale;
+  const float descent = static_cast<float>(-impl_->descent) * scale;
+  const float step = lineHeight(pixelSize);
+  std::vector<std::vector<int>> lines(1);
+  for (int cp : codepoints(text)) {
+    if (cp == '\n') lines.emplace_back();
+    else lines.back().push_back(cp);
+  }
+  const float block = step * static_cast<float>(lines.size() - 1) + ascent + descent;
+  const int a = static_cast<int>(anchor);
+  const int row = a / 3, column = a % 3;  // row 0 upper, 1 middle, 2 lower
+  const float top = row == 0   ? rect.y + rect.height
+                    : row == 1 ? rect.y + (rect.height + block) * 0.5f
+                               : rect.y + block;
+  std::vector<GlyphQuad> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    float width = 0;
+    for (int cp : lines[i]) width += b.chars[static_cast<size_t>(cp - kFirstChar)].xadvance;
+    float x = column == 0 ? rect.x : column == 1 ? rect.x + (rect.width - width) * 0.5f : rect.x + rect.width - width;
+    x = std::round(x);
+    const float baseline = std::round(top - ascent - step * static_cast<float>(i));
+    float y = 0;
+    for (int cp : lines[i]) {
+      stbtt_aligned_quad q;
+      stbtt_GetPackedQuad(b.chars.data(), b.atlas.width, b.atlas.height, cp - kFirstChar, &x, &y, &q, 1);
+      if (q.x1 <= q.x0 || q.y1 <= q.y0) continue;  // spaces
+      // stb's quads run downwards from the baseline; the screen runs upwards.
+      out.push_back({{q.x0, baseline - q.y1, q.x1 - q.x0, q.y1 - q.y0}, {q.s0, q.t0}, {q.s1, q.t1}});
+    }
+  }
+  return out;
+}
+
+// ---- interface fills -------------------------------------------------------------------------
+
+std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float originDegrees,
+                                    bool clockwise) {
+  std::vector<Vec2> out;
+  amount = std::min(amount, 1.0f);
+  if (!(amount > 0) || rect.width <= 0 || rect.height <= 0) return out;
+  const Vec2 c(rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f);
+  const Vec2 half(rect.width * 0.5f, rect.height * 0.5f);
+  // A ray from the centre at `deg` (0 up, clockwise) meets the rectangle's edge here.
+  auto edge = [&](float deg) {
+    const float r = glm::radians(deg);
+    const Vec2 d(std::sin(r), std::cos(r));
+    const float tx = std::abs(d.x) > 1e-6f ? half.x / std::abs(d.x) : 1e30f;
+    const float ty = std::abs(d.y) > 1e-6f ? half.y / std::abs(d.y) : 1e30f;
+    return c + d * std::min(tx, ty);
+  };
+  out.push_back(c);
+  const float sweep = 360.0f * amount * (clockwise ? 1.0f : -1.0f);
+  // Corners are where the edge turns, so the fan visits every 45-degree-ish corner angle.
+  const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / 5.0f)) + 1);
+  std::vector<float> angles;
+  for (int i = 0; i < steps; ++i) angles.push_back(originDegrees + sweep * static_cast<float>(i) / static_cast<float>(steps - 1));
+  for (int k = 0; k < 4; ++k) {  // exact corners inside the sweep
+    const float corner = glm::degrees(std::atan2(k & 1 ? half.x : -half.x, k & 2 ? half.y : -half.y));
+    for (int turn = -1; turn <= 1; ++turn) {
+      const float a = corner + 360.0f * static_cast<float>(turn);
+      const float lo = std::min(originDegrees, originDegrees + sweep), hi = std::max(originDegrees, originDegrees + sweep);
+      if (a > lo && a < hi) angles.push_back(a);
+    }
+  }
+  std::sort(angles.begin(), angles.end());
+  if (!clockwise) std::reverse(angles.begin(), angles.end());
+  for (float a : angles) out.push_back(edge(a));
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,96 @@
+// The interface's draws: the ui module's canvases (sorting order), and their images, raw images
+// and texts in draw order (parents before children, siblings in order), with button tints.
+#include <algorithm>
+
+#include "engine/render/render.h"
+
+#if __has_include("engine/ui/ui.h")
+#include "engine/ui/ui.h"
+#define LC_RENDER_HAS_UI 1
+#endif
+
+namespace engine {
+
+#ifdef LC_RENDER_HAS_UI
+
+namespace {
+
+PixelRect pixelRect(const Rect& r) { return {r.min.x, r.min.y, r.size.x, r.size.y}; }
+
+// Radial origins of the ui's Image (0 bottom, 1 right, 2 top, 3 left) as angles from up.
+float radialOriginDegrees(int32_t origin) {
+  switch (((origin % 4) + 4) % 4) {
+    case 0: return 180;
+    case 1: return 90;
+    case 2: return 0;
+    default: return 270;
+  }
+}
+
+void imageDraw(const Image& img, const PixelRect& r, const Color& c, std::vector<UiDraw>& out) {
+  UiDraw d;
+  d.rect = r;
+  d.color = c;
+  d.picture = img.sprite;
+  if (img.type == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
+    d.kind = UiDraw::Kind::Polygon;
+    d.polygon = radialFillPolygon(r, img.fillAmount(), radialOriginDegrees(img.fillOrigin), img.fillClockwise);
+    if (d.polygon.empty()) return;
+    for (const Vec2& p : d.polygon)
+      d.polygonUvs.emplace_back((p.x - r.x) / std::max(r.width, 1e-6f), (p.y - r.y) / std::max(r.height, 1e-6f));
+  } else if (img.type == ImageType::Filled) {
+    const float amount = img.fillAmount();
+    if (amount <= 0) return;
+    const bool fromRight = img.fillOrigin == 1;
+    d.rect.width = r.width * amount;
+    if (fromRight) d.rect.x = r.x + r.width - d.rect.width;
+    d.uv0 = {fromRight ? 1 - amount : 0, 0};
+    d.uv1 = {fromRight ? 1 : amount, 1};
+  }
+  out.push_back(std::move(d));
+}
+
+}  // namespace
+
+void collectInterfaceDraws(World& world, std::vector<UiDraw>& out) {
+  EventSystem* events = world.findService<EventSystem>();
+  if (!events) return;  // no canvas was ever enabled
+  for (Canvas* canvas : events->canvasesInDrawOrder())
+    for (Graphic* g : events->graphicsInDrawOrder(*canvas)) {
+      const RectTransform* rt = g->rectTransform();
+      if (!rt) continue;
+      const PixelRect r = pixelRect(rt->screenRect());
+      const Color c = g->renderColor();
+      if (c.a <= 0) continue;
+      if (const auto* img = dynamic_cast<const Image*>(g)) {
+        imageDraw(*img, r, c, out);
+      } else if (const auto* raw = dynamic_cast<const RawImage*>(g)) {
+        UiDraw d;
+        d.rect = r;
+        d.color = c;
+        d.picture = raw->texture;
+        d.uv0 = {raw->uvRect.x, raw->uvRect.y};
+        d.uv1 = {raw->uvRect.x + raw->uvRect.z, raw->uvRect.y + raw->uvRect.w};
+        out.push_back(std::move(d));
+      } else if (const auto* text = dynamic_cast<const Text*>(g)) {
+        if (text->text.empty()) continue;
+        UiDraw d;
+        d.kind = UiDraw::Kind::Text;
+        d.rect = r;
+        d.color = c;
+        d.text = text->text;
+        d.fontSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(text->fontSize) * rt->scaleFactor())));
+        d.anchor = static_cast<TextAlign>(static_cast<int>(text->alignment));
+        out.push_back(std::move(d));
+      }
+    }
+}
+
+#else
+
+// This build has no interface module, so there are no canvases to draw.
+void collectInterfaceDraws(World&, std::vector<UiDraw>&) {}
+
+#endif
+
+}  // namespace engine
