@@ -95,10 +95,10 @@ void Input::setBindings(BindingTable table) {
 }
 
 void Input::compose(NameState& s) const {
-  float v = s.deviceRaw;
-  for (const auto& share : s.shares) v += share.second;
+  float v = s.deviceRaw, motion = s.mouseRaw;
+  for (const auto& share : s.shares) (share.motion ? motion : v) += share.value;
   if (!s.holders.empty()) v += 1;
-  s.raw = std::clamp(v, -1.0f, 1.0f) + s.mouseRaw;
+  s.raw = std::clamp(v, -1.0f, 1.0f) + motion;
   s.held = s.deviceHeld || !s.holders.empty() || std::fabs(s.raw) > kPressThreshold;
   if (s.settings.smoothing <= 0) {
     s.smoothed = s.raw;
@@ -153,16 +153,26 @@ void Input::setVirtualButton(std::string_view name, bool pressed, InputHolder ho
 }
 
 void Input::setVirtualAxis(std::string_view name, float value, InputHolder holder) {
+  setShare(name, value, holder, false);
+}
+
+void Input::setVirtualMotion(std::string_view name, float value, InputHolder holder) {
+  setShare(name, value, holder, true);
+}
+
+void Input::setShare(std::string_view name, float value, InputHolder holder, bool motion) {
   NameState& s = nameState(name);
   value = finiteOr0(value);
-  auto it = std::find_if(s.shares.begin(), s.shares.end(), [&](auto& p) { return p.first == holder; });
+  auto it = std::find_if(s.shares.begin(), s.shares.end(), [&](const NameState::Share& p) {
+    return p.holder == holder && p.motion == motion;
+  });
   if (value == 0) {
     if (it == s.shares.end()) return;
     s.shares.erase(it);
   } else if (it != s.shares.end()) {
-    it->second = value;
+    it->value = value;
   } else {
-    s.shares.emplace_back(holder, value);
+    s.shares.push_back({holder, value, motion});
   }
   compose(s);
 }
@@ -171,7 +181,7 @@ void Input::releaseHolder(InputHolder holder) {
   for (NameState& s : names_) {
     const size_t before = s.holders.size() + s.shares.size();
     std::erase(s.holders, holder);
-    std::erase_if(s.shares, [&](auto& p) { return p.first == holder; });
+    std::erase_if(s.shares, [&](const NameState::Share& p) { return p.holder == holder; });
     if (s.holders.size() + s.shares.size() != before) compose(s);
   }
 }
@@ -265,7 +275,6 @@ void Input::beginFrame(World& world) {
     r.frameStart = r.touch.position;
   }
   mouseDelta_ = {0, 0};
-  pointerFromTouch_ = touchPointer_;
   for (size_t i = 0; i < sources_.size(); ++i) sources_[i]->pump(*this);
   fold();
   for (TouchRecord& r : touches_) r.touch.deltaPosition = r.touch.position - r.frameStart;

@@ -366,8 +366,12 @@ class Input final : public Subsystem {
   // Virtual state written by on-screen controls; takes effect at once.
   /// Holds or lets go of a virtual button on behalf of `holder`; held while any holder holds.
   void setVirtualButton(std::string_view name, bool pressed, InputHolder holder = 0);
-  /// Sets `holder`'s share of a virtual axis (the shares add up); 0 removes it.
+  /// Sets `holder`'s share of a virtual axis (the shares add up, like sticks, within [-1, 1]);
+  /// 0 removes it.
   void setVirtualAxis(std::string_view name, float value, InputHolder holder = 0);
+  /// Sets `holder`'s movement this frame on a virtual axis: added unclamped, like the mouse's
+  /// movement (on-screen look areas). It stays until set again; 0 removes it.
+  void setVirtualMotion(std::string_view name, float value, InputHolder holder = 0);
   /// Lets go of every virtual button and axis `holder` set.
   void releaseHolder(InputHolder holder);
 
@@ -397,7 +401,8 @@ class Input final : public Subsystem {
   Vec2 mousePosition() const { return mousePosition_; }
   /// Mouse movement this frame in pixels (moves and locked-cursor motion; not touches).
   Vec2 mouseDelta() const { return mouseDelta_; }
-  /// True while the primary pointer follows a finger (from a touch's start to its end frame).
+  /// True when the primary pointer last came from a finger (from a touch's start until the
+  /// mouse moves or presses again).
   bool pointerFromTouch() const { return pointerFromTouch_; }
 
   // Touches.
@@ -424,6 +429,7 @@ class Input final : public Subsystem {
   bool applyTouch(const TouchEvent& e, Fold& f);
   void computeNames();
   void compose(NameState& s) const;
+  void setShare(std::string_view name, float value, InputHolder holder, bool motion);
   bool mouseHeld(int button) const;
 
   World* world_ = nullptr;
@@ -442,7 +448,12 @@ class Input final : public Subsystem {
     float mouseRaw = 0;    // mouse movement part (not clamped)
     bool deviceHeld = false;
     std::vector<InputHolder> holders;                     // virtual button holders
-    std::vector<std::pair<InputHolder, float>> shares;    // virtual axis shares
+    struct Share {
+      InputHolder holder;
+      float value;
+      bool motion;  // unclamped, like mouse movement
+    };
+    std::vector<Share> shares;                            // virtual axis shares
     AxisSettings settings;
     float raw = 0, smoothedBefore = 0, smoothed = 0;
     bool held = false, wasHeld = false;

@@ -204,6 +204,13 @@ TEST_F(InputTest, VirtualHoldersAndSharesCombine) {
   EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), 1.0f);  // shares add up, clamped
   input.setVirtualAxis("Horizontal", 0, 8);
   EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), 0.75f);
+
+  // Movement shares (look areas) add up unclamped, like the mouse.
+  input.setVirtualMotion("Mouse X", 2.5f, 7);
+  input.setVirtualAxis("Mouse X", 0.75f, 8);
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Mouse X"), 3.25f);
+  input.releaseHolder(7);
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Mouse X"), 0.75f);
 }
 
 TEST_F(InputTest, ControllerSticksHaveADeadZoneAndTriggersAreAxes) {
@@ -265,6 +272,9 @@ TEST_F(InputTest, TheFirstFingerDrivesThePointerAndTouchesReportTheirPhases) {
   ASSERT_EQ(input.touchCount(), 1);
   EXPECT_EQ(input.getTouch(0).fingerId, 7);
   EXPECT_FALSE(input.getMouseButton(0));
+  EXPECT_TRUE(input.pointerFromTouch());
+  input.queue(engine::PointerMoveEvent{{1, 1}});  // a mouse takes the pointer back
+  frames(1);
   EXPECT_FALSE(input.pointerFromTouch());
 }
 

@@ -1,0 +1,238 @@
+// The event system: hit tests of the pointer and touches, press/release/click and drags.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/scene/game_object.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+namespace {
+
+const Rect kEverywhere{{-1e30f, -1e30f}, {2e30f, 2e30f}};
+
+PointerReceiver* receiverOf(Component* c) {
+  if (!c || c->isDestroyed() || !c->isActiveAndEnabled()) return nullptr;
+  return dynamic_cast<PointerReceiver*>(c);
+}
+
+// Visits the active graphics of a hierarchy in draw order with the clip rectangle (pixels)
+// that scroll views above them impose.
+void visitGraphics(const Transform& t, const Rect& clip,
+                   const std::function<void(Graphic&, const Rect&)>& fn) {
+  const GameObject& o = t.gameObject();
+  if (!o.activeInHierarchy()) return;
+  for (Component* c : o.components()) {
+    auto* g = dynamic_cast<Graphic*>(c);
+    if (g && !g->isDestroyed() && g->enabled()) fn(*g, clip);
+  }
+  Rect inner = clip;
+  if (const ScrollRect* s = o.getComponent<ScrollRect>(); s && s->enabled())
+    if (const RectTransform* view = s->getComponent<RectTransform>())
+      inner = clip.intersect(view->screenRect());
+  for (const Transform* child : t.children()) visitGraphics(*child, inner, fn);
+}
+
+}  // namespace
+
+EventSystem& EventSystem::of(World& world) {
+  Input::of(world);  // input folds the frame's events first
+  EventSystem& es = world.service<EventSystem>();
+  if (!es.world_) {
+    es.world_ = &world;
+    world.addSubsystem(es);
+  }
+  return es;
+}
+
+EventSystem::~EventSystem() {
+  if (world_) world_->removeSubsystem(*this);
+}
+
+void EventSystem::addCanvas(Canvas& canvas) {
+  removeCanvas(canvas);
+  canvases_.emplace_back(&canvas);
+}
+
+void EventSystem::removeCanvas(Canvas& canvas) {
+  std::erase_if(canvases_, [&](const Ref<Canvas>& c) { return !c || c.get() == &canvas; });
+}
+
+std::vector<Canvas*> EventSystem::rootCanvases() const {
+  std::vector<Canvas*> out;
+  for (const Ref<Canvas>& ref : canvases_)
+    if (Canvas* c = ref.get(); c && c->isActiveAndEnabled() && c->isRoot()) out.push_back(c);
+  return out;
+}
+
+std::vector<Canvas*> EventSystem::canvasesInDrawOrder() const {
+  std::vector<Canvas*> out = rootCanvases();
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return out;
+}
+
+std::vector<Graphic*> EventSystem::graphicsInDrawOrder(const Canvas& canvas) const {
+  std::vector<Graphic*> out;
+  visitGraphics(canvas.transform(), kEverywhere, [&](Graphic& g, const Rect&) { out.push_back(&g); });
+  return out;
+}
+
+Graphic* EventSystem::raycast(Vec2 p) const {
+  const std::vector<Canvas*> order = canvasesInDrawOrder();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Graphic* top = nullptr;
+    visitGraphics((*it)->transform(), kEverywhere, [&](Graphic& g, const Rect& clip) {
+      if (!g.raycastTarget || !clip.contains(p)) return;
+      const RectTransform* rt = g.rectTransform();
+      if (rt && rt->screenRect().contains(p)) top = &g;  // later in draw order is on top
+    });
+    if (top) return top;
+  }
+  return nullptr;
+}
+
+Component* EventSystem::receiverAt(Vec2 p, bool (PointerReceiver::*accepts)() const) const {
+  Graphic* hit = raycast(p);
+  if (!hit) return nullptr;
+  for (const Transform* t = &hit->transform(); t; t = t->parent())
+    for (Component* c : t->gameObject().components())
+      if (PointerReceiver* r = receiverOf(c); r && (r->*accepts)()) return c;
+  return nullptr;
+}
+
+bool EventSystem::isPointerOverUI() const {
+  if (!world_) return false;
+  const Input& in = Input::of(*world_);
+  // On a touch screen there is no pointer while no finger is down.
+  if (in.pointerFromTouch() && !in.getMouseButton(0) && !in.getMouseButtonUp(0)) return false;
+  return raycast(in.mousePosition()) != nullptr;
+}
+
+bool EventSystem::isPointerOverUI(int fingerId) const {
+  if (!world_) return false;
+  const std::optional<Touch> t = Input::of(*world_).touchByFinger(fingerId);
+  return t && raycast(t->position) != nullptr;
+}
+
+// ---- the frame -----------------------------------------------------------------------------------
+
+void EventSystem::beginFrame(World& world) {
+  const Input& in = Input::of(world);
+  for (PointerState& st : pointers_) st.seen = false;
+  if (in.touchCount() > 0) {
+    // Fingers are the pointers; the primary pointer they drive is not handled twice.
+    for (int i = 0; i < in.touchCount(); ++i) {
+      const Touch t = in.getTouch(i);
+      pointerFrame(t.fingerId, t.position, t.phase == TouchPhase::Began,
+                   t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled,
+                   t.phase == TouchPhase::Canceled);
+    }
+  } else {
+    pointerFrame(kMousePointerId, in.mousePosition(), in.getMouseButtonDown(0),
+                 in.getMouseButtonUp(0), false);
+  }
+  // Pointers that vanished without a release (the mouse while fingers are down, say).
+  for (size_t i = 0; i < pointers_.size();) {
+    if (pointers_[i].seen) {
+      ++i;
+      continue;
+    }
+    PointerState st = pointers_[i];
+    pointers_.erase(pointers_.begin() + static_cast<std::ptrdiff_t>(i));
+    releasePointer(st, st.lastPosition, true);
+  }
+}
+
+void EventSystem::pointerFrame(int id, Vec2 position, bool pressedNow, bool releasedNow,
+                               bool canceled) {
+  auto find = [&] {
+    return std::find_if(pointers_.begin(), pointers_.end(),
+                        [&](const PointerState& s) { return s.id == id; });
+  };
+  auto it = find();
+  if (pressedNow) {
+    if (it != pointers_.end()) {  // a press we never saw end
+      PointerState stale = *it;
+      pointers_.erase(it);
+      releasePointer(stale, stale.lastPosition, true);
+    }
+    PointerState st;
+    st.id = id;
+    st.seen = true;
+    pressPointer(st, position);
+    pointers_.push_back(st);
+    return;
+  }
+  if (it == pointers_.end()) return;
+  it->seen = true;
+  if (releasedNow) {
+    PointerState st = *it;
+    pointers_.erase(it);
+    releasePointer(st, position, canceled);
+    return;
+  }
+  PointerState& st = *it;
+  PointerEventData data{id, position, position - st.lastPosition, st.pressPosition};
+  Component* press = st.press.get();
+  PointerReceiver* pr = receiverOf(press);
+  if (press && !pr) st.press.reset();  // disabled or destroyed while pressed
+  if (pr) {
+    data.over = receiverAt(position, &PointerReceiver::acceptsPress) == press;
+    pr->pointerHeld(data);
+  }
+  if (!st.dragging && st.dragger && !(pr && pr->capturesPointer()) &&
+      glm::length(position - st.pressPosition) >= dragThreshold) {
+    Component* d = st.dragger.get();
+    PointerReceiver* dr = receiverOf(d);
+    if (dr && dr->acceptsDrag()) {
+      st.dragging = true;
+      if (pr && press != d) {  // the drag takes the press: no click
+        PointerEventData cancel = data;
+        cancel.canceled = true;
+        cancel.over = false;
+        pr->pointerUp(cancel);
+        st.press.reset();
+      }
+      dr->beginDrag(data);
+    } else {
+      st.dragger.reset();
+    }
+  }
+  if (st.dragging) {
+    PointerReceiver* dr = receiverOf(st.dragger.get());
+    if (dr && dr->acceptsDrag()) {
+      dr->drag(data);
+    } else {  // the scroll view was disabled: dragging stops
+      st.dragging = false;
+      st.dragger.reset();
+    }
+  }
+  st.lastPosition = position;
+}
+
+void EventSystem::pressPointer(PointerState& st, Vec2 position) {
+  st.pressPosition = st.lastPosition = position;
+  Component* press = receiverAt(position, &PointerReceiver::acceptsPress);
+  st.press = press;
+  st.dragger = receiverAt(position, &PointerReceiver::acceptsDrag);
+  if (PointerReceiver* pr = receiverOf(press)) {
+    PointerEventData data{st.id, position, {0, 0}, position, true, false};
+    pr->pointerDown(data);
+  }
+}
+
+void EventSystem::releasePointer(PointerState& st, Vec2 position, bool canceled) {
+  PointerEventData data{st.id, position, position - st.lastPosition, st.pressPosition, false, canceled};
+  Component* press = st.press.get();
+  if (PointerReceiver* pr = receiverOf(press)) {
+    data.over = !canceled && receiverAt(position, &PointerReceiver::acceptsPress) == press;
+    pr->pointerUp(data);
+    if (data.over) pr->pointerClick(data);
+  }
+  if (st.dragging)
+    if (PointerReceiver* dr = receiverOf(st.dragger.get())) dr->endDrag(data);
+}
+
+}  // namespace engine

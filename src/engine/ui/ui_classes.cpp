@@ -1,0 +1,119 @@
+// Content descriptions of the interface components and their registration.
+#include "engine/reflect/class_builder.h"
+#include "engine/ui/ui.h"
+
+LC_ENUM_NAMES(engine::RenderMode, {"ScreenSpaceOverlay", 0})
+LC_ENUM_NAMES(engine::ImageType, {"Simple", 0}, {"Filled", 1})
+LC_ENUM_NAMES(engine::FillMethod, {"Horizontal", 0}, {"Radial360", 1})
+LC_ENUM_NAMES(engine::TextAnchor, {"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2},
+              {"MiddleLeft", 3}, {"MiddleCenter", 4}, {"MiddleRight", 5}, {"LowerLeft", 6},
+              {"LowerCenter", 7}, {"LowerRight", 8})
+LC_ENUM_NAMES(engine::MovementType, {"Unrestricted", 0}, {"Elastic", 1}, {"Clamped", 2})
+
+namespace engine {
+
+LC_DEFINE_CLASS(Canvas)
+LC_DEFINE_CLASS(RectTransform)
+LC_DEFINE_CLASS(Image)
+LC_DEFINE_CLASS(RawImage)
+LC_DEFINE_CLASS(Text)
+LC_DEFINE_CLASS(Button)
+LC_DEFINE_CLASS(ScrollRect)
+LC_DEFINE_CLASS(TouchButton)
+LC_DEFINE_CLASS(TouchJoystick)
+LC_DEFINE_CLASS(TouchLookArea)
+
+void Canvas::describe(ClassBuilder<Canvas>& b) {
+  b.field("referenceResolution", &Canvas::referenceResolution)
+      .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+      .field("sortingOrder", &Canvas::sortingOrder)
+      .field("fitSafeArea", &Canvas::fitSafeArea)
+      .field("renderMode", &Canvas::renderMode);
+}
+
+void RectTransform::describe(ClassBuilder<RectTransform>& b) {
+  b.field("anchorMin", &RectTransform::anchorMin)
+      .field("anchorMax", &RectTransform::anchorMax)
+      .field("pivot", &RectTransform::pivot)
+      .field("anchoredPosition", &RectTransform::anchoredPosition)
+      .field("sizeDelta", &RectTransform::sizeDelta);
+}
+
+void Image::describe(ClassBuilder<Image>& b) {
+  b.field("color", &Image::color)
+      .field("raycastTarget", &Image::raycastTarget)
+      .field("sprite", &Image::sprite)
+      .field("type", &Image::type)
+      .field("fillMethod", &Image::fillMethod)
+      .field("fillOrigin", &Image::fillOrigin)
+      .field("fillClockwise", &Image::fillClockwise)
+      .field("fillAmount", &Image::fillAmount_)
+      .method("SetFillAmount", &Image::setFillAmount);
+}
+
+void RawImage::describe(ClassBuilder<RawImage>& b) {
+  b.field("color", &RawImage::color)
+      .field("raycastTarget", &RawImage::raycastTarget)
+      .field("texture", &RawImage::texture)
+      .field("uvRect", &RawImage::uvRect);
+}
+
+void Text::describe(ClassBuilder<Text>& b) {
+  b.field("text", &Text::text)
+      .field("fontSize", &Text::fontSize)
+      .field("color", &Text::color)
+      .field("alignment", &Text::alignment)
+      .field("raycastTarget", &Text::raycastTarget);
+}
+
+void Button::describe(ClassBuilder<Button>& b) {
+  b.field("interactable", &Button::interactable)
+      .field("onClick", &Button::onClick)
+      .field("targetGraphic", &Button::targetGraphic)
+      .field("normalColor", &Button::normalColor)
+      .field("pressedColor", &Button::pressedColor)
+      .field("disabledColor", &Button::disabledColor);
+}
+
+void ScrollRect::describe(ClassBuilder<ScrollRect>& b) {
+  b.field("content", &ScrollRect::content)
+      .field("horizontal", &ScrollRect::horizontal)
+      .field("vertical", &ScrollRect::vertical)
+      .field("inertia", &ScrollRect::inertia)
+      .field("decelerationRate", &ScrollRect::decelerationRate)
+      .field("movementType", &ScrollRect::movementType)
+      .field("elasticity", &ScrollRect::elasticity)
+      .method("StopMovement", &ScrollRect::stopMovement);
+}
+
+void TouchButton::describe(ClassBuilder<TouchButton>& b) {
+  b.field("buttonName", &TouchButton::buttonName);
+}
+
+void TouchJoystick::describe(ClassBuilder<TouchJoystick>& b) {
+  b.field("horizontalAxis", &TouchJoystick::horizontalAxis)
+      .field("verticalAxis", &TouchJoystick::verticalAxis)
+      .field("radius", &TouchJoystick::radius)
+      .field("handle", &TouchJoystick::handle);
+}
+
+void TouchLookArea::describe(ClassBuilder<TouchLookArea>& b) {
+  b.field("axisX", &TouchLookArea::axisX)
+      .field("axisY", &TouchLookArea::axisY)
+      .field("sensitivity", &TouchLookArea::sensitivity);
+}
+
+void registerUiClasses(ClassRegistry& registry) {
+  registry.add<Canvas>();
+  registry.add<RectTransform>();
+  registry.add<Image>();
+  registry.add<RawImage>();
+  registry.add<Text>();
+  registry.add<Button>();
+  registry.add<ScrollRect>();
+  registry.add<TouchButton>();
+  registry.add<TouchJoystick>();
+  registry.add<TouchLookArea>();
+}
+
+}  // namespace engine
