@@ -24,10 +24,12 @@ std::string readControl(const json& entry, Control& out) {
   const char* found = nullptr;
   for (const char* k : kControlKeys) {
     if (!entry.contains(k)) continue;
-    if (found) return fmt::format("has both \"{}\" and \"{}\"; a binding names one control", found, k);
+    if (found)
+      return fmt::format("has both \"{}\" and \"{}\"; a binding names one control", found, k);
     found = k;
   }
-  if (!found) return "names no control (key, mouseButton, mouseAxis, controllerButton or controllerAxis)";
+  if (!found)
+    return "names no control (key, mouseButton, mouseAxis, controllerButton or controllerAxis)";
   const json& v = entry.at(found);
   const std::string what = found;
   if (what == "mouseButton") {
@@ -100,14 +102,16 @@ std::string readBinding(const json& entry, Binding& out) {
 }
 
 std::string readAxis(const json& entry, AxisSettings& out) {
-  if (!entry.is_object()) return fmt::format("axis settings must be an object, not {}", entry.dump());
+  if (!entry.is_object())
+    return fmt::format("axis settings must be an object, not {}", entry.dump());
   for (const auto& [key, value] : entry.items()) {
     if (key == "smoothing") {
       if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0)
         return fmt::format("smoothing must be a number of at least 0, not {}", value.dump());
       out.smoothing = value.get<float>();
     } else if (key == "snap") {
-      if (!value.is_boolean()) return fmt::format("snap must be true or false, not {}", value.dump());
+      if (!value.is_boolean())
+        return fmt::format("snap must be true or false, not {}", value.dump());
       out.snap = value.get<bool>();
     } else {
       return fmt::format("unknown member \"{}\"", key);

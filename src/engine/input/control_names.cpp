@@ -8,6 +8,7 @@ namespace engine {
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, static_cast<size_t>(Key::Count)> kKeyNames = {
     "None",
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
@@ -26,6 +27,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(ControllerButton::Cou
 
 constexpr std::array<std::string_view, static_cast<size_t>(ControllerAxis::Count)> kAxisNames = {
     "LeftX", "LeftY", "RightX", "RightY", "LeftTrigger", "RightTrigger"};
+// clang-format on
 
 template <class E, size_t N>
 std::optional<E> lookUp(const std::array<std::string_view, N>& names, std::string_view name,

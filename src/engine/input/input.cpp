@@ -30,7 +30,9 @@ float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 // Controls changed by the current fold: a second change waits for the next frame.
 struct Input::Fold {
   std::vector<uint64_t> changed;
-  bool seen(uint64_t id) const { return std::find(changed.begin(), changed.end(), id) != changed.end(); }
+  bool seen(uint64_t id) const {
+    return std::find(changed.begin(), changed.end(), id) != changed.end();
+  }
   void mark(uint64_t id) { changed.push_back(id); }
 };
 
@@ -54,12 +56,13 @@ InputSource& Input::addSource(std::unique_ptr<InputSource> source) {
 }
 
 void Input::removeSource(const InputSource& source) {
-  std::erase_if(sources_, [&](const std::unique_ptr<InputSource>& s) { return s.get() == &source; });
+  std::erase_if(sources_,
+                [&](const std::unique_ptr<InputSource>& s) { return s.get() == &source; });
 }
 
 void Input::queue(InputEvent event) { queue_.push_back(std::move(event)); }
 
-// ---- names ---------------------------------------------------------------------------------------
+// ---- names --------------------------------------------------------------------------------------
 
 Input::NameState& Input::nameState(std::string_view name) {
   if (auto it = nameIndex_.find(name); it != nameIndex_.end()) return names_[it->second];
@@ -122,16 +125,23 @@ void Input::computeNames() {
     const int code = b.control.code;
     bool held = false;
     switch (b.control.kind) {
-      case Control::Kind::Key: held = code > 0 && code < kKeys && keys_[code]; break;
-      case Control::Kind::MouseButton: held = mouseHeld(code); break;
-      case Control::Kind::ControllerButton: held = code >= 0 && code < kButtons && pad_[code]; break;
+      case Control::Kind::Key:
+        held = code > 0 && code < kKeys && keys_[code];
+        break;
+      case Control::Kind::MouseButton:
+        held = mouseHeld(code);
+        break;
+      case Control::Kind::ControllerButton:
+        held = code >= 0 && code < kButtons && pad_[code];
+        break;
       case Control::Kind::MouseAxis:
         if (code >= 0 && code < 2) s.mouseRaw += mouseDelta_[code] * b.scale;
         break;
       case Control::Kind::ControllerAxis:
         if (code >= 0 && code < kAxes) {
           const float v = padAxes_[code], mag = std::fabs(v);
-          if (mag > b.deadZone) s.deviceRaw += std::copysign((mag - b.deadZone) / (1 - b.deadZone), v) * b.scale;
+          if (mag > b.deadZone)
+            s.deviceRaw += std::copysign((mag - b.deadZone) / (1 - b.deadZone), v) * b.scale;
         }
         break;
     }
@@ -147,8 +157,10 @@ void Input::setVirtualButton(std::string_view name, bool pressed, InputHolder ho
   NameState& s = nameState(name);
   const bool has = std::find(s.holders.begin(), s.holders.end(), holder) != s.holders.end();
   if (pressed == has) return;
-  if (pressed) s.holders.push_back(holder);
-  else std::erase(s.holders, holder);
+  if (pressed)
+    s.holders.push_back(holder);
+  else
+    std::erase(s.holders, holder);
   compose(s);
 }
 
@@ -207,7 +219,7 @@ float Input::getAxisRaw(std::string_view name) const {
   return s ? s->raw : 0.0f;
 }
 
-// ---- raw state -----------------------------------------------------------------------------------
+// ---- raw state ----------------------------------------------------------------------------------
 
 namespace {
 bool keyIndexOk(Key k) { return k != Key::None && k < Key::Count; }
@@ -257,7 +269,7 @@ float Input::getControllerAxis(ControllerAxis a) const {
   return i >= 0 && i < kAxes ? padAxes_[i] : 0.0f;
 }
 
-// ---- the frame -----------------------------------------------------------------------------------
+// ---- the frame ----------------------------------------------------------------------------------
 
 void Input::beginFrame(World& world) {
   dt_ = world.time().unscaledDeltaTime();
@@ -335,7 +347,8 @@ bool Input::apply(const InputEvent& event, Fold& f) {
   if (auto* a = std::get_if<ControllerAxisEvent>(&event)) {
     const int i = static_cast<int>(a->axis);
     if (i < 0 || i >= kAxes) return true;
-    const bool trigger = a->axis == ControllerAxis::LeftTrigger || a->axis == ControllerAxis::RightTrigger;
+    const bool trigger =
+        a->axis == ControllerAxis::LeftTrigger || a->axis == ControllerAxis::RightTrigger;
     padAxes_[i] = std::clamp(finiteOr0(a->value), trigger ? 0.0f : -1.0f, 1.0f);
     return true;
   }

@@ -25,9 +25,10 @@ namespace engine {
 
 class Log;
 
-// ---- raw controls --------------------------------------------------------------------------------
+// ---- raw controls -------------------------------------------------------------------------------
 
 /// Keyboard keys. Escape is also the phone's back key.
+// clang-format off
 enum class Key : uint8_t {
   None,
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -38,6 +39,7 @@ enum class Key : uint8_t {
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
   Count
 };
+// clang-format on
 
 /// Name of a key as written in bindings and scripts ("W", "LeftShift", "Alpha1").
 std::string_view keyName(Key key);
@@ -46,11 +48,32 @@ std::optional<Key> keyFromName(std::string_view name);
 
 /// Game controller buttons, by position (A bottom, B right, X left, Y top).
 enum class ControllerButton : uint8_t {
-  A, B, X, Y, LeftShoulder, RightShoulder, LeftStick, RightStick, Start, Back,
-  DpadUp, DpadDown, DpadLeft, DpadRight, Count
+  A,
+  B,
+  X,
+  Y,
+  LeftShoulder,
+  RightShoulder,
+  LeftStick,
+  RightStick,
+  Start,
+  Back,
+  DpadUp,
+  DpadDown,
+  DpadLeft,
+  DpadRight,
+  Count
 };
 /// Controller axes. In Input, stick y is positive upwards; triggers run 0..1.
-enum class ControllerAxis : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+enum class ControllerAxis : uint8_t {
+  LeftX,
+  LeftY,
+  RightX,
+  RightY,
+  LeftTrigger,
+  RightTrigger,
+  Count
+};
 /// Mouse movement axes (pixels moved this frame; y positive upwards).
 enum class MouseAxis : uint8_t { X, Y, Count };
 
@@ -71,7 +94,7 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
-// ---- events --------------------------------------------------------------------------------------
+// ---- events -------------------------------------------------------------------------------------
 // Positions are pixels with the origin at the bottom-left of the screen.
 
 struct KeyEvent {
@@ -119,7 +142,7 @@ using InputEvent =
     std::variant<KeyEvent, PointerButtonEvent, PointerMoveEvent, MouseMotionEvent, TouchEvent,
                  ControllerButtonEvent, ControllerAxisEvent, VirtualButtonEvent, VirtualAxisEvent>;
 
-// ---- bindings ------------------------------------------------------------------------------------
+// ---- bindings -----------------------------------------------------------------------------------
 
 /// A raw control: a key, a mouse button or axis, a controller button or axis.
 struct Control {
@@ -186,7 +209,7 @@ class BindingTable {
                                     BindingTable& out, Log& log,
                                     std::vector<InputFileError>* errors = nullptr);
 
-// ---- sources -------------------------------------------------------------------------------------
+// ---- sources ------------------------------------------------------------------------------------
 
 class Input;
 
@@ -261,7 +284,9 @@ class ScriptedInput final : public InputSource {
   ScriptedInput& atTime(double seconds);
 
   ScriptedInput& press(std::string name) { return add(VirtualButtonEvent{std::move(name), true}); }
-  ScriptedInput& release(std::string name) { return add(VirtualButtonEvent{std::move(name), false}); }
+  ScriptedInput& release(std::string name) {
+    return add(VirtualButtonEvent{std::move(name), false});
+  }
   ScriptedInput& axis(std::string name, float value) {
     return add(VirtualAxisEvent{std::move(name), value});
   }
@@ -320,7 +345,7 @@ class ScriptedInput final : public InputSource {
   bool dirty_ = false;
 };
 
-// ---- cursor --------------------------------------------------------------------------------------
+// ---- cursor -------------------------------------------------------------------------------------
 
 enum class CursorLockMode : uint8_t { None, Locked, Confined };
 
@@ -331,7 +356,7 @@ struct Cursor {
   static Cursor& of(World& world) { return world.service<Cursor>(); }
 };
 
-// ---- the service ---------------------------------------------------------------------------------
+// ---- the service --------------------------------------------------------------------------------
 
 /// Who holds a virtual button or axis set by code (an on-screen control passes its address).
 using InputHolder = uintptr_t;
@@ -444,16 +469,16 @@ class Input final : public Subsystem {
 
   struct NameState {
     std::string name;
-    float deviceRaw = 0;   // keys, buttons, sticks (clamped part)
-    float mouseRaw = 0;    // mouse movement part (not clamped)
+    float deviceRaw = 0;  // keys, buttons, sticks (clamped part)
+    float mouseRaw = 0;   // mouse movement part (not clamped)
     bool deviceHeld = false;
-    std::vector<InputHolder> holders;                     // virtual button holders
+    std::vector<InputHolder> holders;  // virtual button holders
     struct Share {
       InputHolder holder;
       float value;
       bool motion;  // unclamped, like mouse movement
     };
-    std::vector<Share> shares;                            // virtual axis shares
+    std::vector<Share> shares;  // virtual axis shares
     AxisSettings settings;
     float raw = 0, smoothedBefore = 0, smoothed = 0;
     bool held = false, wasHeld = false;

@@ -68,7 +68,7 @@ void ScriptedInput::pump(Input& input) {
   }
 }
 
-// ---- JSON ----------------------------------------------------------------------------------------
+// ---- JSON ---------------------------------------------------------------------------------------
 
 namespace {
 
@@ -90,9 +90,9 @@ std::string readIndex(const json& step, const char* key, int& out, int max) {
   return {};
 }
 
-constexpr const char* kActions[] = {"press",       "release",   "axis",      "keyDown",
-                                    "keyUp",       "pointerDown", "pointerMove", "pointerUp",
-                                    "touchBegin",  "touchMove", "touchEnd",  "touchCancel"};
+constexpr const char* kActions[] = {"press",      "release",     "axis",        "keyDown",
+                                    "keyUp",      "pointerDown", "pointerMove", "pointerUp",
+                                    "touchBegin", "touchMove",   "touchEnd",    "touchCancel"};
 
 // Reads the action of one step into `event`; returns an error text on failure.
 std::string readAction(const json& step, const std::string& action, InputEvent& event) {
@@ -121,13 +121,15 @@ std::string readAction(const json& step, const std::string& action, InputEvent& 
     int button = 0;
     if (std::string why = readIndex(step, "button", button, kMouseButtonCount - 1); !why.empty())
       return why;
-    if (action == "pointerMove") event = PointerMoveEvent{p};
-    else event = PointerButtonEvent{button, action == "pointerDown", p};
+    if (action == "pointerMove")
+      event = PointerMoveEvent{p};
+    else
+      event = PointerButtonEvent{button, action == "pointerDown", p};
     return {};
   }
   int finger = 0;
   if (std::string why = readIndex(step, "finger", finger, 1 << 20); !why.empty()) return why;
-  const TouchPhase phase = action == "touchBegin" ? TouchPhase::Began
+  const TouchPhase phase = action == "touchBegin"  ? TouchPhase::Began
                            : action == "touchMove" ? TouchPhase::Moved
                            : action == "touchEnd"  ? TouchPhase::Ended
                                                    : TouchPhase::Canceled;
@@ -151,11 +153,13 @@ std::string readStep(const json& step, bool& byTime, uint64_t& frame, double& ti
     }
   }
   if (action.empty()) return "has no action (press, release, axis, keyDown, pointerDown, ...)";
-  if (step.contains("frame") == step.contains("time")) return "needs exactly one of \"frame\" and \"time\"";
+  if (step.contains("frame") == step.contains("time"))
+    return "needs exactly one of \"frame\" and \"time\"";
   byTime = step.contains("time");
   if (byTime) {
     const json& t = step["time"];
-    if (!t.is_number() || t.get<double>() < 0) return fmt::format("time must be seconds of at least 0, not {}", t.dump());
+    if (!t.is_number() || t.get<double>() < 0)
+      return fmt::format("time must be seconds of at least 0, not {}", t.dump());
     time = t.get<double>();
   } else {
     const json& f = step["frame"];
@@ -193,8 +197,10 @@ std::optional<ScriptedInput> ScriptedInput::fromJson(std::string_view text, std:
       errors.push_back({f, fmt::format("steps[{}]", i), why});
       continue;
     }
-    if (byTime) script.atTime(time);
-    else script.atFrame(frame);
+    if (byTime)
+      script.atTime(time);
+    else
+      script.atFrame(frame);
     script.add(std::move(event));
   }
   return script;

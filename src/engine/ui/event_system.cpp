@@ -68,14 +68,16 @@ std::vector<Canvas*> EventSystem::rootCanvases() const {
 
 std::vector<Canvas*> EventSystem::canvasesInDrawOrder() const {
   std::vector<Canvas*> out = rootCanvases();
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
   return out;
 }
 
 std::vector<Graphic*> EventSystem::graphicsInDrawOrder(const Canvas& canvas) const {
   std::vector<Graphic*> out;
-  visitGraphics(canvas.transform(), kEverywhere, [&](Graphic& g, const Rect&) { out.push_back(&g); });
+  visitGraphics(canvas.transform(), kEverywhere,
+                [&](Graphic& g, const Rect&) { out.push_back(&g); });
   return out;
 }
 
@@ -116,7 +118,7 @@ bool EventSystem::isPointerOverUI(int fingerId) const {
   return t && raycast(t->position) != nullptr;
 }
 
-// ---- the frame -----------------------------------------------------------------------------------
+// ---- the frame ----------------------------------------------------------------------------------
 
 void EventSystem::beginFrame(World& world) {
   const Input& in = Input::of(world);
@@ -224,7 +226,8 @@ void EventSystem::pressPointer(PointerState& st, Vec2 position) {
 }
 
 void EventSystem::releasePointer(PointerState& st, Vec2 position, bool canceled) {
-  PointerEventData data{st.id, position, position - st.lastPosition, st.pressPosition, false, canceled};
+  PointerEventData data{st.id, position, position - st.lastPosition, st.pressPosition,
+                        false, canceled};
   Component* press = st.press.get();
   if (PointerReceiver* pr = receiverOf(press)) {
     data.over = !canceled && receiverAt(position, &PointerReceiver::acceptsPress) == press;

@@ -14,7 +14,7 @@ Rect Rect::intersect(const Rect& o) const {
   return {lo, glm::max(hi - lo, Vec2(0, 0))};
 }
 
-// ---- canvas --------------------------------------------------------------------------------------
+// ---- canvas -------------------------------------------------------------------------------------
 
 void Canvas::onEnable() { EventSystem::of(world()).addCanvas(*this); }
 void Canvas::onDisable() { EventSystem::of(world()).removeCanvas(*this); }
@@ -42,8 +42,8 @@ Rect Canvas::rootRect() const {
     const SafeArea a = screen.effectiveSafeArea();
     return Rect{{a.x, a.y}, {a.width, a.height}}.scaled(1 / s);
   }
-  return Rect{{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}}
-      .scaled(1 / s);
+  return Rect{{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}}.scaled(
+      1 / s);
 }
 
 bool Canvas::isRoot() const {
@@ -52,7 +52,7 @@ bool Canvas::isRoot() const {
   return true;
 }
 
-// ---- rect transform ------------------------------------------------------------------------------
+// ---- rect transform -----------------------------------------------------------------------------
 
 namespace {
 
@@ -62,7 +62,8 @@ Rect placeIn(const RectTransform& rt, const Rect& parent) {
   const Vec2 aMax = parent.min + rt.anchorMax * parent.size;
   const Vec2 size = (aMax - aMin) + rt.sizeDelta;
   const Vec3& local = rt.transform().localPosition();
-  const Vec2 pivotAt = aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition + Vec2(local.x, local.y);
+  const Vec2 pivotAt =
+      aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition + Vec2(local.x, local.y);
   return {pivotAt - size * rt.pivot, size};
 }
 
@@ -100,7 +101,7 @@ Rect RectTransform::rect() const {
 
 Rect RectTransform::screenRect() const { return rect().scaled(scaleFactor()); }
 
-// ---- graphic -------------------------------------------------------------------------------------
+// ---- graphic ------------------------------------------------------------------------------------
 
 Color Graphic::renderColor() const {
   return {color.r * tint.r, color.g * tint.g, color.b * tint.b, color.a * tint.a};

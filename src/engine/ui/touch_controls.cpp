@@ -10,13 +10,15 @@ namespace {
 InputHolder holderOf(const Component& c) { return reinterpret_cast<InputHolder>(&c); }
 }  // namespace
 
-// ---- button --------------------------------------------------------------------------------------
+// ---- button -------------------------------------------------------------------------------------
 
 void TouchButton::setFinger(int id, bool on) {
   const bool has = std::find(fingers_.begin(), fingers_.end(), id) != fingers_.end();
   if (on == has) return;
-  if (on) fingers_.push_back(id);
-  else std::erase(fingers_, id);
+  if (on)
+    fingers_.push_back(id);
+  else
+    std::erase(fingers_, id);
   Input::of(world()).setVirtualButton(buttonName, !fingers_.empty(), holderOf(*this));
 }
 
@@ -29,7 +31,7 @@ void TouchButton::onDisable() {
   Input::of(world()).releaseHolder(holderOf(*this));
 }
 
-// ---- joystick ------------------------------------------------------------------------------------
+// ---- joystick -----------------------------------------------------------------------------------
 
 void TouchJoystick::follow(Vec2 screenPosition) {
   const RectTransform* rt = getComponent<RectTransform>();
@@ -69,7 +71,7 @@ void TouchJoystick::pointerUp(const PointerEventData& e) {
 
 void TouchJoystick::onDisable() { release(); }
 
-// ---- look area -----------------------------------------------------------------------------------
+// ---- look area ----------------------------------------------------------------------------------
 
 void TouchLookArea::write(Vec2 delta) {
   const RectTransform* rt = getComponent<RectTransform>();

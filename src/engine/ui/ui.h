@@ -40,7 +40,7 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// ---- canvas and layout ---------------------------------------------------------------------------
+// ---- canvas and layout --------------------------------------------------------------------------
 
 enum class RenderMode : uint8_t { ScreenSpaceOverlay };
 
@@ -94,18 +94,18 @@ class RectTransform final : public Component {
   Vec2 sizeDelta{100, 100};
 };
 
-// ---- pointer events ------------------------------------------------------------------------------
+// ---- pointer events -----------------------------------------------------------------------------
 
 /// Identifies the pointer in PointerEventData: the mouse, or a finger's id.
 inline constexpr int kMousePointerId = -1;
 
 struct PointerEventData {
   int pointerId = kMousePointerId;
-  Vec2 position{0, 0};       // pixels, origin bottom-left
-  Vec2 delta{0, 0};          // since the last frame
+  Vec2 position{0, 0};  // pixels, origin bottom-left
+  Vec2 delta{0, 0};     // since the last frame
   Vec2 pressPosition{0, 0};
-  bool over = false;         // the pointer is over the receiver (its hit area or a child's)
-  bool canceled = false;     // the press ended without a click (a drag took it, finger canceled)
+  bool over = false;      // the pointer is over the receiver (its hit area or a child's)
+  bool canceled = false;  // the press ended without a click (a drag took it, finger canceled)
 };
 
 /// Implemented by interactive widgets; the event system finds receivers by walking up from the
@@ -127,7 +127,7 @@ class PointerReceiver {
   virtual void endDrag(const PointerEventData&) {}
 };
 
-// ---- graphics ------------------------------------------------------------------------------------
+// ---- graphics -----------------------------------------------------------------------------------
 
 /// Base of drawn widgets: a colour and whether the pointer can hit it.
 class Graphic : public Component {
@@ -177,8 +177,15 @@ class RawImage final : public Graphic {
 };
 
 enum class TextAnchor : uint8_t {
-  UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 
 class Text final : public Graphic {
@@ -191,7 +198,7 @@ class Text final : public Graphic {
   TextAnchor alignment = TextAnchor::UpperLeft;
 };
 
-// ---- interactive widgets -------------------------------------------------------------------------
+// ---- interactive widgets ------------------------------------------------------------------------
 
 /// Runs onClick when pressed and released over it while interactable; tints its target graphic.
 class Button final : public Component, public PointerReceiver {
@@ -267,7 +274,7 @@ class ScrollRect final : public Component, public PointerReceiver {
   bool hasPrev_ = false;
 };
 
-// ---- on-screen touch controls --------------------------------------------------------------------
+// ---- on-screen touch controls -------------------------------------------------------------------
 
 /// Holds the virtual button `buttonName` while a finger that pressed it is on it.
 class TouchButton final : public Component, public PointerReceiver {
@@ -343,7 +350,7 @@ class TouchLookArea final : public Component, public PointerReceiver {
   static constexpr int kNoFinger = -1000000;
 };
 
-// ---- the event system ----------------------------------------------------------------------------
+// ---- the event system ---------------------------------------------------------------------------
 
 /// Routes the pointer and touches to the widgets of active canvases. Runs in beginFrame, right
 /// after Input has folded the frame's events.
@@ -398,7 +405,7 @@ class EventSystem final : public Subsystem {
   std::vector<PointerState> pointers_;
 };
 
-// ---- value animation -----------------------------------------------------------------------------
+// ---- value animation ----------------------------------------------------------------------------
 
 /// Value animations over game time; updated after the frame's onUpdate and routines.
 class Tween final : public Subsystem {

@@ -10,7 +10,7 @@ void Image::setFillAmount(float amount) {
   fillAmount_ = std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 0.0f;
 }
 
-// ---- button --------------------------------------------------------------------------------------
+// ---- button -------------------------------------------------------------------------------------
 
 void Button::applyTint() {
   Image* g = targetGraphic.get();

@@ -58,13 +58,22 @@ struct KeyCase {
 
 TEST_F(Bindings, ShippedDefaultsMapDesktopKeysToTheGamesNames) {
   loadDefaults();
-  const KeyCase cases[] = {
-      {Key::W, "Vertical", 1},         {Key::S, "Vertical", -1},      {Key::UpArrow, "Vertical", 1},
-      {Key::DownArrow, "Vertical", -1}, {Key::D, "Horizontal", 1},     {Key::A, "Horizontal", -1},
-      {Key::LeftArrow, "Horizontal", -1}, {Key::RightArrow, "Horizontal", 1},
-      {Key::R, "Reload", 1},           {Key::G, "ThrowGrenade", 1},   {Key::V, "Melee", 1},
-      {Key::Tab, "Inventory", 1},      {Key::Space, "Jump", 1},       {Key::C, "Crouch", 1},
-      {Key::LeftShift, "Fire2", 1},    {Key::Escape, "Back", 1}};
+  const KeyCase cases[] = {{Key::W, "Vertical", 1},
+                           {Key::S, "Vertical", -1},
+                           {Key::UpArrow, "Vertical", 1},
+                           {Key::DownArrow, "Vertical", -1},
+                           {Key::D, "Horizontal", 1},
+                           {Key::A, "Horizontal", -1},
+                           {Key::LeftArrow, "Horizontal", -1},
+                           {Key::RightArrow, "Horizontal", 1},
+                           {Key::R, "Reload", 1},
+                           {Key::G, "ThrowGrenade", 1},
+                           {Key::V, "Melee", 1},
+                           {Key::Tab, "Inventory", 1},
+                           {Key::Space, "Jump", 1},
+                           {Key::C, "Crouch", 1},
+                           {Key::LeftShift, "Fire2", 1},
+                           {Key::Escape, "Back", 1}};
   for (const KeyCase& c : cases) {
     input.queue(engine::KeyEvent{c.key, true});
     frames(1);
@@ -80,10 +89,13 @@ TEST_F(Bindings, ShippedDefaultsMapDesktopKeysToTheGamesNames) {
 TEST_F(Bindings, ShippedDefaultsMapTheMouseAndController) {
   loadDefaults();
   using B = engine::ControllerButton;
-  const std::pair<B, const char*> buttons[] = {
-      {B::A, "Jump"},       {B::B, "Crouch"},        {B::X, "Reload"},
-      {B::Y, "Inventory"},  {B::LeftShoulder, "ThrowGrenade"}, {B::RightShoulder, "Melee"},
-      {B::LeftStick, "Fire2"}};
+  const std::pair<B, const char*> buttons[] = {{B::A, "Jump"},
+                                               {B::B, "Crouch"},
+                                               {B::X, "Reload"},
+                                               {B::Y, "Inventory"},
+                                               {B::LeftShoulder, "ThrowGrenade"},
+                                               {B::RightShoulder, "Melee"},
+                                               {B::LeftStick, "Fire2"}};
   for (const auto& [button, name] : buttons) {
     input.queue(engine::ControllerButtonEvent{button, true});
     frames(1);
@@ -131,31 +143,35 @@ TEST_P(BadBindings, AreReportedWithFileAndEntryAndSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, BadBindings,
-    ::testing::Values(BadEntry{R"({"name": "Fire1", "key": "Spaec"})", "unknown key \"Spaec\""},
-                      BadEntry{R"({"key": "F"})", "needs a \"name\""},
-                      BadEntry{R"({"name": "Fire1"})", "names no control"},
-                      BadEntry{R"({"name": "Fire1", "key": "F", "mouseButton": 0})", "has both"},
-                      BadEntry{R"({"name": "Fire1", "mouseButton": 9})", "mouseButton 9"},
-                      BadEntry{R"({"name": "Aim", "controllerAxis": "LeftZ"})", "unknown controller axis"},
-                      BadEntry{R"({"name": "Aim", "controllerButton": "Z"})", "unknown controller button"},
-                      BadEntry{R"({"name": "Aim", "controllerAxis": "LeftX", "deadZone": 1})", "deadZone"},
-                      BadEntry{R"({"name": "Aim", "key": "F", "sclae": 2})", "unknown member \"sclae\""},
-                      BadEntry{R"({"name": "Aim", "key": "F", "scale": "big"})", "scale must be a number"},
-                      BadEntry{R"("Jump")", "must be an object"}));
+    ::testing::Values(
+        BadEntry{R"({"name": "Fire1", "key": "Spaec"})", "unknown key \"Spaec\""},
+        BadEntry{R"({"key": "F"})", "needs a \"name\""},
+        BadEntry{R"({"name": "Fire1"})", "names no control"},
+        BadEntry{R"({"name": "Fire1", "key": "F", "mouseButton": 0})", "has both"},
+        BadEntry{R"({"name": "Fire1", "mouseButton": 9})", "mouseButton 9"},
+        BadEntry{R"({"name": "Aim", "controllerAxis": "LeftZ"})", "unknown controller axis"},
+        BadEntry{R"({"name": "Aim", "controllerButton": "Z"})", "unknown controller button"},
+        BadEntry{R"({"name": "Aim", "controllerAxis": "LeftX", "deadZone": 1})", "deadZone"},
+        BadEntry{R"({"name": "Aim", "key": "F", "sclae": 2})", "unknown member \"sclae\""},
+        BadEntry{R"({"name": "Aim", "key": "F", "scale": "big"})", "scale must be a number"},
+        BadEntry{R"("Jump")", "must be an object"}));
 
 TEST(BindingFiles, BrokenFilesAndSectionsAreReported) {
   BindingTable table;
   std::vector<InputFileError> errors;
   EXPECT_FALSE(table.parse("{ nope", "a.json", errors));
   EXPECT_FALSE(table.parse("[]", "b.json", errors));
-  EXPECT_TRUE(table.parse(R"({"axes": {"Horizontal": {"smoothing": -1}, "Vertical": {"snap": false}},
-                             "bindings": {}, "extra": 1})", "c.json", errors));
-  EXPECT_EQ(texts(errors), (std::vector<std::string>{
-                               "a.json: is not valid JSON",
-                               "b.json: must be an object with \"bindings\" and \"axes\"",
-                               "c.json: extra: unknown member (expected \"bindings\" or \"axes\")",
-                               "c.json: axes.Horizontal: smoothing must be a number of at least 0, not -1",
-                               "c.json: bindings: must be a list"}));
+  EXPECT_TRUE(
+      table.parse(R"({"axes": {"Horizontal": {"smoothing": -1}, "Vertical": {"snap": false}},
+                             "bindings": {}, "extra": 1})",
+                  "c.json", errors));
+  EXPECT_EQ(
+      texts(errors),
+      (std::vector<std::string>{
+          "a.json: is not valid JSON", "b.json: must be an object with \"bindings\" and \"axes\"",
+          "c.json: extra: unknown member (expected \"bindings\" or \"axes\")",
+          "c.json: axes.Horizontal: smoothing must be a number of at least 0, not -1",
+          "c.json: bindings: must be a list"}));
   EXPECT_FALSE(table.axisSettings("Vertical").snap);
   EXPECT_EQ(table.axisSettings("Horizontal").smoothing, engine::AxisSettings{}.smoothing);
 }
@@ -169,7 +185,9 @@ TEST_F(Bindings, ThePlayersFileOverridesTheNamesItBindsAndKeepsTheRest) {
   std::vector<InputFileError> errors;
   ASSERT_TRUE(engine::loadBindingFiles(kDefaults, dir / "bindings.json", table, log, &errors));
   EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(texts(errors));
-  const auto key = [](Key k) { return engine::Control{engine::Control::Kind::Key, static_cast<int>(k)}; };
+  const auto key = [](Key k) {
+    return engine::Control{engine::Control::Kind::Key, static_cast<int>(k)};
+  };
   EXPECT_TRUE(table.namesBoundTo(key(Key::Space)).empty());
   EXPECT_EQ(table.namesBoundTo(key(Key::F)), std::vector<std::string>{"Jump"});
   EXPECT_EQ(table.namesBoundTo(key(Key::R)), std::vector<std::string>{"Reload"});
@@ -216,7 +234,8 @@ TEST_F(Bindings, ScriptsFromJsonRunByFrameAndByGameTime) {
       {"time": 0.5, "axis": "Aim", "value": 0.75},
       {"frame": 3, "touchBegin": [10, 20], "finger": 4},
       {"frame": 4, "pointerDown": [30, 40], "button": 2}
-    ]})", "bot.json", errors);
+    ]})",
+                                                "bot.json", errors);
   ASSERT_TRUE(script.has_value());
   EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(texts(errors));
   auto& s = static_cast<engine::ScriptedInput&>(
@@ -253,7 +272,8 @@ TEST(ScriptFiles, BadStepsAreReportedAndSkipped) {
       {"frame": 1, "axis": "Aim"},
       {"frame": 1, "jump": true},
       {"frame": 2, "release": "Fire1"}
-    ]})", "replay.json", errors);
+    ]})",
+                                                "replay.json", errors);
   ASSERT_TRUE(script.has_value());
   EXPECT_EQ(script->stepCount(), 2u);
   const std::vector<std::string> expected = {
@@ -269,7 +289,8 @@ TEST(ScriptFiles, BadStepsAreReportedAndSkipped) {
 
   errors.clear();
   EXPECT_FALSE(engine::ScriptedInput::fromJson(R"({"step": []})", "x.json", errors).has_value());
-  EXPECT_EQ(texts(errors), std::vector<std::string>{"x.json: must be an object with a \"steps\" list"});
+  EXPECT_EQ(texts(errors),
+            std::vector<std::string>{"x.json: must be an object with a \"steps\" list"});
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Input: frame folding (down/held/up timing), axes, touches and the pointer, device translators.
+#include "engine/input/input.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "engine/core/screen.h"
-#include "engine/input/input.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -24,8 +25,12 @@ engine::BindingTable testBindings() {
   t.add({"Reload", {K::Key, static_cast<int>(Key::R)}});
   t.add({"Horizontal", {K::Key, static_cast<int>(Key::D)}});
   t.add({"Horizontal", {K::Key, static_cast<int>(Key::A)}, -1});
-  t.add({"Horizontal", {K::ControllerAxis, static_cast<int>(engine::ControllerAxis::LeftX)}, 1, 0.19f});
-  t.add({"Vertical", {K::ControllerAxis, static_cast<int>(engine::ControllerAxis::LeftY)}, 1, 0.19f});
+  t.add({"Horizontal",
+         {K::ControllerAxis, static_cast<int>(engine::ControllerAxis::LeftX)},
+         1,
+         0.19f});
+  t.add(
+      {"Vertical", {K::ControllerAxis, static_cast<int>(engine::ControllerAxis::LeftY)}, 1, 0.19f});
   t.add({"Fire1", {K::MouseButton, 0}});
   t.add({"Fire1", {K::ControllerAxis, static_cast<int>(engine::ControllerAxis::RightTrigger)}});
   t.add({"Jump", {K::ControllerButton, static_cast<int>(engine::ControllerButton::A)}});
@@ -79,19 +84,38 @@ INSTANTIATE_TEST_SUITE_P(
                [](ScriptedInput& s) { s.release("Melee"); }},
         Driver{"key", "Reload", [](ScriptedInput& s) { s.keyDown(Key::R); },
                [](ScriptedInput& s) { s.keyUp(Key::R); }},
-        Driver{"mouse", "Fire1", [](ScriptedInput& s) { s.pointerDown({10, 10}); },
-               [](ScriptedInput& s) { s.pointerUp({10, 10}); }},
+        Driver{"mouse", "Fire1",
+               [](ScriptedInput& s) {
+                 s.pointerDown({10, 10});
+               },
+               [](ScriptedInput& s) {
+                 s.pointerUp({10, 10});
+               }},
         Driver{"controller", "Jump",
-               [](ScriptedInput& s) { s.add(engine::ControllerButtonEvent{engine::ControllerButton::A, true}); },
-               [](ScriptedInput& s) { s.add(engine::ControllerButtonEvent{engine::ControllerButton::A, false}); }},
+               [](ScriptedInput& s) {
+                 s.add(engine::ControllerButtonEvent{engine::ControllerButton::A, true});
+               },
+               [](ScriptedInput& s) {
+                 s.add(engine::ControllerButtonEvent{engine::ControllerButton::A, false});
+               }},
         Driver{"trigger axis", "Fire1",
-               [](ScriptedInput& s) { s.add(engine::ControllerAxisEvent{engine::ControllerAxis::RightTrigger, 0.8f}); },
-               [](ScriptedInput& s) { s.add(engine::ControllerAxisEvent{engine::ControllerAxis::RightTrigger, 0}); }},
-        Driver{"touch pointer", "Fire1", [](ScriptedInput& s) { s.touchBegin(3, {10, 10}); },
-               [](ScriptedInput& s) { s.touchEnd(3, {10, 10}); }}),
+               [](ScriptedInput& s) {
+                 s.add(engine::ControllerAxisEvent{engine::ControllerAxis::RightTrigger, 0.8f});
+               },
+               [](ScriptedInput& s) {
+                 s.add(engine::ControllerAxisEvent{engine::ControllerAxis::RightTrigger, 0});
+               }},
+        Driver{"touch pointer", "Fire1",
+               [](ScriptedInput& s) {
+                 s.touchBegin(3, {10, 10});
+               },
+               [](ScriptedInput& s) {
+                 s.touchEnd(3, {10, 10});
+               }}),
     [](const auto& info) {
       std::string n = info.param.label;
-      for (char& c : n) if (c == ' ') c = '_';
+      for (char& c : n)
+        if (c == ' ') c = '_';
       return n;
     });
 

@@ -48,30 +48,77 @@ const Vec2 kOn{600, 350}, kOff{100, 100};
 INSTANTIATE_TEST_SUITE_P(
     Cases, ButtonClickCases,
     ::testing::Values(
-        ClickCase{"press and release over it", [](Buttons& b) { b.mouseDown(kOn); b.mouseUp({700, 390}); }, 1},
-        ClickCase{"release elsewhere", [](Buttons& b) { b.mouseDown(kOn); b.mouseUp(kOff); }, 0},
-        ClickCase{"press elsewhere, release over it", [](Buttons& b) { b.mouseDown(kOff); b.mouseUp(kOn); }, 0},
+        ClickCase{"press and release over it",
+                  [](Buttons& b) {
+                    b.mouseDown(kOn);
+                    b.mouseUp({700, 390});
+                  },
+                  1},
+        ClickCase{"release elsewhere",
+                  [](Buttons& b) {
+                    b.mouseDown(kOn);
+                    b.mouseUp(kOff);
+                  },
+                  0},
+        ClickCase{"press elsewhere, release over it",
+                  [](Buttons& b) {
+                    b.mouseDown(kOff);
+                    b.mouseUp(kOn);
+                  },
+                  0},
         ClickCase{"slide off and back before releasing",
-                  [](Buttons& b) { b.mouseDown(kOn); b.mouseMove(kOff); b.mouseMove(kOn); b.mouseUp(kOn); }, 1},
+                  [](Buttons& b) {
+                    b.mouseDown(kOn);
+                    b.mouseMove(kOff);
+                    b.mouseMove(kOn);
+                    b.mouseUp(kOn);
+                  },
+                  1},
         ClickCase{"not interactable",
-                  [](Buttons& b) { b.button->interactable = false; b.mouseDown(kOn); b.mouseUp(kOn); }, 0},
+                  [](Buttons& b) {
+                    b.button->interactable = false;
+                    b.mouseDown(kOn);
+                    b.mouseUp(kOn);
+                  },
+                  0},
         ClickCase{"made not interactable while held",
-                  [](Buttons& b) { b.mouseDown(kOn); b.button->interactable = false; b.mouseUp(kOn); }, 0},
+                  [](Buttons& b) {
+                    b.mouseDown(kOn);
+                    b.button->interactable = false;
+                    b.mouseUp(kOn);
+                  },
+                  0},
         ClickCase{"button disabled",
-                  [](Buttons& b) { b.button->setEnabled(false); b.mouseDown(kOn); b.mouseUp(kOn); }, 0},
+                  [](Buttons& b) {
+                    b.button->setEnabled(false);
+                    b.mouseDown(kOn);
+                    b.mouseUp(kOn);
+                  },
+                  0},
         ClickCase{"covered by a later sibling",
                   [](Buttons& b) {
                     b.makeImage("Cover", *b.image->transform().parent(), {640, 360}, {50, 50});
                     b.mouseDown({640, 360});
                     b.mouseUp({640, 360});
-                  }, 0},
+                  },
+                  0},
         ClickCase{"a finger tap",
-                  [](Buttons& b) { b.fingerDown(4, kOn); b.fingerMove(4, {605, 352}); b.fingerUp(4, kOn); }, 1},
+                  [](Buttons& b) {
+                    b.fingerDown(4, kOn);
+                    b.fingerMove(4, {605, 352});
+                    b.fingerUp(4, kOn);
+                  },
+                  1},
         ClickCase{"a canceled finger",
-                  [](Buttons& b) { b.fingerDown(4, kOn); b.step(engine::TouchEvent{4, engine::TouchPhase::Canceled, kOn}); }, 0}),
+                  [](Buttons& b) {
+                    b.fingerDown(4, kOn);
+                    b.step(engine::TouchEvent{4, engine::TouchPhase::Canceled, kOn});
+                  },
+                  0}),
     [](const auto& info) {
       std::string n = info.param.label;
-      for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
 

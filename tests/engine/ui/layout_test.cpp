@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScaleCase{1280, 720, 0.5f, 1.0f}, ScaleCase{1920, 1080, 0.5f, 1.5f},
                       ScaleCase{640, 360, 0.5f, 0.5f},
                       // A wide phone: between its width ratio (1.828) and height ratio (1.5).
-                      ScaleCase{2340, 1080, 0.5f, 1.655955f}, ScaleCase{2340, 1080, 0.0f, 1.828125f},
-                      ScaleCase{2340, 1080, 1.0f, 1.5f},
+                      ScaleCase{2340, 1080, 0.5f, 1.655955f},
+                      ScaleCase{2340, 1080, 0.0f, 1.828125f}, ScaleCase{2340, 1080, 1.0f, 1.5f},
                       // Out-of-range match values are clamped.
                       ScaleCase{2340, 1080, 7.0f, 1.5f}));
 
@@ -71,19 +71,41 @@ TEST_P(Anchors, GiveTheExpectedPixelRectangles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Anchors,
     ::testing::Values(
-        AnchorCase{"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100},
+        AnchorCase{"centred",
+                   {0.5f, 0.5f},
+                   {0.5f, 0.5f},
+                   {0.5f, 0.5f},
+                   {0, 0},
+                   {200, 100},
                    {{810, 465}, {300, 150}}},
-        AnchorCase{"bottom left", {0, 0}, {0, 0}, {0, 0}, {20, 30}, {100, 50}, {{30, 45}, {150, 75}}},
-        AnchorCase{"top right, pivot in its corner", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {64, 64},
+        AnchorCase{
+            "bottom left", {0, 0}, {0, 0}, {0, 0}, {20, 30}, {100, 50}, {{30, 45}, {150, 75}}},
+        AnchorCase{"top right, pivot in its corner",
+                   {1, 1},
+                   {1, 1},
+                   {1, 1},
+                   {-10, -10},
+                   {64, 64},
                    {{1809, 969}, {96, 96}}},
-        AnchorCase{"stretched with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, -20},
+        AnchorCase{"stretched with margins",
+                   {0, 0},
+                   {1, 1},
+                   {0.5f, 0.5f},
+                   {0, 0},
+                   {-40, -20},
                    {{30, 15}, {1860, 1050}}},
         AnchorCase{"top bar", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 80}, {{0, 960}, {1920, 120}}},
-        AnchorCase{"pivot off centre", {0.5f, 0}, {0.5f, 0}, {0.25f, 0}, {0, 10}, {200, 40},
+        AnchorCase{"pivot off centre",
+                   {0.5f, 0},
+                   {0.5f, 0},
+                   {0.25f, 0},
+                   {0, 10},
+                   {200, 40},
                    {{885, 15}, {300, 60}}}),
     [](const auto& info) {
       std::string n = info.param.label;
-      for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
 
@@ -134,7 +156,7 @@ TEST_F(UiFixture, FillAmountIsClampedToTheUnitRange) {
   engine::Canvas& canvas = makeCanvas();
   engine::Image& bar = makeImage("Bar", canvas, {100, 100}, {200, 20});
   const std::pair<float, float> cases[] = {{0.25f, 0.25f}, {-0.5f, 0}, {1.5f, 1},
-                                           {1, 1}, {0, 0}, {std::nanf(""), 0}};
+                                           {1, 1},         {0, 0},     {std::nanf(""), 0}};
   for (const auto& [in, out] : cases) {
     bar.setFillAmount(in);
     EXPECT_FLOAT_EQ(bar.fillAmount(), out) << in;

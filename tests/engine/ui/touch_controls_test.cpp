@@ -68,7 +68,8 @@ TEST_P(Joystick, DrivesHorizontalAndVerticalInsideTheUnitCircle) {
 INSTANTIATE_TEST_SUITE_P(
     Offsets, Joystick,
     ::testing::Combine(::testing::Values(1280, 1920),
-                       ::testing::Values(StickCase{{30, 0}, {0.5f, 0}}, StickCase{{0, -60}, {0, -1}},
+                       ::testing::Values(StickCase{{30, 0}, {0.5f, 0}},
+                                         StickCase{{0, -60}, {0, -1}},
                                          StickCase{{-15, 30}, {-0.25f, 0.5f}},
                                          StickCase{{120, 0}, {1, 0}},
                                          StickCase{{60, 60}, {0.70710678f, 0.70710678f}})));

@@ -25,7 +25,7 @@ class Shakes : public testing_support::WorldFixture {
 TEST_F(Shakes, JittersWithinTheStrengthAndReturnsExactlyToTheStart) {
   tween.shakePosition(target, 0.5f, {0.3f, 0.3f, 0});
   int moved = 0;
-  float early = 0, late = 0;  // largest offsets in the first and the last fifth
+  float early = 0, late = 0;      // largest offsets in the first and the last fifth
   for (int f = 0; f < 29; ++f) {  // a little under 0.5 s of game time
     frames(1);
     const Vec3 d = target.localPosition() - kRest;
