@@ -45,8 +45,10 @@ SoundLayer sanitize(const SoundLayer& in, int rate, size_t index, Problems& p) {
   SoundLayer l = in;
   const std::string at = fmt::format("layer {}: ", index);
   const float nyquist = static_cast<float>(rate) / 2;
+  // With notes, `frequency` only sets the sweep ratio, so 0 means "no sweep".
+  const bool ratioOnly = !l.notes.empty() && l.frequency == 0;
   const float minFrequency = l.wave == Wave::Noise ? 0.0f : 1.0f;
-  l.frequency = p.clamp(l.frequency, minFrequency, nyquist, at, "frequency");
+  if (!ratioOnly) l.frequency = p.clamp(l.frequency, minFrequency, nyquist, at, "frequency");
   if (l.endFrequency != 0) l.endFrequency = p.clamp(l.endFrequency, 1, nyquist, at, "endFrequency");
   l.start = p.clamp(l.start, 0, kMaxRecipeSeconds, at, "start");
   l.noteLength = p.clamp(l.noteLength, 0.001f, kMaxRecipeSeconds, at, "noteLength");
