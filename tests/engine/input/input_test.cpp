@@ -315,6 +315,34 @@ TEST_F(InputTest, AFingerThatLiftsInItsFirstFrameEndsOnTheNext) {
   EXPECT_TRUE(input.getMouseButtonUp(0));
 }
 
+TEST_F(InputTest, ThePointerPassesToANewFingerOnlyAfterItsUpFrame) {
+  input.queue(engine::TouchEvent{1, TouchPhase::Began, {10, 10}});
+  frames(1);
+  input.queue(engine::TouchEvent{1, TouchPhase::Ended, {10, 10}});
+  input.queue(engine::TouchEvent{2, TouchPhase::Began, {500, 500}});
+  frames(1);
+  EXPECT_TRUE(input.getMouseButtonUp(0));
+  EXPECT_EQ(input.mousePosition(), Vec2(10, 10));
+  frames(1);
+  EXPECT_TRUE(input.getMouseButtonDown(0));
+  EXPECT_EQ(input.mousePosition(), Vec2(500, 500));
+}
+
+TEST_F(InputTest, StepsDueOnTheSameFrameRunInTheOrderWritten) {
+  // Written first, due by time; then one due by frame: the press must come before the release.
+  script.atTime(0).press("Jump").atFrame(0).release("Jump");
+  script.atFrame(3).release("Crouch").atTime(0.05).press("Crouch");  // both due on frame 3
+  frames(1);
+  EXPECT_TRUE(input.getButtonDown("Jump"));
+  frames(1);
+  EXPECT_TRUE(input.getButtonUp("Jump"));
+  frames(2);
+  EXPECT_TRUE(input.getButtonDown("Crouch"));
+  frames(1);
+  EXPECT_TRUE(input.getButton("Crouch"));  // the release came first and changed nothing
+  EXPECT_TRUE(script.finished());
+}
+
 TEST_F(InputTest, OutOfRangeTouchAndStrayEventsAreReportedNotFatal) {
   frames(1);
   EXPECT_EQ(input.getTouch(0).fingerId, -1);
