@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -57,25 +58,25 @@ struct SoundLayer {
   static void describe(ClassBuilder<SoundLayer>& b);
 
   Wave wave = Wave::Sine;
-  float frequency = 440;       // Hz at the start; for noise, the rate of new values (0: every sample)
-  float endFrequency = 0;      // Hz at the end of the layer (or note); 0 keeps `frequency`
+  float frequency = 440;   // Hz at the start; for noise, the rate of new values (0: every sample)
+  float endFrequency = 0;  // Hz at the end of the layer (or note); 0 keeps `frequency`
   Sweep sweep = Sweep::Exponential;
-  float start = 0;             // seconds from the start of the sound
-  float duration = 0.2f;       // seconds, release included (with notes: per note, 0 = noteLength)
-  float attack = 0.005f;       // seconds from 0 to full level
-  float decay = 0;             // seconds from full level down to `sustain`
-  float sustain = 1;           // level held after the decay (0..1)
-  float release = 0.02f;       // seconds of fade to 0 at the end of the duration
-  float gain = 1;              // level of this layer in the mix
-  float duty = 0.5f;           // square wave: fraction of the period spent high
-  float vibratoRate = 0;       // Hz
-  float vibratoDepth = 0;      // semitones
-  float cutoff = 0;            // low-pass cutoff in Hz at the start; 0 = no filter
-  float endCutoff = 0;         // cutoff at the end (exponential sweep); 0 keeps `cutoff`
-  int32_t crushBits = 0;       // bit-crush to this many bits (2..15); 0 = off
-  float crushRate = 0;         // bit-crush sample-and-hold rate in Hz; 0 = off
+  float start = 0;         // seconds from the start of the sound
+  float duration = 0.2f;   // seconds, release included (with notes: per note, 0 = noteLength)
+  float attack = 0.005f;   // seconds from 0 to full level
+  float decay = 0;         // seconds from full level down to `sustain`
+  float sustain = 1;       // level held after the decay (0..1)
+  float release = 0.02f;   // seconds of fade to 0 at the end of the duration
+  float gain = 1;          // level of this layer in the mix
+  float duty = 0.5f;       // square wave: fraction of the period spent high
+  float vibratoRate = 0;   // Hz
+  float vibratoDepth = 0;  // semitones
+  float cutoff = 0;        // low-pass cutoff in Hz at the start; 0 = no filter
+  float endCutoff = 0;     // cutoff at the end (exponential sweep); 0 keeps `cutoff`
+  int32_t crushBits = 0;   // bit-crush to this many bits (2..15); 0 = off
+  float crushRate = 0;     // bit-crush sample-and-hold rate in Hz; 0 = off
   std::vector<std::string> notes;  // "A4", "C#5", "Eb3", "-" for a rest
-  float noteLength = 0.15f;    // seconds from one note to the next
+  float noteLength = 0.15f;        // seconds from one note to the next
 };
 
 /// A synthesised sound: layers mixed, then normalised to `volume` (or scaled and clipped).
@@ -122,7 +123,8 @@ class AudioClip final : public Asset {
   static std::unique_ptr<AudioClip> fromRecipe(SoundRecipe recipe, Log& log,
                                                std::string name = "generated");
 
-  /// Decodes the file (relative to the world's content folder) or synthesises the recipe, once.
+  /// Decodes the file (relative to the world's content folder, or to the working folder when
+  /// the world has no content library) or synthesises the recipe, once.
   /// A missing or bad file logs an error naming it and leaves a silent clip of length 0.
   /// Returns whether the clip holds sound.
   bool prepare(World& world);

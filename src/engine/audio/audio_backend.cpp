@@ -63,7 +63,6 @@ std::unique_ptr<AudioBackend> AudioBackend::open(const AudioOptions& options, Lo
     b->device_ = alcOpenDevice(name);
     if (b->device_) b->context_ = alcCreateContext(b->device_, nullptr);
     if (b->context_) {
-      b->setThreadContext_ = nullptr;
       if (alcIsExtensionPresent(b->device_, "ALC_EXT_thread_local_context"))
         b->setThreadContext_ = reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(
             alcGetProcAddress(b->device_, "alcSetThreadContext"));
@@ -79,14 +78,15 @@ std::unique_ptr<AudioBackend> AudioBackend::open(const AudioOptions& options, Lo
     b->close();
   }
   const int rate = std::clamp(options.loopbackRate, 8000, 192000);
-  if (b->openLoopback(rate, why) && b->createVoices(voices)) {
-    log.write(options.mode == AudioDeviceMode::Auto ? LogLevel::Warning : LogLevel::Info,
-            fmt::format("audio: {}mixing into memory at {} Hz with {} voices; nothing is heard",
-                        why.empty() ? "" : "no sound device (" + why + "); ", rate,
-                        b->voiceCount()));
+  const bool mixer = b->openLoopback(rate, why);
+  if (mixer && b->createVoices(voices)) {
+    log.write(
+        options.mode == AudioDeviceMode::Auto ? LogLevel::Warning : LogLevel::Info,
+        fmt::format("audio: {}mixing into memory at {} Hz with {} voices; nothing is heard",
+                    why.empty() ? "" : "no sound device (" + why + "); ", rate, b->voiceCount()));
     return b;
   }
-  if (why.empty()) why = "the in-memory mixer gave no voices";
+  if (mixer) why += (why.empty() ? "" : "; ") + std::string("the in-memory mixer gave no voices");
   b->close();
   log.warning(fmt::format("audio: no sound output ({}); sources run without sound", why));
   return nullptr;
@@ -111,8 +111,15 @@ bool AudioBackend::openLoopback(int rate, std::string& why) {
   // Float output: 16-bit output would be dithered, so silence would not read as zeros.
   if (!supported(device_, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT))
     return fail("the in-memory mixer refused float stereo");
-  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                          ALC_FLOAT_SOFT, ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                          ALC_STEREO_SOFT,
+                          ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,
+                          rate,
+                          ALC_HRTF_SOFT,
+                          ALC_FALSE,
+                          0};
   context_ = alcCreateContext(device_, attrs);
   if (!context_) return fail("the in-memory mixer refused a context");
   loopback_ = true;
@@ -143,6 +150,7 @@ void AudioBackend::close() {
   context_ = nullptr;
   device_ = nullptr;
   loopback_ = false;
+  setThreadContext_ = nullptr;
 }
 
 void AudioBackend::makeCurrent() const {
@@ -258,14 +266,14 @@ void AudioBackend::update(std::vector<VoiceRequest>& requests, float masterGain,
     if (v.id != 0 && !isChosen(v.id)) release(v);
   for (size_t i = 0; i < chosen; ++i) {
     const VoiceRequest& r = requests[i];
-    auto held = std::find_if(voices_.begin(), voices_.end(),
-                             [&](const Voice& v) { return v.id == r.id; });
+    auto held =
+        std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == r.id; });
     if (held != voices_.end()) {
       apply(*held, r, false, frozen);
       continue;
     }
-    auto free = std::find_if(voices_.begin(), voices_.end(),
-                             [](const Voice& v) { return v.id == 0; });
+    auto free =
+        std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.id == 0; });
     if (free != voices_.end()) apply(*free, r, true, frozen);
   }
 }

@@ -2,15 +2,15 @@
 // buffer per clip, and a pool of voices handed to the most audible sounds each frame.
 #pragma once
 
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
 
 #include "engine/audio/audio.h"
 
@@ -18,13 +18,13 @@ namespace engine {
 
 /// What the model wants heard this frame from one playing clip or one-shot.
 struct VoiceRequest {
-  uint64_t id = 0;                        // new for every start of a clip or one-shot
-  std::shared_ptr<const ClipData> data;   // kept alive while a voice plays it
-  float offset = 0;                       // seconds into the clip, from the model
+  uint64_t id = 0;                       // new for every start of a clip or one-shot
+  std::shared_ptr<const ClipData> data;  // kept alive while a voice plays it
+  float offset = 0;                      // seconds into the clip, from the model
   bool loop = false;
-  float gain = 0;                         // volume x attenuation; also the priority
-  float pitch = 1;                        // effective: source pitch x time scale
-  Vec3 position{0, 0, 0};                 // listener space, OpenAL axes; 0 = centred
+  float gain = 0;          // volume x attenuation; also the priority
+  float pitch = 1;         // effective: source pitch x time scale
+  Vec3 position{0, 0, 0};  // listener space, OpenAL axes; 0 = centred
 };
 
 /// Gain and listener-space direction of a sound at `sourcePos` heard by a listener at

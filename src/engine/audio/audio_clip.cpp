@@ -9,8 +9,7 @@
 #include "engine/content/content_library.h"
 #include "engine/reflect/class_builder.h"
 
-LC_ENUM_NAMES(engine::Wave, {"sine", 0}, {"square", 1}, {"saw", 2}, {"triangle", 3},
-              {"noise", 4})
+LC_ENUM_NAMES(engine::Wave, {"sine", 0}, {"square", 1}, {"saw", 2}, {"triangle", 3}, {"noise", 4})
 LC_ENUM_NAMES(engine::Sweep, {"exponential", 0}, {"linear", 1})
 
 namespace engine {

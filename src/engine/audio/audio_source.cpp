@@ -88,15 +88,16 @@ void AudioSource::PlayOneShot(AudioClip* shot, float volumeScale) {
   AudioSystem& system = AudioSystem::of(world());
   system.prepare(shot);
   if (!isActiveAndEnabled()) {
-    world().log().warning(fmt::format(
-        "audio: cannot play a one-shot on '{}': the AudioSource is not active", gameObject().path()));
+    world().log().warning(
+        fmt::format("audio: cannot play a one-shot on '{}': the AudioSource is not active",
+                    gameObject().path()));
     return;
   }
   std::shared_ptr<const ClipData> data = shot->data();
   if (!data || data->samples.empty()) return;
   system.addSource(*this);
-  oneShots_.push_back({std::move(data), std::max(volumeScale, 0.0f), 0, startFrame(),
-                       system.newVoiceId()});
+  oneShots_.push_back(
+      {std::move(data), std::max(volumeScale, 0.0f), 0, startFrame(), system.newVoiceId()});
 }
 
 void AudioSource::Stop() {

@@ -47,9 +47,7 @@ int AudioSystem::voiceCount() const { return backend_ ? backend_->voiceCount() :
 
 int AudioSystem::voicesInUse() const { return backend_ ? backend_->voicesInUse() : 0; }
 
-bool AudioSystem::renderLoopback(std::span<float> out) {
-  return backend_ && backend_->render(out);
-}
+bool AudioSystem::renderLoopback(std::span<float> out) { return backend_ && backend_->render(out); }
 
 void AudioSystem::addSource(AudioSource& source) {
   if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end())

@@ -188,11 +188,16 @@ class Noise {
 
 float oscillator(Wave wave, double phase, float duty) {
   switch (wave) {
-    case Wave::Sine: return static_cast<float>(std::sin(kTwoPi * phase));
-    case Wave::Square: return phase < duty ? 1.0f : -1.0f;
-    case Wave::Saw: return static_cast<float>(2 * phase - 1);
-    case Wave::Triangle: return static_cast<float>(phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
-    case Wave::Noise: break;
+    case Wave::Sine:
+      return static_cast<float>(std::sin(kTwoPi * phase));
+    case Wave::Square:
+      return phase < duty ? 1.0f : -1.0f;
+    case Wave::Saw:
+      return static_cast<float>(2 * phase - 1);
+    case Wave::Triangle:
+      return static_cast<float>(phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
+    case Wave::Noise:
+      break;
   }
   return 0;
 }
@@ -202,8 +207,8 @@ void render(const SoundLayer& l, const Instance& n, uint32_t seed, int rate,
   const float fr = static_cast<float>(rate);
   const size_t first = static_cast<size_t>(std::lround(n.start * fr));
   if (first >= mix.size()) return;
-  const size_t count = std::min(static_cast<size_t>(std::lround(n.duration * fr)),
-                                mix.size() - first);
+  const size_t count =
+      std::min(static_cast<size_t>(std::lround(n.duration * fr)), mix.size() - first);
   const bool filtered = l.cutoff > 0;
   const float c1 = l.endCutoff > 0 ? l.endCutoff : l.cutoff;
   const float crushLevels = l.crushBits > 0 ? std::exp2(static_cast<float>(l.crushBits - 1)) : 0;
@@ -216,7 +221,8 @@ void render(const SoundLayer& l, const Instance& n, uint32_t seed, int rate,
     const float u = t / n.duration;
     float f = sweepValue(l.sweep, n.f0, n.f1, u);
     if (l.vibratoDepth > 0 && l.vibratoRate > 0)
-      f *= std::exp2(l.vibratoDepth * std::sin(static_cast<float>(kTwoPi) * l.vibratoRate * t) / 12);
+      f *=
+          std::exp2(l.vibratoDepth * std::sin(static_cast<float>(kTwoPi) * l.vibratoRate * t) / 12);
     float v;
     if (l.wave == Wave::Noise) {
       v = noise.sample(f / fr);

@@ -90,16 +90,31 @@ struct Layout {
 
 TEST(Wav, DecodesEachLayoutToMonoSamples) {
   const Layout layouts[] = {
-      {"mono 16-bit", {.data = pcm16({0, 1000, -1000, 32767, -32768})}, 22050, 1,
+      {"mono 16-bit",
+       {.data = pcm16({0, 1000, -1000, 32767, -32768})},
+       22050,
+       1,
        {0, 1000, -1000, 32767, -32768}},
-      {"stereo 16-bit", {.channels = 2, .rate = 44100, .data = pcm16({1000, 3000, -2000, -4001})},
-       44100, 2, {2000, -3000}},
-      {"mono 8-bit", {.rate = 8000, .bits = 8, .data = {128, 192, 0, 255}}, 8000, 1,
+      {"stereo 16-bit",
+       {.channels = 2, .rate = 44100, .data = pcm16({1000, 3000, -2000, -4001})},
+       44100,
+       2,
+       {2000, -3000}},
+      {"mono 8-bit",
+       {.rate = 8000, .bits = 8, .data = {128, 192, 0, 255}},
+       8000,
+       1,
        {0, 16384, -32768, 32512}},
-      {"stereo 8-bit", {.channels = 2, .rate = 11025, .bits = 8, .data = {128, 255, 0, 128}},
-       11025, 2, {16256, -16384}},
+      {"stereo 8-bit",
+       {.channels = 2, .rate = 11025, .bits = 8, .data = {128, 255, 0, 128}},
+       11025,
+       2,
+       {16256, -16384}},
       {"extensible, odd chunk first",
-       {.data = pcm16({5, -5}), .extensible = true, .oddChunkFirst = true}, 22050, 1, {5, -5}},
+       {.data = pcm16({5, -5}), .extensible = true, .oddChunkFirst = true},
+       22050,
+       1,
+       {5, -5}},
       {"odd byte count", {.bits = 8, .data = {255, 0, 128}}, 22050, 1, {32512, -32768, 0}},
   };
   for (const Layout& l : layouts) {
@@ -117,8 +132,8 @@ TEST(Wav, LengthFollowsFramesAndRate) {
   engine::ClipData clip;
   std::string error;
   const std::vector<int16_t> stereo(2 * 22050, 100);  // 22050 frames at 44100 Hz
-  ASSERT_TRUE(engine::decodeWav(wav({.channels = 2, .rate = 44100, .data = pcm16(stereo)}), clip,
-                                error));
+  ASSERT_TRUE(
+      engine::decodeWav(wav({.channels = 2, .rate = 44100, .data = pcm16(stereo)}), clip, error));
   EXPECT_FLOAT_EQ(clip.length(), 0.5f);
   EXPECT_EQ(clip.samples.size(), 22050u);
 }
@@ -179,7 +194,8 @@ class ContentClips : public audio_testing::AudioWorld {
   }
   void write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(root / path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   engine::AudioClip* clipAsset(const std::string& path, const std::string& json) {
     lib->addFile("assets/" + path + ".json", json);
@@ -193,7 +209,8 @@ class ContentClips : public audio_testing::AudioWorld {
 
 TEST_F(ContentClips, FileClipDecodesRelativeToTheContentFolder) {
   write("sfx/beep.wav", wav({.rate = 11025, .data = pcm16(audio_testing::sine(0.4f, 440, 11025))}));
-  engine::AudioClip* clip = clipAsset("sfx/Beep", R"({"class": "AudioClip", "file": "sfx/beep.wav"})");
+  engine::AudioClip* clip =
+      clipAsset("sfx/Beep", R"({"class": "AudioClip", "file": "sfx/beep.wav"})");
   ASSERT_NE(clip, nullptr);
   EXPECT_FALSE(clip->prepared());
   EXPECT_TRUE(engine::AudioSystem::of(*world).prepare(clip));

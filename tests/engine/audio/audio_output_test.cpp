@@ -193,14 +193,14 @@ TEST(Spatialize, DirectionsInOpenAlAxes) {
     Vec3 source;
     Vec3 expected;
   };
-  for (const Case& c : {Case{"ahead", 0, {0, 0, 5}, {0, 0, -1}},
-                        Case{"behind", 0, {0, 0, -5}, {0, 0, 1}},
-                        Case{"above", 0, {0, 3, 0}, {0, 1, 0}},
-                        Case{"ahead of a listener facing -x", -90, {-5, 0, 0}, {0, 0, -1}},
-                        Case{"behind a listener facing -x", -90, {5, 0, 0}, {0, 0, 1}}}) {
+  for (const Case& c :
+       {Case{"ahead", 0, {0, 0, 5}, {0, 0, -1}}, Case{"behind", 0, {0, 0, -5}, {0, 0, 1}},
+        Case{"above", 0, {0, 3, 0}, {0, 1, 0}},
+        Case{"ahead of a listener facing -x", -90, {-5, 0, 0}, {0, 0, -1}},
+        Case{"behind a listener facing -x", -90, {5, 0, 0}, {0, 0, 1}}}) {
     SCOPED_TRACE(c.name);
-    const engine::Spatial s = engine::spatialize({0, 0, 0}, engine::quatFromEuler({0, c.yaw, 0}),
-                                                 c.source, 1, 1, 500);
+    const engine::Spatial s =
+        engine::spatialize({0, 0, 0}, engine::quatFromEuler({0, c.yaw, 0}), c.source, 1, 1, 500);
     EXPECT_NEAR(glm::distance(s.position, c.expected), 0, 1e-5f);
   }
   const engine::Spatial flat = engine::spatialize({0, 0, 0}, {1, 0, 0, 0}, {9, 0, 0}, 0, 1, 500);
@@ -219,10 +219,8 @@ struct Distance {
 TEST_F(Mixer, DistanceAttenuatesBetweenMinAndMaxDistance) {
   if (!openMixer()) GTEST_SKIP() << kNoMixer;
   const Distance cases[] = {
-      {"3D, ten times as far", 1, 2, 20, 500, 10},
-      {"2D", 0, 2, 20, 500, 1},
-      {"half 3D", 0.5f, 2, 20, 500, 0.75f / 0.525f},
-      {"beyond max distance", 1, 50, 1000, 50, 1},
+      {"3D, ten times as far", 1, 2, 20, 500, 10},   {"2D", 0, 2, 20, 500, 1},
+      {"half 3D", 0.5f, 2, 20, 500, 0.75f / 0.525f}, {"beyond max distance", 1, 50, 1000, 50, 1},
       {"within min distance", 1, 0.2f, 1, 500, 1},
   };
   AudioSource& s = placed(tone(2.0f), {0, 0, 0});

@@ -43,7 +43,8 @@ SoundLayer tone(float hz, float duration, Wave wave = Wave::Sine) {
 float peakIn(const engine::ClipData& c, float from, float to) {
   int peak = 0;
   const auto a = static_cast<size_t>(from * static_cast<float>(c.frequency));
-  const auto b = std::min(c.samples.size(), static_cast<size_t>(to * static_cast<float>(c.frequency)));
+  const auto b =
+      std::min(c.samples.size(), static_cast<size_t>(to * static_cast<float>(c.frequency)));
   for (size_t i = a; i < b; ++i) peak = std::max(peak, std::abs(static_cast<int>(c.samples[i])));
   return static_cast<float>(peak) / 32767.0f;
 }
@@ -51,7 +52,8 @@ float peakIn(const engine::ClipData& c, float from, float to) {
 /// Rising zero crossings per second between two times: the frequency of a tone.
 float crossingRate(const engine::ClipData& c, float from, float to) {
   const auto a = static_cast<size_t>(from * static_cast<float>(c.frequency));
-  const auto b = std::min(c.samples.size(), static_cast<size_t>(to * static_cast<float>(c.frequency)));
+  const auto b =
+      std::min(c.samples.size(), static_cast<size_t>(to * static_cast<float>(c.frequency)));
   int rising = 0;
   for (size_t i = a + 1; i < b; ++i)
     if (c.samples[i - 1] < 0 && c.samples[i] >= 0) ++rising;
@@ -210,7 +212,8 @@ TEST(Recipe, BitCrushQuantisesAndHolds) {
   r.layers[0].crushRate = 1000;
   const engine::ClipData held = engine::synthesize(r);
   int changes = 0;
-  for (size_t i = 1; i < held.samples.size(); ++i) changes += held.samples[i] != held.samples[i - 1];
+  for (size_t i = 1; i < held.samples.size(); ++i)
+    changes += held.samples[i] != held.samples[i - 1];
   EXPECT_LE(changes, 501);  // 1000 new values a second over 0.5 s
   EXPECT_GT(changes, 400);
 }
@@ -243,7 +246,11 @@ TEST(Recipe, BadValuesAreClampedAndReported) {
       {"sustain", [](SoundRecipe& r) { r.layers[0].sustain = 2; }, "sustain 2 is out of 0..1"},
       {"frequency", [](SoundRecipe& r) { r.layers[0].frequency = -5; }, "frequency -5"},
       {"not a number", [](SoundRecipe& r) { r.layers[0].attack = std::nanf(""); }, "attack nan"},
-      {"note", [](SoundRecipe& r) { r.layers[0].notes = {"A4", "H4"}; }, "note 'H4'"},
+      {"note",
+       [](SoundRecipe& r) {
+         r.layers[0].notes = {"A4", "H4"};
+       },
+       "note 'H4'"},
       {"crush", [](SoundRecipe& r) { r.layers[0].crushBits = 40; }, "crushBits 40"},
       {"rate", [](SoundRecipe& r) { r.sampleRate = 100; }, "sampleRate 100"},
       {"endless", [](SoundRecipe& r) { r.layers[0].duration = 1000; }, "duration 1000"},
