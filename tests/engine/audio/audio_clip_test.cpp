@@ -16,7 +16,7 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-struct WavSpec {
+struct WavFile {
   uint16_t encoding = 1;
   uint16_t channels = 1;
   uint32_t rate = 22050;
@@ -40,7 +40,7 @@ void putTag(std::vector<uint8_t>& out, const char* tag) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-std::vector<uint8_t> wav(const WavSpec& s) {
+std::vector<uint8_t> wav(const WavFile& s) {
   std::vector<uint8_t> fmt;
   put16(fmt, s.extensible ? 0xFFFE : s.encoding);
   put16(fmt, s.channels);
@@ -82,7 +82,7 @@ std::vector<uint8_t> pcm16(const std::vector<int16_t>& v) {
 
 struct Layout {
   const char* name;
-  WavSpec spec;
+  WavFile file;
   int frequency;
   int channels;
   std::vector<int16_t> samples;  // mono, after mixing down
@@ -121,7 +121,7 @@ TEST(Wav, DecodesEachLayoutToMonoSamples) {
     SCOPED_TRACE(l.name);
     engine::ClipData clip;
     std::string error;
-    ASSERT_TRUE(engine::decodeWav(wav(l.spec), clip, error)) << error;
+    ASSERT_TRUE(engine::decodeWav(wav(l.file), clip, error)) << error;
     EXPECT_EQ(clip.frequency, l.frequency);
     EXPECT_EQ(clip.channels, l.channels);
     EXPECT_THAT(clip.samples, ElementsAreArray(l.samples));
