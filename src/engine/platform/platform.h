@@ -1,0 +1,76 @@
+// The desktop game window (SDL2): opens a resizable, high-DPI aware window with a GLES 3
+// context, feeds keyboard, mouse, game-controller and touch events to Input, keeps the world's
+// Screen in step with the drawable size, paces frames, and writes screenshots. Headless runs
+// never touch this module.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/scene/world.h"
+
+namespace engine {
+
+class ClassRegistry;
+
+/// The platform module has no content classes; present for the engine's class list.
+void registerPlatformClasses(ClassRegistry& registry);
+
+struct WindowOptions {
+  std::string title = "Last Convoy";
+  int width = 1280;                       // window size in screen points
+  int height = 720;
+  bool fullscreen = false;                // F11 and Alt+Enter toggle it at run time
+  bool vsync = true;
+  /// Print frame statistics (frames per second, p50 and p99 frame time) at exit.
+  bool stats = false;
+  /// Written after the first frame whose game time reaches screenshotTime; then the loop ends.
+  std::filesystem::path screenshot;
+  double screenshotTime = 0;              // game seconds
+  std::optional<int64_t> frameLimit;      // stop after this many frames
+  /// Each frame advances 1 / target frame rate (60 when unset) instead of the real time passed,
+  /// so a screenshot at a game time shows the same state on every machine.
+  bool fixedStep = false;
+  /// Polled once per frame; true ends the loop (the command line's signal handler).
+  std::function<bool()> stopRequested;
+};
+
+/// Frame timing over a run: frame times are the intervals between frame starts.
+struct FrameStats {
+  int64_t frames = 0;
+  double seconds = 0;                     // wall time of the loop
+  double framesPerSecond = 0;
+  double p50Milliseconds = 0;
+  double p99Milliseconds = 0;
+  double maxMilliseconds = 0;
+  /// "412 frames in 6.87 s: 60.0 fps, frame time p50 16.7 ms, p99 18.2 ms, max 25.0 ms"
+  std::string text() const;
+};
+
+/// Statistics of frame times in seconds over `wallSeconds` (nearest-rank percentiles).
+FrameStats computeFrameStats(std::vector<double> frameSeconds, double wallSeconds);
+
+struct WindowResult {
+  int exitCode = 0;                       // 0 after a normal end, 1 when no window could open
+  FrameStats stats;
+  bool screenshotWritten = false;
+  bool closedByUser = false;              // the close button (or the system's quit request)
+};
+
+/// Runs the world in a window until it is closed, stopRequested says so, the frame limit is
+/// reached or the screenshot is written. The world is left intact for its owner to shut down.
+WindowResult runWindow(World& world, const WindowOptions& options);
+
+/// runWindow for the executable: returns the exit code and prints the statistics when asked.
+int runWindowed(World& world, const WindowOptions& options);
+
+/// Draws the world's current state (without advancing it) and writes it as a PNG of the
+/// Screen's size. Uses the window's context when one is attached, else a hidden one for the
+/// call. False (logged) when no GL context can be had or the file cannot be written.
+[[nodiscard]] bool captureFrame(World& world, const std::filesystem::path& png);
+
+}  // namespace engine
