@@ -313,8 +313,12 @@ class ScriptedInput final : public InputSource {
 
   /// Reads a script file: {"steps": [{"frame": 3, "press": "Fire1"}, {"time": 0.5, ...}]}.
   /// Bad steps are appended to `errors` and skipped; nothing when the text is not a script.
-  static std::optional<ScriptedInput> fromJson(std::string_view json, std::string_view file,
-                                               std::vector<InputFileError>& errors);
+  [[nodiscard]] static std::optional<ScriptedInput> fromJson(std::string_view json,
+                                                             std::string_view file,
+                                                             std::vector<InputFileError>& errors);
+  /// Reads a script file from disk (a missing or unreadable file is reported as an error).
+  [[nodiscard]] static std::optional<ScriptedInput> fromFile(const std::filesystem::path& path,
+                                                             std::vector<InputFileError>& errors);
 
   /// True once every step was queued.
   bool finished() const { return done_ == steps_.size(); }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "engine/input/input.h"
 
@@ -204,6 +206,18 @@ std::optional<ScriptedInput> ScriptedInput::fromJson(std::string_view text, std:
     script.add(std::move(event));
   }
   return script;
+}
+
+std::optional<ScriptedInput> ScriptedInput::fromFile(const std::filesystem::path& path,
+                                                     std::vector<InputFileError>& errors) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    errors.push_back({path.generic_string(), "", "cannot be read"});
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return fromJson(text.str(), path.generic_string(), errors);
 }
 
 }  // namespace engine

@@ -288,6 +288,17 @@ TEST(ScriptFiles, BadStepsAreReportedAndSkipped) {
   EXPECT_EQ(texts(errors), expected);
 
   errors.clear();
+  const fs::path dir = fs::path(::testing::TempDir()) / "lc_script_files";
+  fs::create_directories(dir);
+  std::ofstream(dir / "bot.json") << R"({"steps": [{"time": 1, "press": "Jump"}]})";
+  auto fromDisk = engine::ScriptedInput::fromFile(dir / "bot.json", errors);
+  ASSERT_TRUE(fromDisk.has_value());
+  EXPECT_EQ(fromDisk->stepCount(), 1u);
+  EXPECT_FALSE(engine::ScriptedInput::fromFile(dir / "absent.json", errors).has_value());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), (dir / "absent.json").generic_string() + ": cannot be read");
+
+  errors.clear();
   EXPECT_FALSE(engine::ScriptedInput::fromJson(R"({"step": []})", "x.json", errors).has_value());
   EXPECT_EQ(texts(errors),
             std::vector<std::string>{"x.json: must be an object with a \"steps\" list"});
