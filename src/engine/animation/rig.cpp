@@ -1,0 +1,186 @@
+// Rig: binds clip tracks to the transforms, objects and component fields of a hierarchy, and
+// reads and writes their values.
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "engine/animation/internal.h"
+#include "engine/reflect/class_builder.h"
+#include "engine/scene/world.h"
+
+namespace engine::anim {
+
+namespace {
+
+Component* componentNamed(GameObject& o, std::string_view cls) {
+  for (Component* c : o.components()) {
+    if (c->isDestroyed()) continue;
+    for (const ClassInfo* k = &c->classInfo(); k; k = k->base)
+      if (k->name == cls) return c;
+  }
+  return nullptr;
+}
+
+Sample fromVec3(const Vec3& v) { return Sample{{v.x, v.y, v.z, 0}}; }
+Vec3 toVec3(const Sample& s) { return {s.v[0], s.v[1], s.v[2]}; }
+
+std::string clipLabel(const AnimationClip& clip) {
+  return clip.assetPath().empty() ? std::string("(unnamed clip)") : clip.assetPath();
+}
+
+}  // namespace
+
+void Rig::clear() {
+  slots_.clear();
+  bindings_.clear();
+}
+
+const ClipBinding& Rig::bind(AnimationClip& clip, Component& owner) {
+  for (const auto& b : bindings_)
+    if (b->clip == &clip) return *b;
+  clip.sortByTime();
+  auto binding = std::make_unique<ClipBinding>();
+  binding->clip = &clip;
+  binding->slotOfTrack.reserve(clip.tracks.size());
+  for (const AnimationTrack& t : clip.tracks) binding->slotOfTrack.push_back(slotFor(t, clip, owner));
+  bindings_.push_back(std::move(binding));
+  return *bindings_.back();
+}
+
+int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Component& owner) {
+  if (track.property.empty()) return -1;  // a track the loader reported and left inert
+  const std::string key = track.path + '\n' + track.property;
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].key == key) {
+      for (const AnimationKey& k : track.keys)
+        if (!valueFits(slots_[i].prop, k.value)) return -1;
+      return static_cast<int>(i);
+    }
+  AnimationSystem& sys = AnimationSystem::of(owner.world());
+  const std::string where = fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip),
+                                        owner.gameObject().path());
+  const auto warn = [&](const std::string& why) {
+    sys.warnOnce(fmt::format("bind|{}|{}|{}|{}", clipLabel(clip), owner.gameObject().name(),
+                             track.path, track.property),
+                 fmt::format("animation {}: track {} \"{}\": {}", where, track.property,
+                             track.path, why));
+    return -1;
+  };
+  Transform* target = track.path.empty() ? &owner.transform() : owner.transform().find(track.path);
+  if (!target) return warn("no such child");
+  Slot slot;
+  slot.key = key;
+  slot.prop = builtinProp(track.property);
+  if (slot.prop != Prop::Invalid) {
+    slot.transform = target;
+  } else {
+    std::string_view cls, field;
+    if (!splitFieldProperty(track.property, cls, field)) return warn("unknown property");
+    Component* c = componentNamed(target->gameObject(), cls);
+    if (!c) return warn(fmt::format("the object has no {}", cls));
+    slot.field = c->classInfo().field(field);
+    slot.prop = slot.field ? fieldProp(slot.field->type) : Prop::Invalid;
+    if (slot.prop == Prop::Invalid) return warn("not a number, 3D vector, colour or yes/no field");
+    slot.component = c;
+  }
+  if (track.keys.empty()) return warn("the track has no keys");
+  for (const AnimationKey& k : track.keys)
+    if (!valueFits(slot.prop, k.value)) return warn(fmt::format("keys must be {}", propValueText(slot.prop)));
+  slots_.push_back(std::move(slot));
+  return static_cast<int>(slots_.size() - 1);
+}
+
+bool Rig::current(size_t i, Sample& out) const {
+  const Slot& s = slots_[i];
+  if (s.field) {
+    Component* c = s.component.get();
+    if (!c) return false;
+    void* p = s.field->address(c);
+    switch (s.prop) {
+      case Prop::Float: out = Sample{{*static_cast<float*>(p), 0, 0, 0}}; break;
+      case Prop::Vec3: out = fromVec3(*static_cast<Vec3*>(p)); break;
+      case Prop::Color: {
+        const Color& col = *static_cast<Color*>(p);
+        out = Sample{{col.r, col.g, col.b, col.a}};
+        break;
+      }
+      case Prop::Bool: out = Sample{{*static_cast<bool*>(p) ? 1.0f : 0.0f, 0, 0, 0}}; break;
+      default: return false;
+    }
+    return true;
+  }
+  Transform* t = s.transform.get();
+  if (!t) return false;
+  switch (s.prop) {
+    case Prop::Position: out = fromVec3(t->localPosition()); break;
+    case Prop::Scale: out = fromVec3(t->localScale()); break;
+    case Prop::Euler:
+      // The angles last written keep their range (-30 stays -30, not 330) while the rotation is
+      // still the one they describe.
+      if (s.written && std::abs(glm::dot(quatFromEuler(toVec3(s.last)), t->localRotation())) >
+                           1.0f - 1e-6f)
+        out = s.last;
+      else
+        out = fromVec3(t->localEulerAngles());
+      break;
+    case Prop::Active: out = Sample{{t->gameObject().activeSelf() ? 1.0f : 0.0f, 0, 0, 0}}; break;
+    default: return false;
+  }
+  return true;
+}
+
+void Rig::write(size_t i, const Sample& v) {
+  Slot& s = slots_[i];
+  if (s.field) {
+    Component* c = s.component.get();
+    if (!c) return;
+    void* p = s.field->address(c);
+    switch (s.prop) {
+      case Prop::Float: *static_cast<float*>(p) = v.v[0]; break;
+      case Prop::Vec3: *static_cast<Vec3*>(p) = toVec3(v); break;
+      case Prop::Color: *static_cast<Color*>(p) = Color{v.v[0], v.v[1], v.v[2], v.v[3]}; break;
+      case Prop::Bool: *static_cast<bool*>(p) = v.v[0] != 0; break;
+      default: return;
+    }
+  } else {
+    Transform* t = s.transform.get();
+    if (!t) return;
+    // Unchanged values are not written: each transform change makes physics re-read the body.
+    switch (s.prop) {
+      case Prop::Position:
+        if (t->localPosition() != toVec3(v)) t->setLocalPosition(toVec3(v));
+        break;
+      case Prop::Scale:
+        if (t->localScale() != toVec3(v)) t->setLocalScale(toVec3(v));
+        break;
+      case Prop::Euler: {
+        const Quat q = quatFromEuler(toVec3(v));
+        if (t->localRotation() != q) t->setLocalRotation(q);
+        break;
+      }
+      case Prop::Active:
+        if (t->gameObject().activeSelf() != (v.v[0] != 0)) t->gameObject().setActive(v.v[0] != 0);
+        break;
+      default: return;
+    }
+  }
+  s.last = v;
+  s.written = true;
+}
+
+void samplePose(const ClipBinding& binding, const Rig& rig, double time, Pose& pose) {
+  const AnimationClip& clip = *binding.clip;
+  if (pose.values.size() < rig.size()) {
+    pose.values.resize(rig.size());
+    pose.has.resize(rig.size(), 0);
+  }
+  const float t = static_cast<float>(time);
+  for (size_t j = 0; j < binding.slotOfTrack.size() && j < clip.tracks.size(); ++j) {
+    const int slot = binding.slotOfTrack[j];
+    if (slot < 0) continue;
+    pose.values[slot] = sampleTrack(clip.tracks[j], t, rig.prop(slot));
+    pose.has[slot] = 1;
+  }
+}
+
+}  // namespace engine::anim
