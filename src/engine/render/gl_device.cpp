@@ -254,6 +254,7 @@ struct GlDevice::Impl {
   GLuint lineVao = 0, lineBuffer = 0;
   GLuint uiVao = 0, uiBuffer = 0;
   GLuint white = 0;
+  GLuint repeatSampler = 0, clampSampler = 0;  // pictures wrap on meshes, stop at the edge elsewhere
   FrameUniforms frame;
   int width = 0, height = 0;
 
@@ -367,9 +368,8 @@ struct GlDevice::Impl {
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    const GLint wrap = mipmaps ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     return t;
   }
@@ -425,6 +425,15 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
 
   const uint8_t white[4] = {255, 255, 255, 255};
   m.white = m.makeTexture(1, 1, GL_RGBA, white, false);
+  glGenSamplers(1, &m.repeatSampler);
+  glGenSamplers(1, &m.clampSampler);
+  for (GLuint sampler : {m.repeatSampler, m.clampSampler}) {
+    const GLint wrap = sampler == m.repeatSampler ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  }
   if (glGetError() != GL_NO_ERROR) {
     log.error("render: setting up GPU buffers failed");
     return nullptr;
@@ -443,6 +452,8 @@ GlDevice::~GlDevice() {
     if (t != m.white) glDeleteTextures(1, &t);
   for (auto& [k, t] : m.fonts) glDeleteTextures(1, &t);
   glDeleteTextures(1, &m.white);
+  glDeleteSamplers(1, &m.repeatSampler);
+  glDeleteSamplers(1, &m.clampSampler);
   const GLuint buffers[] = {m.instanceBuffer, m.particleCorners, m.particleBuffer, m.lineBuffer, m.uiBuffer};
   glDeleteBuffers(5, buffers);
   const GLuint arrays[] = {m.emptyVao, m.particleVao, m.lineVao, m.uiVao};
@@ -550,7 +561,7 @@ void GlDevice::uploadInstances(const std::vector<MeshInstance>& instances) {
 }
 
 void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack,
-                          size_t firstInstance, int count) {
+                          bool repeat, size_t firstInstance, int count) {
   Impl& m = *impl_;
   const bool blend = shader == ShaderKind::Transparent || shader == ShaderKind::UnlitTransparent;
   const bool lit = shader == ShaderKind::Lit || shader == ShaderKind::Transparent;
@@ -583,6 +594,8 @@ void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned textu
   glUniform1i(p.loc("uTex"), 0);
   m.setFog(p);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
+  // Pictures have mipmaps; the white texture and font atlases have none and sample as before.
+  glBindSampler(0, texture && texture != m.white ? (repeat ? m.repeatSampler : m.clampSampler) : 0);
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
   const size_t base = firstInstance * sizeof(MeshInstance);
@@ -594,6 +607,7 @@ void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned textu
   glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
                         reinterpret_cast<const void*>(base + offsetof(MeshInstance, emission)));
   glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, count);
+  glBindSampler(0, 0);
 }
 
 void GlDevice::drawLines(const std::vector<LineVertex>& vertices) {

@@ -75,7 +75,8 @@ class GlDevice {
   void drawSky(const Skybox& sky, const Vec3& sunDirection);
   /// Uploads the instances the following drawMeshes calls refer to by index.
   void uploadInstances(const std::vector<MeshInstance>& instances);
-  void drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack,
+  /// `repeat`: texture coordinates wrap (meshes) rather than stop at the edge (sprites).
+  void drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack, bool repeat,
                   size_t firstInstance, int count);
   void drawLines(const std::vector<LineVertex>& vertices);
   void uploadParticles(const std::vector<ParticleInstance>& particles);

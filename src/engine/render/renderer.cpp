@@ -344,7 +344,9 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
     for (const Frame::Batch& b : batches) {
       const GpuMesh* gpu = device_->mesh(*b.key.data, b.key.colors, b.key.asset);
       if (!gpu) continue;
-      device_->drawMeshes(*gpu, b.key.shader, device_->texture(root, *b.key.texture), b.key.cull, b.first, b.count);
+      // Sprites (the only double-sided draws) keep their picture inside the quad.
+      device_->drawMeshes(*gpu, b.key.shader, device_->texture(root, *b.key.texture), b.key.cull, b.key.cull,
+                          b.first, b.count);
     }
   };
   drawBatches(f.opaqueBatches);

@@ -221,7 +221,7 @@ std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float o
   for (int i = 0; i < steps; ++i) angles.push_back(originDegrees + sweep * static_cast<float>(i) / static_cast<float>(steps - 1));
   for (int k = 0; k < 4; ++k) {  // exact corners inside the sweep
     const float corner = glm::degrees(std::atan2(k & 1 ? half.x : -half.x, k & 2 ? half.y : -half.y));
-    for (int turn = -1; turn <= 1; ++turn) {
+    for (int turn = -2; turn <= 2; ++turn) {  // sweeps may start anywhere in -360..720
       const float a = corner + 360.0f * static_cast<float>(turn);
       const float lo = std::min(originDegrees, originDegrees + sweep), hi = std::max(originDegrees, originDegrees + sweep);
       if (a > lo && a < hi) angles.push_back(a);

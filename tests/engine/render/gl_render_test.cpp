@@ -1,0 +1,161 @@
+// Drawing through llvmpipe: per-instance colours inside one instanced draw, transparency order,
+// pictures the right way up on sprites and the interface, missing pictures, point lights.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/render/render.h"
+#include "gl_fixture.h"
+
+namespace {
+
+using engine::Color;
+using engine::PrimitiveType;
+using engine::ShaderKind;
+using engine::Vec3;
+using render_testing::screenPixel;
+
+namespace fs = std::filesystem;
+
+bool near(const Color& a, const Color& b, float tolerance = 0.02f) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+::testing::AssertionResult pixelIs(const engine::PixelImage& img, float x, float y, const Color& want,
+                                   float tolerance = 0.02f) {
+  const Color c = screenPixel(img, x, y);
+  if (near(c, want, tolerance)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << c.r << ", " << c.g << ", "
+                                       << c.b << "), expected (" << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+class Drawing : public render_testing::GlFixture {
+ protected:
+  void SetUp() override {
+    GlFixture::SetUp();
+    if (IsSkipped()) return;
+    engine::GameObject& o = make("Camera");
+    o.transform().setPosition({0, 0, -10});
+    camera = &o.addComponent<engine::Camera>();
+    camera->clearFlags = engine::CameraClearFlags::SolidColor;
+    camera->backgroundColor = {0, 0, 0, 1};
+    engine::RenderSettings::of(*world).ambientColor = {0, 0, 0, 1};
+  }
+  engine::MeshRenderer& thing(Vec3 at, PrimitiveType type, ShaderKind shader, Color color) {
+    engine::GameObject& o = make("Thing");
+    o.transform().setPosition(at);
+    o.addComponent<engine::MeshFilter>().primitive = type;
+    auto& r = o.addComponent<engine::MeshRenderer>();
+    r.material().shader = shader;
+    r.material().color = color;
+    return r;
+  }
+  Vec3 onScreen(Vec3 world) const { return camera->worldToScreenPoint(world); }
+  /// A 2 x 2 picture: red top-left, green top-right, blue bottom-left, white bottom-right.
+  std::string quadrantPicture() {
+    const fs::path dir = fs::path(LC_TEST_BINARY_DIR) / "render" / "content" / "pictures";
+    fs::create_directories(dir);
+    engine::PixelImage p;
+    p.width = p.height = 2;
+    p.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    EXPECT_TRUE(engine::savePng(dir / "quadrants.png", p));
+    renderer().setContentRoot(dir.parent_path());
+    return "pictures/quadrants.png";
+  }
+  engine::Camera* camera = nullptr;
+};
+
+TEST_F(Drawing, InstancesOfOneBatchKeepTheirOwnColourAndPlace) {
+  thing({-2, 0, 0}, PrimitiveType::Box, ShaderKind::Unlit, {1, 0, 0, 1});
+  thing({2, 0, 0}, PrimitiveType::Box, ShaderKind::Unlit, {0, 0, 1, 1});
+  thing({0, 2, 0}, PrimitiveType::Box, ShaderKind::Unlit, {0, 1, 0, 1});
+  const engine::PixelImage img = draw();
+  EXPECT_EQ(renderer().stats().meshBatches, 1);
+  for (auto [at, want] : {std::pair{Vec3(-2, 0, 0), Color{1, 0, 0, 1}}, std::pair{Vec3(2, 0, 0), Color{0, 0, 1, 1}},
+                          std::pair{Vec3(0, 2, 0), Color{0, 1, 0, 1}}, std::pair{Vec3(0, 0, 0), Color{0, 0, 0, 1}}}) {
+    const Vec3 s = onScreen(at);
+    EXPECT_TRUE(pixelIs(img, s.x, s.y, want));
+  }
+}
+
+TEST_F(Drawing, TransparentSurfacesBlendBackToFront) {
+  // Made near first, so drawing in creation order would put the far one on top.
+  thing({0, 0, 0}, PrimitiveType::Quad, ShaderKind::UnlitTransparent, {1, 0, 0, 0.5f}).transform().setLocalScale({4, 4, 1});
+  thing({0, 0, 3}, PrimitiveType::Quad, ShaderKind::UnlitTransparent, {0, 0, 1, 0.5f}).transform().setLocalScale({12, 12, 1});
+  const engine::PixelImage img = draw();
+  const Vec3 centre = onScreen({0, 0, 0});
+  EXPECT_TRUE(pixelIs(img, centre.x, centre.y, {0.5f, 0, 0.25f, 1}));  // blue at half, then red over it
+  const Vec3 blueOnly = onScreen({4, 0, 3});
+  EXPECT_TRUE(pixelIs(img, blueOnly.x, blueOnly.y, {0, 0, 0.5f, 1}));
+}
+
+TEST_F(Drawing, PicturesShowTheRightWayUpOnSpritesMeshesAndTheInterface) {
+  const std::string picture = quadrantPicture();
+  struct Source final : engine::UiDrawSource {
+    std::string picture;
+    void collectUiDraws(engine::World&, std::vector<engine::UiDraw>& out) override {
+      engine::UiDraw d;
+      d.rect = {40, 40, 200, 200};
+      d.picture = picture;
+      out.push_back(d);
+    }
+  } ui;
+  ui.picture = picture;
+  renderer().setUiSource(&ui);
+  engine::GameObject& s = make("Sprite");
+  s.transform().setPosition({-2.5f, 0, 0});
+  auto& sprite = s.addComponent<engine::SpriteRenderer>();
+  sprite.sprite = picture;
+  sprite.size = {3, 3};
+  auto& quad = thing({2.5f, 0, 0}, PrimitiveType::Quad, ShaderKind::UnlitTextured, {1, 1, 1, 1});
+  quad.transform().setLocalScale({3, 3, 1});
+  quad.material().texture = picture;
+  const engine::PixelImage img = draw();
+  renderer().setUiSource(nullptr);
+  const Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, white{1, 1, 1, 1};
+  for (float cx : {-2.5f, 2.5f}) {
+    EXPECT_TRUE(pixelIs(img, onScreen({cx - 0.75f, 0.75f, 0}).x, onScreen({cx - 0.75f, 0.75f, 0}).y, red, 0.1f)) << cx;
+    EXPECT_TRUE(pixelIs(img, onScreen({cx + 0.75f, 0.75f, 0}).x, onScreen({cx + 0.75f, 0.75f, 0}).y, green, 0.1f)) << cx;
+    EXPECT_TRUE(pixelIs(img, onScreen({cx - 0.75f, -0.75f, 0}).x, onScreen({cx - 0.75f, -0.75f, 0}).y, blue, 0.1f)) << cx;
+    EXPECT_TRUE(pixelIs(img, onScreen({cx + 0.75f, -0.75f, 0}).x, onScreen({cx + 0.75f, -0.75f, 0}).y, white, 0.1f)) << cx;
+  }
+  EXPECT_TRUE(pixelIs(img, 60, 220, red, 0.1f));
+  EXPECT_TRUE(pixelIs(img, 220, 220, green, 0.1f));
+  EXPECT_TRUE(pixelIs(img, 60, 60, blue, 0.1f));
+  EXPECT_TRUE(pixelIs(img, 220, 60, white, 0.1f));
+  EXPECT_EQ(capture->count(engine::LogLevel::Error), 0);
+}
+
+TEST_F(Drawing, AMissingPictureDrawsPlainColourWithOneError) {
+  renderer().setContentRoot(fs::path(LC_TEST_BINARY_DIR) / "render" / "no-content");
+  auto& r = thing({0, 0, 0}, PrimitiveType::Box, ShaderKind::Unlit, {0, 1, 0, 1});
+  r.material().texture = "pictures/missing.png";
+  draw();
+  const engine::PixelImage img = draw();
+  const Vec3 s = onScreen({0, 0, 0});
+  EXPECT_TRUE(pixelIs(img, s.x, s.y, {0, 1, 0, 1}));
+  EXPECT_EQ(capture->count(engine::LogLevel::Error), 1);
+  EXPECT_TRUE(capture->containsFragment("pictures/missing.png"));
+}
+
+TEST_F(Drawing, APointLightLightsWhatIsInItsRangeOnly) {
+  auto& floor = thing({0, -1, 0}, PrimitiveType::Plane, ShaderKind::Lit, {1, 1, 1, 1});
+  floor.transform().setLocalScale({3, 1, 3});
+  engine::GameObject& lamp = make("Lamp");
+  lamp.transform().setPosition({-4, 0, 2});
+  auto& light = lamp.addComponent<engine::Light>();
+  light.type = engine::LightType::Point;
+  light.range = 3;
+  light.intensity = 1;
+  light.color = {1, 0.5f, 0, 1};
+  camera->transform().setPosition({0, 6, -8});
+  camera->transform().setEulerAngles({40, 0, 0});
+  const engine::PixelImage img = draw();
+  const Vec3 under = onScreen({-4, -1, 2}), far = onScreen({4, -1, 2});
+  const Color lit = screenPixel(img, under.x, under.y);
+  EXPECT_GT(lit.r, 0.6f);
+  EXPECT_NEAR(lit.g, lit.r / 2, 0.05f) << "the light's colour";
+  EXPECT_TRUE(pixelIs(img, far.x, far.y, {0, 0, 0, 1})) << "out of range, no sun, no ambient";
+}
+
+}  // namespace
