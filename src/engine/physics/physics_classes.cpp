@@ -1,0 +1,81 @@
+// Class descriptions of the physics components and assets, and their registration.
+#include "engine/physics/physics.h"
+#include "engine/reflect/class_builder.h"
+
+// Same names as everywhere else the primitive kinds appear in content.
+LC_ENUM_NAMES(engine::PrimitiveType, {"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3},
+              {"Plane", 4}, {"Quad", 5})
+
+namespace engine {
+
+LC_DEFINE_CLASS(Collider)
+LC_DEFINE_CLASS(BoxCollider)
+LC_DEFINE_CLASS(SphereCollider)
+LC_DEFINE_CLASS(CapsuleCollider)
+LC_DEFINE_CLASS(MeshCollider)
+LC_DEFINE_CLASS(CharacterController)
+LC_DEFINE_CLASS(Rigidbody)
+LC_DEFINE_CLASS(PhysicsSettings)
+
+void Collider::describe(ClassBuilder<Collider>& b) {
+  b.field("isTrigger", &Collider::isTrigger).field("center", &Collider::center);
+}
+
+void BoxCollider::describe(ClassBuilder<BoxCollider>& b) {
+  b.base<Collider>().field("size", &BoxCollider::size);
+}
+
+void SphereCollider::describe(ClassBuilder<SphereCollider>& b) {
+  b.base<Collider>().field("radius", &SphereCollider::radius);
+}
+
+void CapsuleCollider::describe(ClassBuilder<CapsuleCollider>& b) {
+  b.base<Collider>()
+      .field("radius", &CapsuleCollider::radius)
+      .field("height", &CapsuleCollider::height)
+      .field("direction", &CapsuleCollider::direction);
+}
+
+void MeshCollider::describe(ClassBuilder<MeshCollider>& b) {
+  b.base<Collider>().field("primitive", &MeshCollider::primitive);
+}
+
+void CharacterController::describe(ClassBuilder<CharacterController>& b) {
+  b.base<Collider>()
+      .field("height", &CharacterController::height)
+      .field("radius", &CharacterController::radius)
+      .field("stepOffset", &CharacterController::stepOffset)
+      .field("slopeLimit", &CharacterController::slopeLimit)
+      .field("skinWidth", &CharacterController::skinWidth);
+}
+
+void Rigidbody::describe(ClassBuilder<Rigidbody>& b) {
+  b.field("mass", &Rigidbody::mass)
+      .field("drag", &Rigidbody::drag)
+      .field("angularDrag", &Rigidbody::angularDrag)
+      .field("useGravity", &Rigidbody::useGravity)
+      .field("isKinematic", &Rigidbody::isKinematic)
+      .method("WakeUp", &Rigidbody::WakeUp);
+}
+
+void LayerPair::describe(ClassBuilder<LayerPair>& b) {
+  b.field("a", &LayerPair::a).field("b", &LayerPair::b);
+}
+
+void PhysicsSettings::describe(ClassBuilder<PhysicsSettings>& b) {
+  b.field("gravity", &PhysicsSettings::gravity)
+      .field("ignoredLayerPairs", &PhysicsSettings::ignoredLayerPairs);
+}
+
+void registerPhysicsClasses(ClassRegistry& registry) {
+  registry.add<Collider>();
+  registry.add<BoxCollider>();
+  registry.add<SphereCollider>();
+  registry.add<CapsuleCollider>();
+  registry.add<MeshCollider>();
+  registry.add<CharacterController>();
+  registry.add<Rigidbody>();
+  registry.add<PhysicsSettings>();
+}
+
+}  // namespace engine

@@ -1,0 +1,223 @@
+// Contact and trigger calls: gathered from Bullet's contact manifolds after each step, compared
+// with the previous step, then dispatched with handle checks before every call.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <unordered_map>
+
+#include "engine/physics/physics_internal.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/transform.h"
+
+namespace engine::physics_detail {
+
+namespace {
+
+enum class EventType { Enter, Stay, Exit, CollisionEnter };
+
+struct Event {
+  EventType type;
+  Collider* self;
+  Ref<Collider> selfRef;
+  Collider* other;
+  Ref<Collider> otherRef;
+  size_t collision = 0;  // index into the step's Collision list
+};
+
+struct ContactAcc {
+  PairKey key;
+  Collider* first;   // the collider with the lower key
+  Collider* second;
+  std::vector<ContactPoint> contacts;  // normals from second towards first
+  Vec3 relative{0, 0, 0};              // second's velocity minus first's at the first point
+};
+
+const char* hookName(EventType t) {
+  switch (t) {
+    case EventType::Enter: return "onTriggerEnter";
+    case EventType::Stay: return "onTriggerStay";
+    case EventType::Exit: return "onTriggerExit";
+    case EventType::CollisionEnter: return "onCollisionEnter";
+  }
+  return "";
+}
+
+/// Velocity of the thing behind `info` at world point `p`, as it was before the step.
+btVector3 velocityAt(const ObjInfo& info, const btVector3& p) {
+  const Rigidbody* rb = info.body;
+  if (info.kind == ObjKind::Character)
+    return bt(static_cast<const CharacterController*>(info.collider)->velocity());
+  if (!rb || !rb->physicsState().inWorld) return btVector3(0, 0, 0);
+  const BodyState& st = rb->physicsState();
+  return st.preLinear + st.preAngular.cross(p - st.body->getCenterOfMassPosition());
+}
+
+/// Calls `call` on every enabled component of the collider's object and of its body's object.
+void callHooks(World& world, Collider& self, const char* hook,
+               const std::function<void(Component&)>& call) {
+  ObjectId objects[2] = {self.gameObject().id(), {}};
+  if (const Rigidbody* rb = self.physicsState().owner; rb && &rb->gameObject() != &self.gameObject())
+    objects[1] = rb->gameObject().id();
+  for (const ObjectId id : objects) {
+    GameObject* o = world.handles().object(id);
+    if (!o) continue;
+    const std::vector<Component*> list = o->components();  // calls may add components
+    for (Component* c : list) {
+      if (c->isDestroyed() || !c->isActiveAndEnabled()) continue;
+      try {
+        call(*c);
+      } catch (const std::exception& e) {
+        world.log().error(fmt::format("{} of {} on '{}' threw: {}", hook, c->classInfo().name,
+                                      o->path(), e.what()));
+      } catch (...) {
+        world.log().error(fmt::format("{} of {} on '{}' threw", hook, c->classInfo().name,
+                                      o->path()));
+      }
+    }
+  }
+}
+
+void callTrigger(World& world, EventType type, Collider& self, Collider& other) {
+  callHooks(world, self, hookName(type), [&](Component& c) {
+    if (type == EventType::Enter)
+      c.onTriggerEnter(other);
+    else if (type == EventType::Stay)
+      c.onTriggerStay(other);
+    else
+      c.onTriggerExit(other);
+  });
+}
+
+bool live(const Ref<Collider>& ref) {
+  const Collider* c = ref.get();
+  return c && c->physicsState().registered;
+}
+
+}  // namespace
+
+void WorldImpl::gatherAndDispatch() {
+  std::vector<TriggerPair> now;
+  std::unordered_map<PairKey, size_t, PairKeyHash> nowIndex;
+  std::vector<ContactAcc> contacts;
+  std::unordered_map<PairKey, size_t, PairKeyHash> contactIndex;
+  for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+    const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    const ObjInfo* ia = infoOf(m->getBody0());
+    const ObjInfo* ib = infoOf(m->getBody1());
+    if (!ia || !ib) continue;
+    const bool trigger = ia->trigger || ib->trigger;
+    for (int j = 0; j < m->getNumContacts(); ++j) {
+      const btManifoldPoint& p = m->getContactPoint(j);
+      if (p.getDistance() > (trigger ? 0.0f : kTouchDistance)) continue;
+      Collider* ca = colliderOf(*ia, p.m_index0);
+      Collider* cb = colliderOf(*ib, p.m_index1);
+      if (!ca || !cb || ca == cb) continue;
+      const PairKey key = pairKey(*ca, *cb);
+      const bool aFirst = key.a == colliderKey(*ca);
+      Collider* first = aFirst ? ca : cb;
+      Collider* second = aFirst ? cb : ca;
+      if (trigger) {
+        if (nowIndex.emplace(key, now.size()).second)
+          now.push_back({key, first, second, Ref<Collider>(first), Ref<Collider>(second)});
+        continue;
+      }
+      const btVector3 point = (p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f;
+      auto [it, added] = contactIndex.emplace(key, contacts.size());
+      if (added) {
+        const btVector3 va = velocityAt(*ia, point), vb = velocityAt(*ib, point);
+        const btVector3 rel = aFirst ? vb - va : va - vb;
+        contacts.push_back({key, first, second, {}, vec(rel)});
+      }
+      // Bullet's normal points from body 1 to body 0.
+      const btVector3 normal = aFirst ? p.m_normalWorldOnB : -p.m_normalWorldOnB;
+      contacts[it->second].contacts.push_back({vec(point), vec(normal)});
+    }
+  }
+
+  // Events, in a fixed order: exits, then enters and stays, then collisions.
+  std::vector<Event> events;
+  std::vector<Collision> collisions;
+  std::unordered_map<PairKey, size_t, PairKeyHash> before;
+  for (size_t i = 0; i < triggers.size(); ++i) before.emplace(triggers[i].key, i);
+  for (const TriggerPair& t : triggers) {
+    if (nowIndex.count(t.key)) continue;
+    events.push_back({EventType::Exit, t.a, t.refA, t.b, t.refB});
+    events.push_back({EventType::Exit, t.b, t.refB, t.a, t.refA});
+  }
+  for (const TriggerPair& t : now) {
+    const EventType type = before.count(t.key) ? EventType::Stay : EventType::Enter;
+    events.push_back({type, t.a, t.refA, t.b, t.refB});
+    events.push_back({type, t.b, t.refB, t.a, t.refA});
+  }
+  std::unordered_set<PairKey, PairKeyHash> touchingNow;
+  for (ContactAcc& acc : contacts) {
+    touchingNow.insert(acc.key);
+    if (touching.count(acc.key)) continue;
+    Collision forFirst{acc.second, acc.second->physicsState().owner, acc.relative, acc.contacts};
+    Collision forSecond{acc.first, acc.first->physicsState().owner, -acc.relative, acc.contacts};
+    for (ContactPoint& cp : forSecond.contacts) cp.normal = -cp.normal;
+    events.push_back({EventType::CollisionEnter, acc.first, Ref<Collider>(acc.first), acc.second,
+                      Ref<Collider>(acc.second), collisions.size()});
+    collisions.push_back(std::move(forFirst));
+    events.push_back({EventType::CollisionEnter, acc.second, Ref<Collider>(acc.second), acc.first,
+                      Ref<Collider>(acc.first), collisions.size()});
+    collisions.push_back(std::move(forSecond));
+  }
+  touching = std::move(touchingNow);
+  triggers = std::move(now);
+  std::vector<PendingExit> owed;
+  owed.swap(pendingExits);
+
+  // Calls may destroy or disable anything: every call checks its handles first.
+  for (const PendingExit& e : owed)
+    if (Collider* s = e.survivor.get(); s && s->physicsState().registered)
+      callTrigger(world, EventType::Exit, *s, *e.leaving);
+  for (const Event& e : events) {
+    if (!live(e.selfRef)) continue;
+    if (e.type == EventType::Exit) {
+      // The other side may have been destroyed by an earlier call of this dispatch; its memory
+      // lasts until the end of the frame.
+      callTrigger(world, e.type, *e.self, *e.other);
+      continue;
+    }
+    if (!live(e.otherRef)) continue;
+    if (e.type != EventType::CollisionEnter) {
+      callTrigger(world, e.type, *e.self, *e.other);
+      continue;
+    }
+    const Collision& col = collisions[e.collision];
+    callHooks(world, *e.self, hookName(e.type), [&](Component& c) { c.onCollisionEnter(col); });
+  }
+}
+
+void WorldImpl::leavePairs(Collider& c) {
+  const uint64_t k = colliderKey(c);
+  // Exits owed to `c` itself are void: it is not surviving.
+  std::erase_if(pendingExits, [&](const PendingExit& e) { return e.survivorKey == k; });
+  for (const TriggerPair& t : triggers) {
+    if (t.key.a != k && t.key.b != k) continue;
+    const bool isA = t.a == &c;
+    Collider* survivor = isA ? t.b : t.a;
+    pendingExits.push_back({isA ? t.refB : t.refA, colliderKey(*survivor), &c, k});
+  }
+  std::erase_if(triggers, [&](const TriggerPair& t) { return t.key.a == k || t.key.b == k; });
+  std::erase_if(touching, [&](const PairKey& p) { return p.a == k || p.b == k; });
+}
+
+void WorldImpl::flushExitsOf(Collider& c) {
+  // `c` is being destroyed: its memory goes at the end of the frame, so the exits it owes are
+  // delivered now instead of at the next step.
+  const uint64_t k = colliderKey(c);
+  std::vector<PendingExit> mine;
+  for (const PendingExit& e : pendingExits)
+    if (e.leavingKey == k) mine.push_back(e);
+  std::erase_if(pendingExits,
+                [&](const PendingExit& e) { return e.leavingKey == k || e.survivorKey == k; });
+  for (const PendingExit& e : mine)
+    if (Collider* s = e.survivor.get(); s && s->physicsState().registered)
+      callTrigger(world, EventType::Exit, *s, c);
+}
+
+}  // namespace engine::physics_detail

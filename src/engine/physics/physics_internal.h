@@ -1,0 +1,243 @@
+// Internal state of the physics service: Bullet objects behind colliders and bodies, the pair
+// filter, the contact bookkeeping and the helpers the module's sources share.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/physics/physics.h"
+#include "engine/scene/handle.h"
+
+namespace engine::physics_detail {
+
+inline btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat quat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+/// Longest ray or sweep (metres): float fractions stay precise to about a millimetre.
+inline constexpr float kMaxQueryDistance = 10000.0f;
+/// Solid contacts closer than this count as touching.
+inline constexpr float kTouchDistance = 0.01f;
+
+enum class ObjKind : uint8_t { Static, Body, Part, Character };
+
+/// The user pointer of every Bullet collision object.
+struct ObjInfo {
+  ObjKind kind = ObjKind::Static;
+  bool trigger = false;   // no contact response
+  bool dynamic = false;   // a non-kinematic body
+  bool hasShape = true;   // false for a body without colliders (never collides)
+  int layer = 0;          // layer used by the pair filter
+  Collider* collider = nullptr;  // Static, Part, Character
+  Rigidbody* body = nullptr;     // Body, Part
+};
+
+inline const ObjInfo* infoOf(const btCollisionObject* o) {
+  return o ? static_cast<const ObjInfo*>(o->getUserPointer()) : nullptr;
+}
+
+/// A built Bullet shape, with the triangles a mesh shape points into.
+struct BuiltShape {
+  std::unique_ptr<btTriangleMesh> triangles;
+  std::unique_ptr<btCollisionShape> shape;
+  float volume = 0;  // for the centre of mass of compound bodies
+};
+
+/// Everything a collider's shape is built from; any change rebuilds it.
+struct ShapeKey {
+  ColliderShape shape;
+  Vec3 center{0, 0, 0};
+  Vec3 scale{1, 1, 1};
+  bool trigger = false;
+  int32_t primitive = -1;
+  uint64_t meshVersion = 0;
+  bool operator==(const ShapeKey& o) const;
+};
+
+enum class Binding : uint8_t { None, Standalone, Child };
+
+struct ColliderState {
+  bool registered = false;
+  bool pending = false;    // binding to be worked out at the next sync
+  bool character = false;  // a CharacterController
+  size_t index = 0;        // in WorldImpl::colliders
+  Binding binding = Binding::None;
+  Rigidbody* owner = nullptr;  // the body it is a child or part of
+  std::shared_ptr<BuiltShape> built;
+  ShapeKey key;
+  bool keyValid = false;
+  std::unique_ptr<btCollisionObject> object;  // Standalone
+  ObjInfo info;
+  btTransform local = btTransform::getIdentity();  // Child: pose in the body frame
+  uint64_t seenChange = 0;
+  int seenLayer = 0;
+  bool warned = false;  // an unusable shape was logged
+};
+
+struct BodyState {
+  bool registered = false;
+  bool dirty = false;  // to rebuild at the next sync
+  bool inWorld = false;
+  size_t index = 0;  // in WorldImpl::bodies
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  std::vector<std::shared_ptr<BuiltShape>> childShapes;  // keep compound children alive
+  std::vector<Collider*> solids;  // compound child order; nullptr once removed
+  std::vector<Collider*> parts;   // triggers and meshes that follow the body
+  ObjInfo info;
+  Vec3 com{0, 0, 0};  // centre of mass in the object frame
+  uint64_t seenChange = 0;
+  // Parameters in force.
+  float mass = 1, drag = 0, angularDrag = 0.05f;
+  bool useGravity = true, kinematic = false;
+  int layer = 0;
+  // Before the current step, for relative velocities and the write-back.
+  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};
+  bool activeBefore = false;
+};
+
+/// Colliders by their handle, ordered; the key of a pair of colliders.
+struct PairKey {
+  uint64_t a = 0, b = 0;
+  bool operator==(const PairKey&) const = default;
+};
+struct PairKeyHash {
+  size_t operator()(const PairKey& k) const {
+    return std::hash<uint64_t>()(k.a * 0x9E3779B97F4A7C15ull ^ k.b);
+  }
+};
+uint64_t colliderKey(const Collider& c);
+PairKey pairKey(const Collider& x, const Collider& y);
+
+/// Two colliders overlapping as triggers after the last step.
+struct TriggerPair {
+  PairKey key;
+  Collider* a = nullptr;
+  Collider* b = nullptr;
+  Ref<Collider> refA, refB;
+};
+
+/// onTriggerExit owed to `survivor` because `leaving` left the physics.
+struct PendingExit {
+  Ref<Collider> survivor;
+  uint64_t survivorKey = 0;
+  Collider* leaving = nullptr;
+  uint64_t leavingKey = 0;
+};
+
+struct WorldImpl;
+
+/// Pair filter: layer matrix, same-body pairs, and which kinds of objects meet at all.
+struct PairFilter final : btOverlapFilterCallback {
+  explicit PairFilter(const WorldImpl& w) : world(w) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+  const WorldImpl& world;
+};
+
+/// Which colliders a query may report.
+struct QueryFilter {
+  LayerMask mask;
+  bool hitTriggers = false;
+  const btCollisionObject* ignore = nullptr;
+  bool acceptObject(const btCollisionObject* o) const;
+  bool acceptCollider(const Collider* c, const ObjInfo& info) const;
+};
+
+/// One result of a sweep or ray.
+struct QueryHit {
+  Collider* collider = nullptr;
+  btVector3 point{0, 0, 0}, normal{0, 0, 0};
+  float fraction = 1;
+};
+
+struct WorldImpl {
+  explicit WorldImpl(World& w);
+  ~WorldImpl();
+
+  World& world;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+  PairFilter filter{*this};
+  btSphereShape placeholder{0.05f};  // shape of a body without colliders (filtered out)
+
+  std::array<uint32_t, 32> matrix;
+  Vec3 gravity{0, -9.81f, 0};
+  std::vector<Collider*> colliders;
+  std::vector<Rigidbody*> bodies;
+  std::vector<Collider*> pendingColliders;
+  std::vector<Rigidbody*> pendingBodies;
+  bool refilterAll = false;
+
+  std::vector<TriggerPair> triggers;
+  std::unordered_set<PairKey, PairKeyHash> touching;
+  std::vector<PendingExit> pendingExits;
+
+  bool layersCollide(int a, int b) const {
+    return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;
+  }
+
+  // Membership (physics_world.cpp).
+  void registerCollider(Collider& c);
+  void unregisterCollider(Collider& c);
+  void registerBody(Rigidbody& rb);
+  void unregisterBody(Rigidbody& rb);
+  void markPending(Collider& c);
+  void markDirty(Rigidbody& rb);
+
+  // Keeping Bullet in line with the scene (physics_world.cpp).
+  void syncStructure();
+  void syncTransforms();
+  void syncCollider(Collider& c);
+  void syncBody(Rigidbody& rb);
+  void rebind(Collider& c);
+  void unbind(Collider& c);
+  void bind(Collider& c);
+  void rebuildBody(Rigidbody& rb);
+  void applyBodyParams(Rigidbody& rb);
+  void placeStandalone(Collider& c);
+  void addObject(btCollisionObject& o);
+  void removeObject(btCollisionObject& o);
+  void refilter(btCollisionObject& o);
+  void wakeTouching(const btCollisionObject& o);
+  void step();
+  void writeBack();
+
+  // Contacts and triggers (physics_events.cpp).
+  void gatherAndDispatch();
+  void leavePairs(Collider& c);
+  void flushExitsOf(Collider& c);
+
+  // Queries (physics_queries.cpp).
+  bool sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir, float dist,
+             const QueryFilter& f, bool requireOpposing, QueryHit& hit) const;
+  /// Penetrations of `object` (a capsule with axis ends axisA, axisB) by the colliders `f`
+  /// accepts, as push-out vectors.
+  void penetrations(btCollisionObject& object, const QueryFilter& f, const btVector3& axisA,
+                    const btVector3& axisB, std::vector<btVector3>& pushes);
+};
+
+/// The collider behind a contact or hit on `info`'s object (`index`: compound child), or null.
+Collider* colliderOf(const ObjInfo& info, int index);
+/// World pose of a collider's shape (rotation ignored for a character) at scale `scale`.
+btTransform colliderPose(const Collider& c, const Vec3& scale);
+/// The frame of a body: the object's rotation and position, moved to the centre of mass.
+btTransform bodyFrame(const Rigidbody& rb, const Vec3& com);
+/// Builds a collider's shape; nullptr (logged once) when it cannot be built.
+std::shared_ptr<BuiltShape> buildShape(const Collider& c, const ShapeKey& key, Log& log,
+                                       bool& warned);
+ShapeKey shapeKeyOf(const Collider& c, const Vec3& scale);
+/// The physics of the collider's world if it exists (nullptr during teardown of an unused one).
+WorldImpl* implOf(const Component& c);
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,291 @@
+// Scene queries: rays, sphere and capsule sweeps, sphere overlaps and the penetration test of
+// the character mover.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/physics/physics_internal.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/transform.h"
+
+namespace engine {
+
+using namespace physics_detail;
+
+namespace physics_detail {
+
+Collider* colliderOf(const ObjInfo& info, int index) {
+  if (info.kind != ObjKind::Body) return info.collider;
+  const BodyState& st = info.body->physicsState();
+  if (!st.compound) return st.solids.size() == 1 ? st.solids[0] : nullptr;
+  return index >= 0 && index < static_cast<int>(st.solids.size()) ? st.solids[index] : nullptr;
+}
+
+bool QueryFilter::acceptObject(const btCollisionObject* o) const {
+  const ObjInfo* info = infoOf(o);
+  if (!info || !info->hasShape || o == ignore) return false;
+  if (info->kind == ObjKind::Body) return true;  // its colliders are checked one by one
+  return acceptCollider(info->collider, *info);
+}
+
+bool QueryFilter::acceptCollider(const Collider* c, const ObjInfo& info) const {
+  if (!c || (info.trigger && !hitTriggers)) return false;
+  return mask.contains(c->gameObject().layer());
+}
+
+namespace {
+
+int childIndex(const btCollisionWorld::LocalShapeInfo* info) {
+  return info ? info->m_triangleIndex : -1;
+}
+
+struct RayCollector final : btCollisionWorld::RayResultCallback {
+  RayCollector(const QueryFilter& f, bool all) : filter(f), all(all) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return filter.acceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+    const ObjInfo* info = infoOf(r.m_collisionObject);
+    Collider* c = info ? colliderOf(*info, childIndex(r.m_localShapeInfo)) : nullptr;
+    if (!c || !filter.acceptCollider(c, *info)) return m_closestHitFraction;
+    const btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                      : r.m_collisionObject->getWorldTransform().getBasis() *
+                                            r.m_hitNormalLocal;
+    const QueryHit h{c, btVector3(0, 0, 0), n, r.m_hitFraction};
+    if (all) {
+      hits.push_back(h);
+      return m_closestHitFraction;
+    }
+    best = h;
+    m_collisionObject = r.m_collisionObject;
+    m_closestHitFraction = r.m_hitFraction;
+    return r.m_hitFraction;
+  }
+  const QueryFilter& filter;
+  bool all;
+  QueryHit best;
+  std::vector<QueryHit> hits;
+};
+
+struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
+  SweepCollector(const QueryFilter& f, const btVector3& dir, bool opposing)
+      : filter(f), dir(dir), opposing(opposing) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return filter.acceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+    const ObjInfo* info = infoOf(r.m_hitCollisionObject);
+    Collider* c = info ? colliderOf(*info, childIndex(r.m_localShapeInfo)) : nullptr;
+    if (!c || !filter.acceptCollider(c, *info)) return m_closestHitFraction;
+    btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                      r.m_hitNormalLocal;
+    if (n.length2() < 1e-12f) return m_closestHitFraction;
+    n.normalize();
+    // Surfaces the shape moves along or away from do not stop it.
+    if (opposing && n.dot(dir) > -1e-4f) return m_closestHitFraction;
+    best = {c, r.m_hitPointLocal, n, r.m_hitFraction};
+    m_closestHitFraction = r.m_hitFraction;
+    return r.m_hitFraction;
+  }
+  const QueryFilter& filter;
+  btVector3 dir;
+  bool opposing;
+  QueryHit best;
+};
+
+/// Contacts of a query object: each collider once (overlaps) or every penetration (pushes).
+struct ContactCollector final : btCollisionWorld::ContactResultCallback {
+  ContactCollector(const QueryFilter& f, const btCollisionObject& self) : filter(f), self(self) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return filter.acceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                           const btCollisionObjectWrapper* w1, int, int i1) override {
+    const bool selfIs0 = w0->getCollisionObject() == &self;
+    const btCollisionObject* other = selfIs0 ? w1->getCollisionObject() : w0->getCollisionObject();
+    const ObjInfo* info = infoOf(other);
+    Collider* c = info ? colliderOf(*info, selfIs0 ? i1 : i0) : nullptr;
+    if (!c || !filter.acceptCollider(c, *info) || cp.getDistance() > 0) return 0;
+    if (seen.insert(c).second) found.push_back(c);
+    points.push_back({cp.getPositionWorldOnB() + cp.m_normalWorldOnB * cp.getDistance() * 0.5f,
+                      cp.m_normalWorldOnB, -cp.getDistance()});
+    return 0;
+  }
+  struct Point {
+    btVector3 point, normal;
+    float depth;
+  };
+  const QueryFilter& filter;
+  const btCollisionObject& self;
+  std::unordered_set<const Collider*> seen;
+  std::vector<Collider*> found;
+  std::vector<Point> points;
+};
+
+/// Direction (normalised) and length of a query; false when it cannot be run.
+bool prepare(const Vec3& origin, const Vec3& direction, float maxDistance, Vec3& dir,
+             float& dist) {
+  if (!std::isfinite(origin.x + origin.y + origin.z) ||
+      !std::isfinite(direction.x + direction.y + direction.z) || !(maxDistance > 0))
+    return false;
+  const float len = glm::length(direction);
+  if (!(len > 1e-12f)) return false;
+  dir = direction / len;
+  dist = std::min(maxDistance, kMaxQueryDistance);
+  return true;
+}
+
+void fill(RaycastHit& hit, const QueryHit& q, const Vec3& point, float distance) {
+  hit.point = point;
+  const float n = q.normal.length();
+  hit.normal = n > 0 ? vec(q.normal / n) : Vec3(0);
+  hit.distance = distance;
+  hit.collider = q.collider;
+  hit.transform = &q.collider->transform();
+  hit.rigidbody = q.collider->attachedRigidbody();
+}
+
+}  // namespace
+
+bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir,
+                      float dist, const QueryFilter& f, bool requireOpposing,
+                      QueryHit& hit) const {
+  btTransform to = from;
+  to.setOrigin(from.getOrigin() + bt(dir) * dist);
+  SweepCollector cb(f, bt(dir), requireOpposing);
+  dyn.convexSweepTest(&shape, from, to, cb);
+  if (!cb.best.collider) return false;
+  hit = cb.best;
+  return true;
+}
+
+void WorldImpl::penetrations(btCollisionObject& object, const QueryFilter& f,
+                             const btVector3& axisA, const btVector3& axisB,
+                             std::vector<btVector3>& pushes) {
+  ContactCollector cb(f, object);
+  dyn.contactTest(&object, cb);
+  const btVector3 axis = axisB - axisA;
+  const float len2 = axis.length2();
+  for (const ContactCollector::Point& p : cb.points) {
+    if (p.depth <= 1e-5f) continue;
+    // Orient the normal away from the other shape: towards the nearest point of the axis.
+    const float t = len2 > 0 ? std::clamp((p.point - axisA).dot(axis) / len2, 0.0f, 1.0f) : 0;
+    const btVector3 out = axisA + axis * t - p.point;
+    const btVector3 n = p.normal.dot(out) >= 0 ? p.normal : -p.normal;
+    pushes.push_back(n * p.depth);
+  }
+}
+
+}  // namespace physics_detail
+
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                           LayerMask mask, RaycastHit& hit, bool hitTriggers) {
+  hit = RaycastHit{};
+  Vec3 dir;
+  float dist;
+  if (!impl_ || !prepare(origin, direction, maxDistance, dir, dist)) return false;
+  impl_->syncStructure();
+  const QueryFilter f{mask, hitTriggers};
+  RayCollector cb(f, false);
+  impl_->dyn.rayTest(bt(origin), bt(origin + dir * dist), cb);
+  if (!cb.best.collider) return false;
+  const float d = cb.best.fraction * dist;
+  fill(hit, cb.best, origin + dir * d, d);
+  return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction,
+                                                 float maxDistance, LayerMask mask,
+                                                 bool hitTriggers) {
+  std::vector<RaycastHit> out;
+  Vec3 dir;
+  float dist;
+  if (!impl_ || !prepare(origin, direction, maxDistance, dir, dist)) return out;
+  impl_->syncStructure();
+  const QueryFilter f{mask, hitTriggers};
+  RayCollector cb(f, true);
+  impl_->dyn.rayTest(bt(origin), bt(origin + dir * dist), cb);
+  // Nearest hit of each collider (a mesh reports every triangle the ray crosses).
+  std::unordered_map<const Collider*, size_t> nearest;
+  for (const QueryHit& q : cb.hits) {
+    const float d = q.fraction * dist;
+    auto [it, added] = nearest.emplace(q.collider, out.size());
+    if (!added && out[it->second].distance <= d) continue;
+    RaycastHit h;
+    fill(h, q, origin + dir * d, d);
+    if (added)
+      out.push_back(h);
+    else
+      out[it->second] = h;
+  }
+  std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
+    if (a.distance != b.distance) return a.distance < b.distance;
+    return colliderKey(*a.collider) < colliderKey(*b.collider);
+  });
+  return out;
+}
+
+bool PhysicsWorld::sphereCast(const Vec3& origin, float radius, const Vec3& direction,
+                              float maxDistance, LayerMask mask, RaycastHit& hit,
+                              bool hitTriggers) {
+  hit = RaycastHit{};
+  Vec3 dir;
+  float dist;
+  if (!impl_ || !(radius > 0) || !std::isfinite(radius) ||
+      !prepare(origin, direction, maxDistance, dir, dist))
+    return false;
+  impl_->syncStructure();
+  const btSphereShape sphere(radius);
+  QueryHit q;
+  const QueryFilter f{mask, hitTriggers};
+  if (!impl_->sweep(sphere, btTransform(btQuaternion::getIdentity(), bt(origin)), dir, dist, f,
+                    true, q))
+    return false;
+  fill(hit, q, vec(q.point), q.fraction * dist);
+  return true;
+}
+
+bool PhysicsWorld::capsuleCast(const Vec3& point1, const Vec3& point2, float radius,
+                               const Vec3& direction, float maxDistance, LayerMask mask,
+                               RaycastHit& hit, bool hitTriggers) {
+  hit = RaycastHit{};
+  const Vec3 axis = point2 - point1;
+  const float len = glm::length(axis);
+  if (!std::isfinite(len)) return false;
+  if (len < 1e-5f) return sphereCast(point1, radius, direction, maxDistance, mask, hit, hitTriggers);
+  Vec3 dir;
+  float dist;
+  if (!impl_ || !(radius > 0) || !std::isfinite(radius) ||
+      !prepare(point1, direction, maxDistance, dir, dist))
+    return false;
+  impl_->syncStructure();
+  const btCapsuleShape capsule(radius, len);
+  const btQuaternion turn = shortestArcQuat(btVector3(0, 1, 0), bt(axis / len));
+  QueryHit q;
+  const QueryFilter f{mask, hitTriggers};
+  if (!impl_->sweep(capsule, btTransform(turn, bt((point1 + point2) * 0.5f)), dir, dist, f, true,
+                    q))
+    return false;
+  fill(hit, q, vec(q.point), q.fraction * dist);
+  return true;
+}
+
+std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius,
+                                                   LayerMask mask, bool hitTriggers) {
+  if (!impl_ || !(radius > 0) || !std::isfinite(radius) ||
+      !std::isfinite(center.x + center.y + center.z))
+    return {};
+  impl_->syncStructure();
+  btSphereShape sphere(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(center)));
+  const QueryFilter f{mask, hitTriggers};
+  ContactCollector cb(f, probe);
+  impl_->dyn.contactTest(&probe, cb);
+  return cb.found;
+}
+
+}  // namespace engine
