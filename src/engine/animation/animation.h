@@ -89,11 +89,17 @@ class AnimationClip final : public Asset {
   std::vector<AnimationEvent> events;
 };
 
-// ---- animator controllers ------------------------------------------------------------------------
+// ---- animator controllers
+// ------------------------------------------------------------------------
 
 enum class AnimatorParameterType : int32_t { Trigger = 0, Int = 1, Bool = 2, Float = 3 };
 enum class AnimatorConditionMode : int32_t {
-  If = 0, IfNot = 1, Greater = 2, Less = 3, Equals = 4, NotEqual = 5
+  If = 0,
+  IfNot = 1,
+  Greater = 2,
+  Less = 3,
+  Equals = 4,
+  NotEqual = 5
 };
 
 struct AnimatorParameter {
@@ -162,7 +168,8 @@ class AnimatorController final : public Asset {
   uint64_t revision_ = 0;
 };
 
-// ---- animator --------------------------------------------------------------------------------------
+// ---- animator
+// --------------------------------------------------------------------------------------
 
 /// Plays an AnimatorController on its object. Parameters are set by game code; the animation
 /// system advances the machine once per frame while the component is enabled.
@@ -214,15 +221,16 @@ class Animator final : public Component {
   size_t systemSlot_ = SIZE_MAX;
 };
 
-// ---- the clip player of hand-held weapons --------------------------------------------------------
+// ---- the clip player of hand-held weapons
+// --------------------------------------------------------
 
 /// Playback state of one clip of an Animation component.
 struct AnimationState {
   std::string name;
   const AnimationClip* clip = nullptr;
-  float length = 0;   // seconds
-  float speed = 1;    // settable (reload clip speed)
-  float time = 0;     // seconds since the start; settable
+  float length = 0;      // seconds
+  float speed = 1;       // settable (reload clip speed)
+  float time = 0;        // seconds since the start; settable
   bool enabled = false;  // playing
 };
 
@@ -253,7 +261,7 @@ class Animation final : public Component {
   /// The named clip's state, or nullptr.
   AnimationState* findState(std::string_view name);
 
-  AnimationClip* clip = nullptr;       // the default clip
+  AnimationClip* clip = nullptr;      // the default clip
   std::vector<AnimationClip*> clips;  // the clips Play(name) may name
   bool playAutomatically = true;      // plays the default clip when enabled
 
@@ -269,7 +277,8 @@ class Animation final : public Component {
   size_t systemSlot_ = SIZE_MAX;
 };
 
-// ---- the service ---------------------------------------------------------------------------------
+// ---- the service
+// ---------------------------------------------------------------------------------
 
 /// Per-world animation service: evaluates every enabled Animator and Animation in afterUpdate
 /// with the frame's scaled delta time (nothing moves at time scale 0).

@@ -41,8 +41,7 @@ bool holds(const CompiledCondition& c, const anim::ParamValue& v) {
 
 /// A looping state passes an exit time below 1 once per cycle: from that point of the cycle on,
 /// or when this evaluation stepped over it. Other states pass it once the time is reached.
-bool exitTimePassed(const CompiledTransition& t, const CompiledState& s, double prevNt,
-                    double nt) {
+bool exitTimePassed(const CompiledTransition& t, const CompiledState& s, double prevNt, double nt) {
   if (!t.hasExitTime) return true;
   const bool loops = s.clip && anim::clipLoops(*s.clip);
   if (!loops || t.exitTime >= 1) return nt >= t.exitTime;
@@ -84,12 +83,14 @@ void Animator::describe(ClassBuilder<Animator>& b) {
       .method("Play", &Animator::Play);
 }
 
-void Animator::onEnable() { AnimationSystem::of(world()).add(*this, &evaluateAnimator, systemSlot_); }
+void Animator::onEnable() {
+  AnimationSystem::of(world()).add(*this, &evaluateAnimator, systemSlot_);
+}
 void Animator::onDisable() { AnimationSystem::of(world()).remove(systemSlot_); }
 
 void Animator::warnOnce(const std::string& key, std::string_view message) {
-  AnimationSystem::of(world()).warnOnce(key, fmt::format("Animator on \"{}\": {}",
-                                                         gameObject().path(), message));
+  AnimationSystem::of(world()).warnOnce(
+      key, fmt::format("Animator on \"{}\": {}", gameObject().path(), message));
 }
 
 anim::AnimatorRuntime& Animator::runtime() {
@@ -133,8 +134,9 @@ anim::ParamValue* Animator::parameter(const std::string& name, AnimatorParameter
   const int i = rt.cc->parameterIndex(name);
   const void* key = controller;
   if (i < 0) {
-    warnOnce(fmt::format("param|{}|{}", key, name),
-             fmt::format("controller \"{}\" has no parameter \"{}\"", controller->assetPath(), name));
+    warnOnce(
+        fmt::format("param|{}|{}", key, name),
+        fmt::format("controller \"{}\" has no parameter \"{}\"", controller->assetPath(), name));
     return nullptr;
   }
   if (rt.cc->parameters[i].type != type) {
@@ -236,7 +238,8 @@ float Animator::normalizedTime() {
 
 bool Animator::isInTransition() { return runtime().fading; }
 
-// ---- evaluation ----------------------------------------------------------------------------------
+// ---- evaluation
+// ----------------------------------------------------------------------------------
 
 namespace {
 

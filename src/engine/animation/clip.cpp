@@ -60,7 +60,8 @@ void AnimationClip::sortByTime() {
     std::stable_sort(events.begin(), events.end(), byTime);
 }
 
-// ---- codecs --------------------------------------------------------------------------------------
+// ---- codecs
+// --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -119,9 +120,10 @@ anim::Prop checkProperty(const std::string& property, LoadContext& ctx) {
   if (anim::Prop p = anim::builtinProp(property); p != anim::Prop::Invalid) return p;
   std::string_view cls, field;
   if (!anim::splitFieldProperty(property, cls, field)) {
-    ctx.error(fmt::format("unknown property \"{}\" (expected localPosition, localEulerAngles, "
-                          "localScale, active or Class.field)",
-                          property));
+    ctx.error(
+        fmt::format("unknown property \"{}\" (expected localPosition, localEulerAngles, "
+                    "localScale, active or Class.field)",
+                    property));
     return anim::Prop::Invalid;
   }
   const ClassInfo* info = ctx.registry().find(cls);
@@ -136,9 +138,10 @@ anim::Prop checkProperty(const std::string& property, LoadContext& ctx) {
   }
   const anim::Prop p = anim::fieldProp(f->type);
   if (p == anim::Prop::Invalid)
-    ctx.error(fmt::format("{}.{} has type {}; tracks animate number, 3D vector, colour and "
-                          "yes/no fields",
-                          cls, field, f->type->name));
+    ctx.error(
+        fmt::format("{}.{} has type {}; tracks animate number, 3D vector, colour and "
+                    "yes/no fields",
+                    cls, field, f->type->name));
   return p;
 }
 
@@ -238,10 +241,14 @@ bool readEvent(AnimationEvent& event, const ContentNode& node, LoadContext& ctx)
   }
   if (auto arg = node.member("arg")) {
     FieldScope scope(ctx, "arg");
-    if (arg->isBool()) event.arg = arg->asBool();
-    else if (arg->isIntegerLiteral()) event.arg = static_cast<int32_t>(arg->asInteger());
-    else if (arg->isNumber()) event.arg = static_cast<float>(arg->asNumber());
-    else if (arg->isString()) event.arg = arg->asString();
+    if (arg->isBool())
+      event.arg = arg->asBool();
+    else if (arg->isIntegerLiteral())
+      event.arg = static_cast<int32_t>(arg->asInteger());
+    else if (arg->isNumber())
+      event.arg = static_cast<float>(arg->asNumber());
+    else if (arg->isString())
+      event.arg = arg->asString();
     else if (!arg->isNull()) {
       ctx.error("an event argument must be a number, a text or a yes/no");
       ok = false;

@@ -131,11 +131,12 @@ void compileParameters(const AnimatorController& c, CompiledController& out,
     }
     CompiledParameter cp{p.name, p.type, p.defaultValue};
     if (!defaultFits(p.type, p.defaultValue)) {
-      problems.push_back(fmt::format("parameters[{}]: the default of {} parameter \"{}\" must be {}",
-                                     i, typeName(p.type), p.name,
-                                     p.type == Type::Int     ? "a whole number"
-                                     : p.type == Type::Float ? "a number"
-                                                             : "a yes/no"));
+      problems.push_back(
+          fmt::format("parameters[{}]: the default of {} parameter \"{}\" must be {}", i,
+                      typeName(p.type), p.name,
+                      p.type == Type::Int     ? "a whole number"
+                      : p.type == Type::Float ? "a number"
+                                              : "a yes/no"));
       cp.defaultValue = {};
     }
     out.parameters.push_back(std::move(cp));
@@ -189,9 +190,10 @@ bool compileTransition(const AnimatorTransition& t, const std::string& where,
     }
     const Type type = out.parameters[p].type;
     if (!modeFits(type, cond.mode)) {
-      problems.push_back(fmt::format("{}: conditions[{}]: this mode does not apply to {} parameter "
-                                     "\"{}\"",
-                                     where, k, typeName(type), cond.parameter));
+      problems.push_back(
+          fmt::format("{}: conditions[{}]: this mode does not apply to {} parameter "
+                      "\"{}\"",
+                      where, k, typeName(type), cond.parameter));
       continue;
     }
     ct.conditions.push_back({p, type, cond.mode, cond.threshold});
@@ -225,8 +227,10 @@ void compileController(const AnimatorController& c, CompiledController& out,
     }
     CompiledTransition ct;
     if (!compileTransition(t, where, out, ct, problems)) continue;
-    if (any) out.any.push_back(std::move(ct));
-    else out.states[from].transitions.push_back(std::move(ct));
+    if (any)
+      out.any.push_back(std::move(ct));
+    else
+      out.states[from].transitions.push_back(std::move(ct));
   }
 }
 

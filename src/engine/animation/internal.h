@@ -157,8 +157,8 @@ struct ParamValue {
 
 struct Playback {
   int state = -1;
-  double pos = 0;       // seconds played
-  bool begun = false;   // events at the very start were considered
+  double pos = 0;      // seconds played
+  bool begun = false;  // events at the very start were considered
 };
 
 class AnimatorRuntime {

@@ -42,7 +42,8 @@ const ClipBinding& Rig::bind(AnimationClip& clip, Component& owner) {
   auto binding = std::make_unique<ClipBinding>();
   binding->clip = &clip;
   binding->slotOfTrack.reserve(clip.tracks.size());
-  for (const AnimationTrack& t : clip.tracks) binding->slotOfTrack.push_back(slotFor(t, clip, owner));
+  for (const AnimationTrack& t : clip.tracks)
+    binding->slotOfTrack.push_back(slotFor(t, clip, owner));
   bindings_.push_back(std::move(binding));
   return *bindings_.back();
 }
@@ -57,13 +58,13 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
       return static_cast<int>(i);
     }
   AnimationSystem& sys = AnimationSystem::of(owner.world());
-  const std::string where = fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip),
-                                        owner.gameObject().path());
+  const std::string where =
+      fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip), owner.gameObject().path());
   const auto warn = [&](const std::string& why) {
-    sys.warnOnce(fmt::format("bind|{}|{}|{}|{}", clipLabel(clip), owner.gameObject().name(),
-                             track.path, track.property),
-                 fmt::format("animation {}: track {} \"{}\": {}", where, track.property,
-                             track.path, why));
+    sys.warnOnce(
+        fmt::format("bind|{}|{}|{}|{}", clipLabel(clip), owner.gameObject().name(), track.path,
+                    track.property),
+        fmt::format("animation {}: track {} \"{}\": {}", where, track.property, track.path, why));
     return -1;
   };
   Transform* target = track.path.empty() ? &owner.transform() : owner.transform().find(track.path);
@@ -85,7 +86,8 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
   }
   if (track.keys.empty()) return warn("the track has no keys");
   for (const AnimationKey& k : track.keys)
-    if (!valueFits(slot.prop, k.value)) return warn(fmt::format("keys must be {}", propValueText(slot.prop)));
+    if (!valueFits(slot.prop, k.value))
+      return warn(fmt::format("keys must be {}", propValueText(slot.prop)));
   slots_.push_back(std::move(slot));
   return static_cast<int>(slots_.size() - 1);
 }
@@ -117,8 +119,8 @@ bool Rig::current(size_t i, Sample& out) const {
     case Prop::Euler:
       // The angles last written keep their range (-30 stays -30, not 330) while the rotation is
       // still the one they describe.
-      if (s.written && std::abs(glm::dot(quatFromEuler(toVec3(s.last)), t->localRotation())) >
-                           1.0f - 1e-6f)
+      if (s.written &&
+          std::abs(glm::dot(quatFromEuler(toVec3(s.last)), t->localRotation())) > 1.0f - 1e-6f)
         out = s.last;
       else
         out = fromVec3(t->localEulerAngles());

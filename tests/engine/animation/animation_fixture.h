@@ -57,7 +57,9 @@ class AnimationFixture : public testing_support::WorldFixture {
   static engine::AnimationKey at(float t, engine::Vec3 v) {
     return {t, engine::AnimationValue::vec3(v)};
   }
-  static engine::AnimationKey at(float t, float v) { return {t, engine::AnimationValue::number(v)}; }
+  static engine::AnimationKey at(float t, float v) {
+    return {t, engine::AnimationValue::number(v)};
+  }
   static engine::AnimationKey atBool(float t, bool v) {
     return {t, engine::AnimationValue::boolean(v)};
   }

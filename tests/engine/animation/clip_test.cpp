@@ -102,9 +102,9 @@ TEST_F(Clips, YesNoTracksStepAtTheirKeys) {
 TEST_F(Clips, MissingChildrenAndFieldsAreWarnedOnceAndTheRestStillPlays) {
   AnimationClip& c = clip("anim/Partial", 1);
   c.tracks = {track("Arm/Finger", "localPosition", {at(0, Vec3(1, 1, 1))}),
-              track("Arm", "Probe.tint", {at(0, Color{0, 0, 0, 0})}),      // Arm has no Probe
-              track("Arm/Hand", "Probe.count", {at(0, 1.0f)}),            // an integer field
-              track("Arm/Hand", "Probe.alpha", {at(0, Vec3(1, 2, 3))}),   // wrong shape
+              track("Arm", "Probe.tint", {at(0, Color{0, 0, 0, 0})}),    // Arm has no Probe
+              track("Arm/Hand", "Probe.count", {at(0, 1.0f)}),           // an integer field
+              track("Arm/Hand", "Probe.alpha", {at(0, Vec3(1, 2, 3))}),  // wrong shape
               track("Arm/Hand", "localScale", {at(0, Vec3(2, 2, 2))})};
   playOnly(c);
   frames(5);
@@ -141,8 +141,8 @@ TEST_F(Clips, CrossFadesBlendFromThePlayingStateAndFromAnInterruptedFade) {
     bool fading;
   };
   const Step steps[] = {
-      {nullptr, 4, 2, 1, false},   // Walk at 0.5 s
-      {"go", 1, 2.5f, 1, true},    // the fade starts from Walk, which keeps playing
+      {nullptr, 4, 2, 1, false},          // Walk at 0.5 s
+      {"go", 1, 2.5f, 1, true},           // the fade starts from Walk, which keeps playing
       {nullptr, 1, 4.75f, 0.75f, true},   // Walk at 3 blended a quarter toward 10
       {nullptr, 1, 6.75f, 0.5f, true},    // Walk at 3.5, halfway
       {"back", 1, 6.75f, 0.5f, true},     // interrupted: from the pose just written
@@ -177,8 +177,10 @@ TEST_P(ClipEvents, FireOncePerCrossingInTimeOrder) {
   const EventCase& p = GetParam();
   AnimationClip& c = clip("anim/Events", 1, p.loop);
   // Out of order on purpose: playback sorts them.
-  c.events = {{0.75f, "Count", int32_t{7}}, {0, "Note", std::string("A")},
-              {0.25f, "Note", std::string("B")}, {1, "Note", std::string("D")}};
+  c.events = {{0.75f, "Count", int32_t{7}},
+              {0, "Note", std::string("A")},
+              {0.25f, "Note", std::string("B")},
+              {1, "Note", std::string("D")}};
   playOnly(c).speed = p.speed;
   play(p.seconds, p.frameSeconds);
   EXPECT_THAT(notes->notes, testing::ElementsAreArray(p.expected));
@@ -188,16 +190,23 @@ const std::vector<std::string> kOnce = {"A", "B", "count 7", "D"};
 
 INSTANTIATE_TEST_SUITE_P(
     Playback, ClipEvents,
-    testing::Values(
-        EventCase{"OnceThrough", false, 1, 1.0f / 60, 1.5f, kOnce},
-        EventCase{"FastFrames", false, 4, 1.0f / 60, 1.0f, kOnce},
-        EventCase{"OneLongFastFrame", false, 4, 1.0f / 3, 1.0f / 3, kOnce},
-        EventCase{"LoopWraps", true, 1, 1.0f / 60, 2.5f,
-                  {"A", "B", "count 7", "D", "A", "B", "count 7", "D", "A", "B"}},
-        // Frames land exactly on the wrap: the end event and the start event both fire there,
-        // once.
-        EventCase{"LoopInWholeCycles", true, 4, 0.25f, 0.5f,
-                  {"A", "B", "count 7", "D", "A", "B", "count 7", "D", "A"}}),
+    testing::Values(EventCase{"OnceThrough", false, 1, 1.0f / 60, 1.5f, kOnce},
+                    EventCase{"FastFrames", false, 4, 1.0f / 60, 1.0f, kOnce},
+                    EventCase{"OneLongFastFrame", false, 4, 1.0f / 3, 1.0f / 3, kOnce},
+                    EventCase{"LoopWraps",
+                              true,
+                              1,
+                              1.0f / 60,
+                              2.5f,
+                              {"A", "B", "count 7", "D", "A", "B", "count 7", "D", "A", "B"}},
+                    // Frames land exactly on the wrap: the end event and the start event both fire
+                    // there, once.
+                    EventCase{"LoopInWholeCycles",
+                              true,
+                              4,
+                              0.25f,
+                              0.5f,
+                              {"A", "B", "count 7", "D", "A", "B", "count 7", "D", "A"}}),
     [](const testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Clips, EventsNeedAReceiverAndStopWhenTheirObjectGoes) {
@@ -230,7 +239,8 @@ TEST_F(Clips, EventsNeedAReceiverAndStopWhenTheirObjectGoes) {
   EXPECT_EQ(capture->count(engine::LogLevel::Error), 0);
 }
 
-// ---- place in the frame ---------------------------------------------------------------------------
+// ---- place in the frame
+// ---------------------------------------------------------------------------
 
 /// Sets a trigger from onUpdate or from a routine, and looks at the result in onLateUpdate.
 class Driver final : public engine::Component {

@@ -117,11 +117,13 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
       {"property": "Probe.colour", "keys": [{"time": 0, "value": [1, 1, 1]}]},
       {"property": "Probe.count", "keys": [{"time": 0, "value": 1}]},
       {"property": "localPositon", "keys": [{"time": 0, "value": [1, 1, 1]}]},
-      {"property": "localPosition", "keys": [{"time": 0, "value": 5}, {"time": -1, "value": [1, 1, 1]}]},
+      {"property": "localPosition",
+       "keys": [{"time": 0, "value": 5}, {"time": -1, "value": [1, 1, 1]}]},
       {"property": "Probe.lit", "keys": [{"time": 0, "value": "yes"}]},
       {"property": "Probe.alpha", "keys": []},
       {"path": "Body", "property": "localScale", "keys": [{"time": 0, "value": [3, 3, 3]}]}],
-    "events": [{"time": 0.2, "function": "Nope"}, {"time": 0.3, "function": "Note", "arg": [1]}]})");
+    "events": [{"time": 0.2, "function": "Nope"},
+               {"time": 0.3, "function": "Note", "arg": [1]}]})");
   lib->addFile("scenes/Main.json", R"({"objects": [
     {"name": "Zombie", "components": [
        {"class": "Animator", "controller": "asset:anim/Bad"},
@@ -134,8 +136,9 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
 
   const auto p = problems();
   const std::string ctl = "assets/anim/Bad.json: ";
-  const std::string bad = "scenes/Main.json: Zombie: Animator.controller: animator controller "
-                          "\"anim/Bad\": ";
+  const std::string bad =
+      "scenes/Main.json: Zombie: Animator.controller: animator controller "
+      "\"anim/Bad\": ";
   const std::string clipFile = "assets/anim/BadClip.json: ";
   for (const std::string& expected : std::vector<std::string>{
            ctl + "parameters[0].type: expected one of Trigger, Int, Bool, Float",

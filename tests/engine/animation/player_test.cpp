@@ -21,7 +21,8 @@ class Player : public animation_test::AnimationFixture {
     idle = &clip("weapons/pistol/Idle", 1, true);
     idle->tracks = {track("Slide", "localPosition", {at(0, Vec3(0, 0, 0))})};
     fire = &clip("weapons/pistol/Fire", 0.5f);
-    fire->tracks = {track("Slide", "localPosition", {at(0, Vec3(0, 0, 0)), at(0.5f, Vec3(0, 0, -1))})};
+    fire->tracks = {
+        track("Slide", "localPosition", {at(0, Vec3(0, 0, 0)), at(0.5f, Vec3(0, 0, -1))})};
     reload = &clip("weapons/pistol/Reload", 2);
     reload->events = {{1, "Note", std::string("magazine in")}};
   }

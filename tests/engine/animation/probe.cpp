@@ -1,6 +1,5 @@
 // The probe component of the animation tests.
 #include "animation_fixture.h"
-
 #include "engine/scene/world.h"
 
 namespace animation_test {

@@ -9,10 +9,10 @@
 
 namespace {
 
-using engine::AnimatorConditionMode;
-using engine::AnimatorParameterType;
 using engine::Animator;
+using engine::AnimatorConditionMode;
 using engine::AnimatorController;
+using engine::AnimatorParameterType;
 using engine::Vec3;
 
 /// A zombie-like machine. Idle -> Run needs "Initialized" and "run"; from Run, "attack" picks
@@ -24,14 +24,19 @@ class StateMachine : public animation_test::AnimationFixture {
   StateMachine() {
     AnimatorController& c = controller("anim/Zombie");
     using T = AnimatorParameterType;
-    for (auto [name, type] : {std::pair{"Initialized", T::Bool}, {"zombieType", T::Int},
-                              {"idle", T::Trigger}, {"walk", T::Trigger}, {"run", T::Trigger},
-                              {"attack", T::Trigger}, {"damage", T::Trigger},
-                              {"death", T::Trigger}, {"attackCount", T::Int}})
+    for (auto [name, type] : {std::pair{"Initialized", T::Bool},
+                              {"zombieType", T::Int},
+                              {"idle", T::Trigger},
+                              {"walk", T::Trigger},
+                              {"run", T::Trigger},
+                              {"attack", T::Trigger},
+                              {"damage", T::Trigger},
+                              {"death", T::Trigger},
+                              {"attackCount", T::Int}})
       c.parameters.push_back({name, type, {}});
-    c.states = {{"Idle", &clip("z/Idle", 2, true), 1},   {"Walk", &clip("z/Walk", 1, true), 1},
-                {"Run", &clip("z/Run", 1, true), 1},     {"Attack1", &clip("z/A1", 1), 1},
-                {"Attack2", &clip("z/A2", 1), 1},        {"Damage", &clip("z/Damage", 0.5f), 1},
+    c.states = {{"Idle", &clip("z/Idle", 2, true), 1}, {"Walk", &clip("z/Walk", 1, true), 1},
+                {"Run", &clip("z/Run", 1, true), 1},   {"Attack1", &clip("z/A1", 1), 1},
+                {"Attack2", &clip("z/A2", 1), 1},      {"Damage", &clip("z/Damage", 0.5f), 1},
                 {"Death", &clip("z/Death", 2), 1}};
     c.defaultState = "Idle";
     using M = AnimatorConditionMode;
@@ -240,7 +245,8 @@ TEST_F(StateMachine, UnknownNamesWarnOncePerNameAndChangeNothing) {
   EXPECT_TRUE(capture->containsFragment("\"Initialized\" is of type Bool, not Int"));
 }
 
-// ---- damped floats ---------------------------------------------------------------------------------
+// ---- damped floats
+// ---------------------------------------------------------------------------------
 
 class DampedFloat : public animation_test::AnimationFixture {
  protected:
