@@ -113,8 +113,8 @@ std::shared_ptr<BuiltShape> buildShape(const Collider& c, const ShapeKey& key, L
     case ColliderShape::Kind::Box: {
       const Vec3 half = boxHalf(key.shape, key.scale);
       auto box = std::make_unique<btBoxShape>(bt(half));
-      // The margin lies inside a box; keep it well below the smallest half size.
-      box->setMargin(std::min(0.04f, 0.25f * std::min({half.x, half.y, half.z})));
+      // The margin lies inside a box and rounds its edges by as much: keep it small.
+      box->setMargin(std::min(0.01f, 0.25f * std::min({half.x, half.y, half.z})));
       out->shape = std::move(box);
       out->volume = 8 * half.x * half.y * half.z;
       break;

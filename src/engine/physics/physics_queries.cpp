@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
@@ -41,7 +43,9 @@ int childIndex(const btCollisionWorld::LocalShapeInfo* info) {
 }
 
 struct RayCollector final : btCollisionWorld::RayResultCallback {
-  RayCollector(const QueryFilter& f, bool all) : filter(f), all(all) {}
+  RayCollector(const QueryFilter& f, bool all) : filter(f), all(all) {
+    m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return filter.acceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
