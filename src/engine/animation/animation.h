@@ -32,7 +32,7 @@ class AnimatorRuntime;
 class PlayerRuntime;
 }  // namespace anim
 
-// ---- clips -------------------------------------------------------------------------------------
+// ---- clips --------------------------------------------------------------------------------------
 
 /// A keyframe value: a number, 3 or 4 numbers, or a yes/no.
 struct AnimationValue {
@@ -89,8 +89,7 @@ class AnimationClip final : public Asset {
   std::vector<AnimationEvent> events;
 };
 
-// ---- animator controllers
-// ------------------------------------------------------------------------
+// ---- animator controllers -----------------------------------------------------------------------
 
 enum class AnimatorParameterType : int32_t { Trigger = 0, Int = 1, Bool = 2, Float = 3 };
 enum class AnimatorConditionMode : int32_t {
@@ -168,8 +167,7 @@ class AnimatorController final : public Asset {
   uint64_t revision_ = 0;
 };
 
-// ---- animator
-// --------------------------------------------------------------------------------------
+// ---- animator -----------------------------------------------------------------------------------
 
 /// Plays an AnimatorController on its object. Parameters are set by game code; the animation
 /// system advances the machine once per frame while the component is enabled.
@@ -221,8 +219,7 @@ class Animator final : public Component {
   size_t systemSlot_ = SIZE_MAX;
 };
 
-// ---- the clip player of hand-held weapons
-// --------------------------------------------------------
+// ---- the clip player of hand-held weapons -------------------------------------------------------
 
 /// Playback state of one clip of an Animation component.
 struct AnimationState {
@@ -277,8 +274,7 @@ class Animation final : public Component {
   size_t systemSlot_ = SIZE_MAX;
 };
 
-// ---- the service
-// ---------------------------------------------------------------------------------
+// ---- the service --------------------------------------------------------------------------------
 
 /// Per-world animation service: evaluates every enabled Animator and Animation in afterUpdate
 /// with the frame's scaled delta time (nothing moves at time scale 0).

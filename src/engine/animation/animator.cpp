@@ -140,11 +140,10 @@ anim::ParamValue* Animator::parameter(const std::string& name, AnimatorParameter
     return nullptr;
   }
   if (rt.cc->parameters[i].type != type) {
-    static constexpr const char* kNames[] = {"Trigger", "Int", "Bool", "Float"};
     warnOnce(fmt::format("param|{}|{}|{}", key, name, static_cast<int>(type)),
              fmt::format("parameter \"{}\" is of type {}, not {}", name,
-                         kNames[static_cast<int>(rt.cc->parameters[i].type)],
-                         kNames[static_cast<int>(type)]));
+                         anim::parameterTypeName(rt.cc->parameters[i].type),
+                         anim::parameterTypeName(type)));
     return nullptr;
   }
   return &rt.params[i];
@@ -238,8 +237,7 @@ float Animator::normalizedTime() {
 
 bool Animator::isInTransition() { return runtime().fading; }
 
-// ---- evaluation
-// ----------------------------------------------------------------------------------
+// ---- evaluation ---------------------------------------------------------------------------------
 
 namespace {
 

@@ -60,8 +60,7 @@ void AnimationClip::sortByTime() {
     std::stable_sort(events.begin(), events.end(), byTime);
 }
 
-// ---- codecs
-// --------------------------------------------------------------------------------------
+// ---- codecs -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -295,7 +294,7 @@ const TypeOps& typeOps<AnimationEvent>() {
   return ops;
 }
 
-// ---- properties, sampling, events ------------------------------------------------------------
+// ---- properties, sampling, events ---------------------------------------------------------------
 
 namespace anim {
 

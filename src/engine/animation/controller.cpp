@@ -71,6 +71,16 @@ const anim::CompiledController& AnimatorController::compiled() {
 
 namespace anim {
 
+std::string_view parameterTypeName(AnimatorParameterType type) {
+  switch (type) {
+    case AnimatorParameterType::Trigger: return "Trigger";
+    case AnimatorParameterType::Int: return "Int";
+    case AnimatorParameterType::Bool: return "Bool";
+    case AnimatorParameterType::Float: return "Float";
+  }
+  return "?";
+}
+
 int CompiledController::parameterIndex(std::string_view name) const {
   for (size_t i = 0; i < parameters.size(); ++i)
     if (parameters[i].name == name) return static_cast<int>(i);
@@ -88,17 +98,8 @@ namespace {
 using Mode = AnimatorConditionMode;
 using Type = AnimatorParameterType;
 
-std::string_view typeName(Type t) {
-  switch (t) {
-    case Type::Trigger: return "Trigger";
-    case Type::Int: return "Int";
-    case Type::Bool: return "Bool";
-    case Type::Float: return "Float";
-  }
-  return "?";
-}
-
 bool modeFits(Type t, Mode m) {
+  if (static_cast<int32_t>(m) < 0 || static_cast<int32_t>(m) > 5) return false;
   switch (t) {
     case Type::Trigger: return m == Mode::If;
     case Type::Bool: return m == Mode::If || m == Mode::IfNot;
@@ -129,11 +130,16 @@ void compileParameters(const AnimatorController& c, CompiledController& out,
                                      p.name.empty() ? "empty" : "duplicate", p.name));
       continue;
     }
+    if (parameterTypeName(p.type) == "?") {
+      problems.push_back(fmt::format("parameters[{}]: parameter \"{}\" has no valid type", i,
+                                     p.name));
+      continue;
+    }
     CompiledParameter cp{p.name, p.type, p.defaultValue};
     if (!defaultFits(p.type, p.defaultValue)) {
       problems.push_back(
           fmt::format("parameters[{}]: the default of {} parameter \"{}\" must be {}", i,
-                      typeName(p.type), p.name,
+                      parameterTypeName(p.type), p.name,
                       p.type == Type::Int     ? "a whole number"
                       : p.type == Type::Float ? "a number"
                                               : "a yes/no"));
@@ -193,7 +199,7 @@ bool compileTransition(const AnimatorTransition& t, const std::string& where,
       problems.push_back(
           fmt::format("{}: conditions[{}]: this mode does not apply to {} parameter "
                       "\"{}\"",
-                      where, k, typeName(type), cond.parameter));
+                      where, k, parameterTypeName(type), cond.parameter));
       continue;
     }
     ct.conditions.push_back({p, type, cond.mode, cond.threshold});

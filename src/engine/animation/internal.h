@@ -102,7 +102,7 @@ struct Pose {
 /// Samples every bound track of `binding` at clip time `time` into `pose`.
 void samplePose(const ClipBinding& binding, const Rig& rig, double time, Pose& pose);
 
-// ---- controllers -----------------------------------------------------------------------------
+// ---- controllers --------------------------------------------------------------------------------
 
 struct CompiledCondition {
   int parameter = -1;
@@ -142,11 +142,14 @@ struct CompiledController {
   int stateIndex(std::string_view name) const;
 };
 
+/// "Trigger", "Int", "Bool", "Float", or "?" for a value outside the enumeration.
+std::string_view parameterTypeName(AnimatorParameterType type);
+
 /// Resolves `c`'s names into `out`, listing the problems found.
 void compileController(const AnimatorController& c, CompiledController& out,
                        std::vector<std::string>& problems);
 
-// ---- playback state of the components --------------------------------------------------------
+// ---- playback state of the components -----------------------------------------------------------
 
 struct ParamValue {
   float f = 0;

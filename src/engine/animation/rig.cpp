@@ -51,12 +51,6 @@ const ClipBinding& Rig::bind(AnimationClip& clip, Component& owner) {
 int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Component& owner) {
   if (track.property.empty()) return -1;  // a track the loader reported and left inert
   const std::string key = track.path + '\n' + track.property;
-  for (size_t i = 0; i < slots_.size(); ++i)
-    if (slots_[i].key == key) {
-      for (const AnimationKey& k : track.keys)
-        if (!valueFits(slots_[i].prop, k.value)) return -1;
-      return static_cast<int>(i);
-    }
   AnimationSystem& sys = AnimationSystem::of(owner.world());
   const std::string where =
       fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip), owner.gameObject().path());
@@ -67,6 +61,18 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
         fmt::format("animation {}: track {} \"{}\": {}", where, track.property, track.path, why));
     return -1;
   };
+  const auto fits = [&](Prop prop) {
+    for (const AnimationKey& k : track.keys)
+      if (!valueFits(prop, k.value)) return false;
+    return true;
+  };
+  // Clips that animate the same property share its slot.
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].key == key) {
+      if (!fits(slots_[i].prop))
+        return warn(fmt::format("keys must be {}", propValueText(slots_[i].prop)));
+      return static_cast<int>(i);
+    }
   Transform* target = track.path.empty() ? &owner.transform() : owner.transform().find(track.path);
   if (!target) return warn("no such child");
   Slot slot;
@@ -85,9 +91,7 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
     slot.component = c;
   }
   if (track.keys.empty()) return warn("the track has no keys");
-  for (const AnimationKey& k : track.keys)
-    if (!valueFits(slot.prop, k.value))
-      return warn(fmt::format("keys must be {}", propValueText(slot.prop)));
+  if (!fits(slot.prop)) return warn(fmt::format("keys must be {}", propValueText(slot.prop)));
   slots_.push_back(std::move(slot));
   return static_cast<int>(slots_.size() - 1);
 }

@@ -114,7 +114,7 @@ TEST_F(Clips, MissingChildrenAndFieldsAreWarnedOnceAndTheRestStillPlays) {
   EXPECT_TRUE(capture->containsFragment("the object has no Probe"));
 }
 
-// ---- cross-fades -------------------------------------------------------------------------------
+// ---- cross-fades --------------------------------------------------------------------------------
 
 TEST_F(Clips, CrossFadesBlendFromThePlayingStateAndFromAnInterruptedFade) {
   AnimatorController& ctl = controller("anim/Fade");
@@ -160,7 +160,7 @@ TEST_F(Clips, CrossFadesBlendFromThePlayingStateAndFromAnInterruptedFade) {
   EXPECT_TRUE(a.isInState("Back"));
 }
 
-// ---- events ------------------------------------------------------------------------------------
+// ---- events -------------------------------------------------------------------------------------
 
 struct EventCase {
   const char* name;
@@ -239,8 +239,7 @@ TEST_F(Clips, EventsNeedAReceiverAndStopWhenTheirObjectGoes) {
   EXPECT_EQ(capture->count(engine::LogLevel::Error), 0);
 }
 
-// ---- place in the frame
-// ---------------------------------------------------------------------------
+// ---- place in the frame -------------------------------------------------------------------------
 
 /// Sets a trigger from onUpdate or from a routine, and looks at the result in onLateUpdate.
 class Driver final : public engine::Component {

@@ -101,7 +101,8 @@ TEST_F(Content, LoadsControllersClipsAndPlayersThatWork) {
 
 TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
   lib->addFile("assets/anim/Bad.json", R"({"class": "AnimatorController",
-    "parameters": [{"name": "go", "type": "Trigr"}, {"name": "go", "type": "Bool"}],
+    "parameters": [{"name": "go", "type": "Trigr"}, {"name": "go", "type": "Bool"},
+                   {"name": "level", "type": 7}],
     "states": [{"name": "Idle", "clip": "asset:anim/Missing"}, {"name": "Walk", "spede": 1}],
     "transitions": [
       {"from": "Idle", "to": "Atack", "conditions": [{"parameter": "go", "mode": "If"}]},
@@ -110,7 +111,8 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
       {"from": "Idle", "to": "Walk", "conditions": [{"parameter": "go", "mode": "Greater"}]},
       {"from": "Idle", "to": "Walk", "conditions": [{"parameter": "go", "mode": "Sometimes"}]},
       {"from": "Walk", "to": "Idle"},
-      {"from": "Walk", "to": "Idle", "conditions": [{"parameter": "go", "mode": "If"}]}]})");
+      {"from": "Walk", "to": "Idle", "conditions": [{"parameter": "go", "mode": "If"}]},
+      {"from": "Walk", "to": "Idle", "conditions": [{"parameter": "go", "mode": 9}]}]})");
   lib->addFile("assets/anim/BadClip.json", R"({"class": "AnimationClip", "length": 1,
     "tracks": [
       {"path": "Body", "property": "Image.color", "keys": [{"time": 0, "value": [1, 1, 1]}]},
@@ -146,6 +148,7 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
            ctl + "states[0].clip: missing asset \"anim/Missing\"",
            ctl + "states[1].spede: unknown field of AnimatorState",
            bad + "parameters[1]: duplicate parameter name \"go\"",
+           bad + "parameters[2]: parameter \"level\" has no valid type",
            bad + "transitions[0] (Idle -> Atack): unknown state \"Atack\"",
            bad + "transitions[1] (Wlak -> Idle): unknown state \"Wlak\"",
            bad + "transitions[2] (Any -> Idle): conditions[0]: unknown parameter \"sped\"",
@@ -153,6 +156,7 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
                  "Trigger parameter \"go\"",
            ctl + "transitions[4].conditions[0].mode: expected one of If, IfNot",
            bad + "transitions[5] (Walk -> Idle): a transition needs conditions or an exit time",
+           bad + "transitions[7] (Walk -> Idle): conditions[0]: this mode does not apply",
            clipFile + "tracks[0].property: unknown component class \"Image\"",
            clipFile + "tracks[1].property: Probe has no field \"colour\"",
            clipFile + "tracks[2].property: Probe.count has type integer",
@@ -165,7 +169,7 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
            clipFile + "events[1].arg: an event argument must be a number, a text or a yes/no",
        })
     EXPECT_THAT(p, Contains(HasSubstr(expected)));
-  EXPECT_EQ(p.size(), 21u) << ::testing::PrintToString(p);
+  EXPECT_EQ(p.size(), 23u) << ::testing::PrintToString(p);
 
   // What is valid still works: the good transition, the good track.
   auto* animator = world->find("Zombie")->getComponent<Animator>();

@@ -101,10 +101,10 @@ TEST_F(Player, PlayingByNameStopsTheOthersAndStopEndsPlayback) {
   a.Stop();
   EXPECT_FALSE(a.isPlaying());
 
-  a.Play("Inspect");
-  a.state("Inspect").speed = 3;  // a detached state: harmless
+  a.Play("Holster");
+  a.state("Holster").speed = 3;  // a detached state: harmless
   EXPECT_FALSE(a.isPlaying());
-  EXPECT_EQ(a.findState("Inspect"), nullptr);
+  EXPECT_EQ(a.findState("Holster"), nullptr);
   EXPECT_EQ(capture->count(engine::LogLevel::Warning), 1) << "one warning per unknown name";
 }
 
@@ -126,12 +126,12 @@ TEST_F(Player, ClipsAddedLaterCanBePlayedAndKeepTheOthersPlayback) {
   Animation& a = addPlayer(false);
   a.Play("Reload");
   play(0.5f);
-  engine::AnimationClip& inspect = clip("weapons/pistol/Inspect", 1);
-  a.clips.push_back(&inspect);
+  engine::AnimationClip& holster = clip("weapons/pistol/Holster", 1);
+  a.clips.push_back(&holster);
   EXPECT_TRUE(a.IsPlaying("Reload"));
   EXPECT_NEAR(a.state("Reload").time, 0.5f, 1e-4f);
-  a.Play("Inspect");
-  EXPECT_TRUE(a.IsPlaying("Inspect"));
+  a.Play("Holster");
+  EXPECT_TRUE(a.IsPlaying("Holster"));
 }
 
 }  // namespace

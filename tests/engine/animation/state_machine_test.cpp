@@ -202,7 +202,10 @@ TEST_F(StateMachine, DisabledAnimatorAndTimeScaleZeroFreezeEverything) {
   frames(10);
   const float t = animator->normalizedTime();
 
+  engine::AnimationSystem& system = engine::AnimationSystem::of(*world);
+  EXPECT_EQ(system.activeCount(), 1u);
   animator->setEnabled(false);
+  EXPECT_EQ(system.activeCount(), 0u);
   animator->SetTrigger("damage");
   frames(10);
   EXPECT_TRUE(animator->isInState("Walk"));
@@ -245,8 +248,7 @@ TEST_F(StateMachine, UnknownNamesWarnOncePerNameAndChangeNothing) {
   EXPECT_TRUE(capture->containsFragment("\"Initialized\" is of type Bool, not Int"));
 }
 
-// ---- damped floats
-// ---------------------------------------------------------------------------------
+// ---- damped floats ------------------------------------------------------------------------------
 
 class DampedFloat : public animation_test::AnimationFixture {
  protected:
