@@ -1,6 +1,10 @@
 #include "game/state/game_state.h"
 
+#include "engine/animation/animation.h"
 #include "engine/reflect/class_builder.h"
+#include "engine/render/render.h"
+#include "game/level/level_controller.h"
+#include "game/state/gun_specifications.h"
 
 LC_ENUM_NAMES(game::DeathType, {"Animation", 0}, {"Ragdoll", 1})
 
@@ -30,7 +34,12 @@ void GameObjectsContainer::describe(engine::ClassBuilder<GameObjectsContainer>& 
   using S = GameObjectsContainer;
   b.field("player", &S::player)
       .field("forceDirectionOnEnemy", &S::forceDirectionOnEnemy)
+      .field("playerCamera", &S::playerCamera)
+      .field("weaponCamera", &S::weaponCamera)
+      .field("levelController", &S::levelController)
+      .field("shellAnimation", &S::shellAnimation)
       .field("levelsList", &S::levelsList)
+      .field("gunSpecifications", &S::gunSpecifications)
       .field("confetyParticleEffect", &S::confetyParticleEffect)
       .field("initialSiren", &S::initialSiren)
       .field("bloodHitEffects", &S::bloodHitEffects)

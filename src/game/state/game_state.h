@@ -11,7 +11,15 @@
 #include "game/enemies/death_type.h"
 #include "game/state/single_instance.h"
 
+namespace engine {
+class Animator;
+class Camera;
+}  // namespace engine
+
 namespace game {
+
+class LevelController;
+class GunSpecifications;
 
 class GameStateHandler final : public engine::Component, public SingleInstance<GameStateHandler> {
   LC_COMPONENT(GameStateHandler)
@@ -43,11 +51,16 @@ class GameObjectsContainer final : public engine::Component,
 
   engine::Ref<engine::GameObject> player;
   engine::Ref<engine::Transform> forceDirectionOnEnemy;
+  engine::Ref<engine::Camera> playerCamera;
+  engine::Ref<engine::Camera> weaponCamera;
+  engine::Ref<LevelController> levelController;
+  engine::Ref<engine::Animator> shellAnimation;
   std::vector<engine::Ref<engine::GameObject>> levelsList;  // level templates by level index
   engine::Ref<engine::GameObject> confetyParticleEffect;
   engine::Ref<engine::GameObject> initialSiren;
   std::vector<engine::Ref<engine::GameObject>> bloodHitEffects;
   std::vector<engine::Ref<engine::GameObject>> goreBodyParts;
+  std::vector<GunSpecifications*> gunSpecifications;  // by gun index
 };
 
 }  // namespace game

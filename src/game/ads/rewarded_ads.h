@@ -1,0 +1,124 @@
+// Rewarded videos: the single entry point that shows one (RewardedAdsController), the reward
+// dispatcher (Data_Valdrin), short on-screen messages (ToastHelper), and the interface a video
+// network implements. A real network's SDK fills RewardedVideoNetwork; until then the local
+// stand-in (LocalRewardedVideo) plays a count-down overlay.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+
+namespace engine {
+class Text;
+class Button;
+class World;
+}  // namespace engine
+
+namespace game {
+
+/// How a shown video ended.
+enum class ShowResult { Finished, Skipped, Failed };
+
+/// A network able to show rewarded videos by placement name.
+class RewardedVideoNetwork {
+ public:
+  virtual ~RewardedVideoNetwork() = default;
+  virtual bool isReady(std::string_view placement) = 0;
+  /// Shows the placement; `done` is called once, on the main thread, when the video ends.
+  virtual void show(std::string_view placement, std::function<void(ShowResult)> done) = 0;
+};
+
+/// Per-world registry of the networks the rewarded controller asks, in its order.
+struct AdNetworks {
+  RewardedVideoNetwork* primaryRewarded = nullptr;  // the first network's rewarded ad
+  RewardedVideoNetwork* videoNetwork = nullptr;     // the video network ("rewardedVideo")
+};
+
+class RewardedAdsController final : public engine::Component {
+  LC_COMPONENT(RewardedAdsController)
+
+ public:
+  static constexpr const char* kPlacement = "rewardedVideo";
+  static void describe(engine::ClassBuilder<RewardedAdsController>& b);
+  void onCreate() override;
+
+  /// The first controller created in this run (it survives scene changes).
+  static RewardedAdsController* Instance(engine::World& world);
+  /// Shows a rewarded video: the first network if its ad is loaded, else the video network
+  /// if ready, else the toast "Video ad not available at this time" (nothing is granted).
+  void ShowRewardedAd();
+  /// The same restricted to the first network.
+  void ShowRewarded();
+
+ private:
+  void onVideoNetworkResult(ShowResult result);
+};
+
+/// The reward dispatcher.
+class Data_Valdrin final : public engine::Component {
+  LC_COMPONENT(Data_Valdrin)
+
+ public:
+  static void describe(engine::ClassBuilder<Data_Valdrin>& b);
+  void onStart() override;
+  /// Logs "Reward Received" and calls the receiver of the pending reward purpose.
+  static void RewardedAdWatched(engine::World& world);
+};
+
+/// Short system messages: logged, and shown by the scene's ToastPresenter when there is one.
+class ToastHelper {
+ public:
+  static void ShowToast(engine::World& world, std::string_view message, bool longToast = false);
+};
+
+/// Shows toasts on a text label for a couple of seconds of real time.
+class ToastPresenter final : public engine::Component {
+  LC_COMPONENT(ToastPresenter)
+
+ public:
+  static void describe(engine::ClassBuilder<ToastPresenter>& b);
+  void onCreate() override;
+  void show(std::string_view message, bool longToast);
+
+  engine::Ref<engine::GameObject> panel;  // shown while a message is up
+  engine::Ref<engine::Text> label;
+  float shortSeconds = 2.0f;
+  float longSeconds = 3.5f;
+
+ private:
+  engine::Routine HideAfter(float seconds);
+  engine::RoutineHandle hide_;
+};
+
+/// The local stand-in for a video network: a full-screen overlay counting down a few seconds of
+/// real time (it runs while the game is paused), then reporting the video watched to the end;
+/// closing it early reports it skipped.
+class LocalRewardedVideo final : public engine::Component, public RewardedVideoNetwork {
+  LC_COMPONENT(LocalRewardedVideo)
+
+ public:
+  static void describe(engine::ClassBuilder<LocalRewardedVideo>& b);
+  void onCreate() override;
+  void onDestroy() override;
+
+  bool isReady(std::string_view placement) override;
+  void show(std::string_view placement, std::function<void(ShowResult)> done) override;
+  /// The overlay's close button.
+  void Close();
+  bool isShowing() const { return static_cast<bool>(done_); }
+
+  engine::Ref<engine::GameObject> overlay;
+  engine::Ref<engine::Text> countdownText;
+  float durationSeconds = 5;
+
+ private:
+  engine::Routine CountDown();
+  void finish(ShowResult result);
+  std::function<void(ShowResult)> done_;
+  engine::RoutineHandle countdown_;
+};
+
+}  // namespace game

@@ -1,0 +1,54 @@
+// HealthManager: health of a vehicle. The player's own vehicle opens the revive panel when its
+// health runs out; enemy vehicles and aircraft keep a visible health bar and flash grey when hit
+// (their death and kill are their ZombieAiController's).
+#pragma once
+
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+
+namespace engine {
+class MeshRenderer;
+}
+
+namespace game {
+
+class HealthCanvasController;
+
+class HealthManager final : public engine::Component {
+  LC_COMPONENT(HealthManager)
+
+ public:
+  enum class HealthHandlerVehicleType : int32_t { PlayerVehicle = 0, EnemyVehicle = 1 };
+
+  static void describe(engine::ClassBuilder<HealthManager>& b);
+  void onCreate() override;
+  void onStart() override;
+
+  /// Crosshair-gun hit: flashes; dies only below 0 (exactly 0 is not dead).
+  void ApplyDamage(float damageValue);
+  /// Shell hit: no flash; dies at or below 0.
+  void ApplyDamage(float damageValue, const engine::Vec3& hitEffectPosition);
+  void OnDead();
+  /// Back to full health (a revival of the player's vehicle).
+  void RestoreFullHealth() { health = maxHealth; }
+
+  HealthHandlerVehicleType vehicleType = HealthHandlerVehicleType::EnemyVehicle;
+  float health = 100;
+  engine::Ref<engine::GameObject> OnDeathLeftSideEffect;
+  engine::Ref<engine::GameObject> OnDeathRightSideEffect;
+  engine::Ref<engine::GameObject> HealthCanvasPrefab;
+  engine::Ref<HealthCanvasController> HealthCanvas;
+  engine::Ref<engine::GameObject> healthCanvasParent;
+  float maxHealth = 100;
+  std::vector<engine::Ref<engine::MeshRenderer>> meshes;
+  std::vector<engine::Color> meshesDefaultColor;
+
+ private:
+  engine::Routine UpdateHealth();
+  engine::Routine ResetColor();
+};
+
+}  // namespace game

@@ -1,0 +1,57 @@
+// GameController: the single game controller of the gameplay scene. Builds the level of the
+// stored level number, loads and activates its environment scene, counts enemy deaths against
+// the kill target, runs the timed win and fail sequences that lead to the result panels, pauses
+// time for the revive offer, and leaves for the main menu (advancing the level after a win).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+#include "game/state/single_instance.h"
+
+namespace game {
+
+class LevelController;
+
+class GameController final : public engine::Component, public SingleInstance<GameController> {
+  LC_COMPONENT(GameController)
+
+ public:
+  static void describe(engine::ClassBuilder<GameController>& b);
+  void onCreate() override;
+  void onStart() override;
+
+  /// Counts one enemy death; reaching the kill target starts the win sequence (once).
+  void EnemyDead();
+  engine::Routine LevelWin();
+  engine::Routine LevelFail();
+  void EnableRevivePannel();
+  void PauseTimeScale();
+  void ResumeTimeScale();
+  void LoadNextLevel();
+  void LoadCurretLevel();
+  void PlayShellAnimation();
+  void InstantiateEnvironment();
+
+  /// Environment scene of an environment type ("ZE_1" to "ZE_4"), empty outside the table.
+  static std::string environmentScene(int32_t environmentType);
+  /// Index into the level list for a stored level number: past the last template the levels
+  /// are played again in a loop (the shown level number keeps rising).
+  static int32_t levelTemplateIndex(int32_t currentLevel, int32_t templateCount);
+  /// Rewards: won K x (L x 75 + 75), lost (L x 50 + 50) x K, saturating at the integer range.
+  static int32_t winReward(int32_t kills, int32_t level);
+  static int32_t failReward(int32_t kills, int32_t level);
+
+  bool isInTesting = false;
+  engine::SceneHandle sceneToActivate;
+  int32_t reward = 0;
+
+ private:
+  engine::Routine CheckForActiveScene();
+  engine::Routine EnableInitialSiren();
+  int32_t kills() const;
+};
+
+}  // namespace game

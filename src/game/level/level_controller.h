@@ -1,0 +1,85 @@
+// LevelController: the root of every level template. Holds the level's definition (kill target,
+// environment, start point, ground and aircraft waves, boss) and runs the spawning: two
+// independent chains of timed routines, one per kind of wave.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+
+namespace game {
+
+/// One wave of enemies (runtime counters live in the level's own copy).
+struct Waves {
+  LC_RECORD(Waves)
+  static void describe(engine::ClassBuilder<Waves>& b);
+
+  std::vector<engine::Ref<engine::GameObject>> enemiesPrefabs;  // one chosen at random per spawn
+  std::vector<engine::Ref<engine::Transform>> pointsToInstantiateGroundEnemies;  // lanes
+  int32_t laneIndexForGround = 0;       // next lane of a ground wave
+  int32_t enemiesCountForThisWave = 0;
+  float waitTimeBtwEnemies = 1;         // before each spawn (the first included) and retries
+  float waitTimeBeforeNextWave = 10;    // from this wave's start to the next one's
+  int32_t enemiesInstantiatedCount = 0;
+  engine::Ref<engine::Transform> targetPositionForThisWave;
+  float stopingDistance = 2;
+};
+
+class LevelController final : public engine::Component {
+  LC_COMPONENT(LevelController)
+
+ public:
+  enum class EnvironmentType : int32_t { Env_1 = 0, Env_2 = 1, Env_3 = 2, Env_4 = 3 };
+  enum class SpawnType : int32_t { Loop = 0, Random = 1 };
+
+  static void describe(engine::ClassBuilder<LevelController>& b);
+  void onCreate() override;
+  void onStart() override;
+
+  /// Places the player's rig at the start point again.
+  void ResetPositions();
+  engine::Routine SpawnEnemyWave(float waitTime);
+  engine::Routine SpawnPlaneEnemyWave(float waitTime);
+  engine::Routine SpawnEnemy(float waitTime, int32_t enemiesWaveIndex);
+  engine::Routine SpawnPlaneEnemy(float waitTime, int32_t planeEnemiesWaveIndex);
+  void LoopInstantiationLaneForGroundEnemies(int32_t enemiesWaveIndex);
+  void LoopInstantiationLaneForPlane();
+  /// Lane choices by chance; the spawner itself always goes through the lanes in order.
+  void RandomInstantiationType(int32_t enemiesWaveIndex);
+  void RandomInstantiationTypeForPlane();
+
+  /// The template's spawn capacity: enemies all waves spawn together (content checks use it).
+  int64_t totalSpawnCount() const;
+
+  engine::Ref<engine::Transform> playerPositionToSet;
+  int32_t enemiesToKill = 10;
+  EnvironmentType environmentType = EnvironmentType::Env_1;
+  SpawnType spawnType = SpawnType::Loop;  // carried by the level; spawning does not read it
+  float enemiesHealthMultiplyer = 1;
+  float bossHealth = 500;
+  float startingEnemyWaveWaitTime = 2;
+  std::vector<Waves> enemiesWaves;
+  int32_t enemiesWaveIndex = 0;
+  int32_t maxEnemiesAtATime = 10;
+  float startingPlaneWaveWaitTime = 10;
+  std::vector<Waves> planeEnemiesWaves;
+  std::vector<engine::Ref<engine::Transform>> pointsToInstantiatePlaneEnemies;
+  int32_t planeEnemiesWaveIndex = 0;
+  bool isBossInThisLevel = false;
+  engine::Ref<engine::GameObject> boss;
+  int32_t laneIndexForPlane = 0;
+  engine::Ref<engine::GameObject> enemyInstantiated;
+
+ private:
+  engine::Routine ResetPositionsLater();
+  void activateWarning();
+  void countSpawn();
+  bool isBossTurn() const;
+  engine::GameObject* spawnGround(Waves& w);
+  engine::GameObject* spawnPlane(Waves& w);
+  bool checkWave(const Waves& w, bool ground, int32_t index);
+};
+
+}  // namespace game

@@ -1,0 +1,107 @@
+// UiController: the single HUD of the gameplay scene. Holds the interface references of a level,
+// shows health and level progress, and carries the handlers of the pause, resume, home, revive,
+// decline and reward buttons with the coin counters that end a level. HealthCanvasController is
+// the small health bar floating above an enemy.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+#include "game/state/single_instance.h"
+
+namespace engine {
+class Image;
+class Text;
+class Button;
+}  // namespace engine
+
+namespace game {
+
+class UiController final : public engine::Component, public SingleInstance<UiController> {
+  LC_COMPONENT(UiController)
+
+ public:
+  static void describe(engine::ClassBuilder<UiController>& b);
+  void onCreate() override;
+  void onStart() override;
+
+  // Buttons and panels.
+  void PauseButtonPressed();
+  void ResumeButtonPressed();
+  void HomeButtonPressed();
+  void PauseTimeScale();
+  void ResumeTimeScale();
+  void ReviveBtnClick();
+  void ReviveCallBack();
+  void NoReviveBtnClick();
+  void GetRewardOnLevelWinBtnClick();
+  void Get3xRewardOnLevelWinBtnClick();
+  void Get3xRewardOnLevelWinCallBack();
+  void GetRewardOnLevelFailBtnClick();
+  void Get3xRewardOnLevelFailBtnClick();
+  void Get3xRewardOnLevelFailCallBack();
+
+  // Displays.
+  void UpdateLevelProgression();
+  void UpdateLevelProgressionBar();
+  void UpdateHealth(float health, float maxHeath);
+  void UpdateAmmo(int32_t clips, int32_t ammos);
+  void InitializeUI() {}
+  void UpdateBullets() {}
+
+  /// Counts the coin balance up on `targetText`, then returns to the menu with the next level.
+  engine::Routine PlayCoinsCounterNextLevel(engine::Ref<engine::Text> targetText, int32_t targetedValue);
+  /// The same, returning to the menu with the level unchanged.
+  engine::Routine PlayCoinsCounterCurrentLevel(engine::Ref<engine::Text> targetText,
+                                               int32_t targetedValue);
+  /// Step of a coin counter towards `target`: a tenth of it, but at least 1 so it always arrives.
+  static int32_t counterStep(int32_t target) { return target / 10 > 0 ? target / 10 : 1; }
+
+  engine::Ref<engine::GameObject> playerControlsCanvas;
+  engine::Ref<engine::Image> healthFillImage;
+  engine::Ref<engine::Text> healthPercentage;
+  engine::Ref<engine::Text> ammoText;
+  engine::Ref<engine::Image> reloadImage;
+  engine::Ref<engine::Image> levelProgressImage;
+  engine::Ref<engine::Text> currentLevelText;
+  engine::Ref<engine::Text> nextLevelText;
+  engine::Ref<engine::Text> enemiesCountText;
+  engine::Ref<engine::Button> pauseBtn;
+  engine::Ref<engine::Button> reloadBtn;
+  engine::Ref<engine::GameObject> levelWinPanel;
+  engine::Ref<engine::Button> coinsEarnedButtonLW;
+  engine::Ref<engine::Button> coinsEarned3xButtonLW;
+  engine::Ref<engine::Text> coinsEarnedTextLW;
+  engine::Ref<engine::Text> coinsEarned3xTextLW;
+  engine::Ref<engine::Text> missionNoTextLW;
+  engine::Ref<engine::GameObject> levelFailPanel;
+  engine::Ref<engine::Button> coinsEarnedButtonLF;
+  engine::Ref<engine::Button> coinsEarned3xButtonLF;
+  engine::Ref<engine::Text> coinsEarnedTextLF;
+  engine::Ref<engine::Text> coinsEarned3xTextLF;
+  engine::Ref<engine::Text> missionNoTextLF;
+  engine::Ref<engine::Image> reviveFillerImage;
+  engine::Ref<engine::GameObject> revivePannel;
+  engine::Ref<engine::Button> reviveBtn;
+  engine::Ref<engine::Button> noReviveBtn;
+  engine::Ref<engine::GameObject> pausePannel;
+  engine::Ref<engine::GameObject> warningNotifier;
+  engine::Ref<engine::GameObject> bloodDamageContainer;
+
+ private:
+  engine::Routine UpdatingUi();
+  void collect(int32_t amount, bool afterWin, bool hideControls, bool counterSound);
+  void askForVideo(int32_t purpose);
+  void setActive(const engine::Ref<engine::GameObject>& o, bool active);
+};
+
+class HealthCanvasController final : public engine::Component {
+  LC_COMPONENT(HealthCanvasController)
+
+ public:
+  static void describe(engine::ClassBuilder<HealthCanvasController>& b);
+  engine::Ref<engine::Image> healthImage;
+};
+
+}  // namespace game

@@ -1,0 +1,293 @@
+// The level loop: spawning, the kill count and the win, the fail step, revive, rewards, the coin
+// counters and the way back to the menu.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "level_fixture.h"
+
+namespace {
+
+using testing_support::LevelFixture;
+using ::testing::ElementsAre;
+
+class Spawning : public LevelFixture {
+ protected:
+  std::vector<engine::Vec3> spawnPositions() {
+    std::vector<engine::Vec3> out;
+    for (auto* z : zombies()) out.push_back(z->transform().position());
+    return out;
+  }
+};
+
+TEST_F(Spawning, LanesAreUsedInOrderAndWaitsFollowGameTime) {
+  engine::GameObject& z = zombieTemplate("Walker");
+  engine::GameObject& level = levelTemplate(10, 3);
+  addWave(level, z, 5, 1.0f);
+  loadGamePlay({&level});
+  advance(1.5f);  // the chain waits 1 s, then the first spawn waits 1 s more
+  EXPECT_TRUE(zombies().empty());
+  world->time().setTimeScale(0);
+  advance(5.0f);
+  EXPECT_TRUE(zombies().empty()) << "waits stand still at time scale 0";
+  world->time().setTimeScale(1);
+  advance(5.0f);
+  const auto p = spawnPositions();
+  ASSERT_EQ(p.size(), 5u);
+  const float xs[] = {0, 10, 20, 0, 10};
+  for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].x, xs[i]) << "spawn " << i;
+  EXPECT_EQ(state().enemiesInstantiatedYet, 5);
+  EXPECT_EQ(state().enemiesActiveInTheScene, 5);
+}
+
+TEST_F(Spawning, TheSpawnLimitHoldsUntilADeath) {
+  engine::GameObject& z = zombieTemplate("Walker");
+  engine::GameObject& level = levelTemplate(30, 2);
+  level.getComponent<game::LevelController>()->maxEnemiesAtATime = 3;
+  addWave(level, z, 10, 0.5f);
+  loadGamePlay({&level});
+  advance(10.0f);
+  EXPECT_EQ(zombies().size(), 3u);
+  zombies().front()->ApplyDamage(1000.0f);
+  advance(3.0f);  // the animation death lasts 2 s; the kill lets one more in
+  EXPECT_EQ(state().enemiesInstantiatedYet, 4);
+  EXPECT_EQ(state().enemiesActiveInTheScene, 3);
+}
+
+TEST_F(Spawning, HealthMultiplierAppliesToAllButTheBoss) {
+  engine::GameObject& z = zombieTemplate("Walker", 100);
+  engine::GameObject& boss = zombieTemplate("Boss", 100);
+  engine::GameObject& level = levelTemplate(4, 3);
+  auto* lc = level.getComponent<game::LevelController>();
+  lc->enemiesHealthMultiplyer = 1.5f;
+  lc->isBossInThisLevel = true;
+  lc->boss = &boss;
+  lc->bossHealth = 999;
+  addWave(level, z, 4, 0.5f);
+  loadGamePlay({&level});
+  advance(4.0f);
+  const auto all = zombies();
+  ASSERT_EQ(all.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(all[i]->health, 150.0f);
+    EXPECT_EQ(all[i]->maxHealth, 150.0f);
+  }
+  // The spawn numbered like the kill target is the boss, at the middle lane (index 1 of 3).
+  EXPECT_EQ(all[3]->gameObject().name(), "Boss");
+  EXPECT_EQ(all[3]->health, 999.0f);
+  EXPECT_EQ(all[3]->transform().position().x, 10.0f);
+}
+
+TEST_F(Spawning, AircraftWavesUseTheLevelsPointsAndVehicleHealth) {
+  engine::GameObject& plane = aircraftTemplate("Plane", 200);
+  engine::GameObject& level = levelTemplate(10);
+  auto* lc = level.getComponent<game::LevelController>();
+  lc->enemiesHealthMultiplyer = 2;
+  game::Waves w;
+  w.enemiesPrefabs = {&plane};
+  w.enemiesCountForThisWave = 2;
+  w.waitTimeBtwEnemies = 0.5f;
+  w.stopingDistance = 7;
+  lc->planeEnemiesWaves.push_back(w);
+  loadGamePlay({&level});
+  advance(3.0f);
+  const auto planes = world->findObjectsOfType<game::HealthManager>();
+  ASSERT_EQ(planes.size(), 3u);  // the player's vehicle and two aircraft
+  int seen = 0;
+  for (auto* h : planes) {
+    if (h->vehicleType != game::HealthManager::HealthHandlerVehicleType::EnemyVehicle) continue;
+    EXPECT_EQ(h->health, 400.0f);
+    EXPECT_EQ(h->gameObject().getComponent<game::ZombieAiController>()->stopingDistance, 7.0f);
+    EXPECT_EQ(h->transform().position().x, 20.0f * static_cast<float>(seen++));
+  }
+}
+
+TEST_F(Spawning, AWaveOfCountZeroSpawnsNothing) {
+  engine::GameObject& z = zombieTemplate("Walker");
+  engine::GameObject& level = levelTemplate(3);
+  addWave(level, z, 0);
+  loadGamePlay({&level});
+  advance(5.0f);
+  EXPECT_TRUE(zombies().empty());
+  EXPECT_EQ(world->routines().activeCount() > 0, true) << "other routines keep running";
+}
+
+// ---- kills, win, rewards ---------------------------------------------------------------------
+
+class Outcome : public LevelFixture {
+ protected:
+  void startLevel(int killTarget, int spawns) {
+    engine::GameObject& z = zombieTemplate("Walker", 50);
+    engine::GameObject& level = levelTemplate(killTarget);
+    level.getComponent<game::LevelController>()->maxEnemiesAtATime = 50;
+    addWave(level, z, spawns, 0.1f);
+    loadGamePlay({&level});
+    advance(1.2f + 0.1f * static_cast<float>(spawns) + 0.5f);
+  }
+};
+
+TEST_F(Outcome, TheKillTargetWinsOnceAndTheRewardCountsLaterKills) {
+  startLevel(10, 11);
+  ASSERT_EQ(zombies().size(), 11u);
+  auto all = zombies();
+  for (int i = 0; i < 10; ++i) all[static_cast<size_t>(i)]->ApplyDamage(1000.0f);
+  EXPECT_TRUE(state().isLevelCompleted);
+  EXPECT_FALSE(hud().playerControlsCanvas->activeSelf());
+  all[10]->ApplyDamage(1000.0f);  // an 11th death shortly after: no second win
+  EXPECT_EQ(state().enemiesToKill, -1);
+  advance(2.1f);
+  EXPECT_TRUE(hud().levelWinPanel->activeSelf());
+  EXPECT_EQ(text(hud().missionNoTextLW), "1");
+  EXPECT_EQ(controller().reward, 11 * 75);
+  EXPECT_FALSE(hud().coinsEarnedButtonLW->interactable);
+  EXPECT_EQ(text(hud().enemiesCountText), "11 / 10");
+}
+
+TEST_F(Outcome, TheWinPanelCountsUpThenStopsTimeAndTheRewardReturnsToTheMenu) {
+  startLevel(2, 2);
+  killAll();
+  advance(2.05f);
+  ASSERT_TRUE(hud().levelWinPanel->activeSelf());
+  EXPECT_EQ(text(game::LevelCompleteHandler::Instance(*world)->coinsText), "2400");
+  advance(4.0f);
+  EXPECT_EQ(text(hud().coinsEarnedTextLW), "150");
+  EXPECT_EQ(text(hud().coinsEarned3xTextLW), "450");
+  EXPECT_TRUE(hud().coinsEarnedButtonLW->interactable);
+  EXPECT_EQ(world->time().timeScale(), 0.0f);
+  hud().GetRewardOnLevelWinBtnClick();
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  EXPECT_EQ(prefs().Coins(), 2550);
+  EXPECT_FALSE(hud().coinsEarnedButtonLW->interactable);
+  advance(3.0f);
+  EXPECT_TRUE(inMenu());
+  EXPECT_EQ(prefs().CurrentLevel(), 1);
+}
+
+TEST_F(Outcome, RewardFormulas) {
+  EXPECT_EQ(game::GameController::winReward(12, 0), 900);
+  EXPECT_EQ(game::GameController::failReward(7, 4), 1750);
+  EXPECT_EQ(game::GameController::failReward(0, 4), 0);
+  EXPECT_EQ(game::GameController::winReward(1000000, 100000), INT32_MAX) << "saturates";
+}
+
+TEST_F(Outcome, StoredLevelsPastTheLastTemplateReplayInALoop) {
+  EXPECT_EQ(game::GameController::levelTemplateIndex(0, 12), 0);
+  EXPECT_EQ(game::GameController::levelTemplateIndex(12, 12), 0);
+  EXPECT_EQ(game::GameController::levelTemplateIndex(29, 12), 5);
+  EXPECT_EQ(game::GameController::levelTemplateIndex(-1, 12), 11);
+  EXPECT_EQ(game::GameController::levelTemplateIndex(3, 0), -1);
+  // In play: stored level 5 with two templates builds the second and shows 6.
+  prefs().SetCurrentLevel(5);
+  engine::GameObject& a = levelTemplate(3);
+  engine::GameObject& b = levelTemplate(7);
+  loadGamePlay({&a, &b});
+  EXPECT_EQ(state().totalEnemiesToKill, 7);
+  EXPECT_EQ(text(hud().currentLevelText), "6");
+}
+
+// ---- fail, revive, pause ---------------------------------------------------------------------
+
+TEST_F(Outcome, VehicleDestroyedOffersReviveOnceAndDecliningFailsOnce) {
+  startLevel(10, 3);
+  vehicle().ApplyDamage(60, {});
+  vehicle().ApplyDamage(60, {});
+  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(hud().revivePannel->activeSelf());
+  EXPECT_EQ(world->time().timeScale(), 0.0f);
+  hud().NoReviveBtnClick();
+  hud().NoReviveBtnClick();  // the countdown's end firing as well
+  EXPECT_TRUE(state().isLevelFailed);
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  EXPECT_FALSE(state().isLevelCompleted);
+  const size_t alive = zombies().size();
+  advance(2.1f);
+  EXPECT_TRUE(hud().levelFailPanel->activeSelf());
+  EXPECT_EQ(controller().reward, 0);
+  advance(5.0f);
+  EXPECT_EQ(zombies().size(), alive) << "spawning stopped with the level";
+  hud().GetRewardOnLevelFailBtnClick();
+  advance(2.0f);
+  EXPECT_TRUE(inMenu());
+  EXPECT_EQ(prefs().CurrentLevel(), 0);
+}
+
+TEST_F(Outcome, ReviveRestoresTheVehicleAndTime) {
+  startLevel(10, 3);
+  vehicle().ApplyDamage(150, {});
+  ASSERT_TRUE(state().isRevivePanelEnabled);
+  hud().ReviveCallBack();
+  EXPECT_EQ(vehicle().health, 100.0f);
+  EXPECT_FALSE(state().isRevivePanelEnabled);
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  EXPECT_TRUE(hud().playerControlsCanvas->activeSelf());
+  EXPECT_FALSE(hud().revivePannel->activeSelf());
+  vehicle().ApplyDamage(10, {});
+  EXPECT_FALSE(state().isRevivePanelEnabled) << "one hit after a revive does not end the level";
+}
+
+TEST_F(Outcome, PauseResumeAndHome) {
+  startLevel(10, 1);
+  hud().PauseButtonPressed();
+  EXPECT_EQ(world->time().timeScale(), 0.0f);
+  EXPECT_TRUE(hud().pausePannel->activeSelf());
+  EXPECT_FALSE(hud().playerControlsCanvas->activeSelf());
+  hud().ResumeButtonPressed();
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  EXPECT_TRUE(hud().playerControlsCanvas->activeSelf());
+  hud().PauseButtonPressed();
+  hud().HomeButtonPressed();
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  frames(1);
+  EXPECT_TRUE(inMenu());
+  EXPECT_EQ(prefs().CurrentLevel(), 0);
+}
+
+// ---- coin counters ----------------------------------------------------------------------------
+
+class CoinCounter : public LevelFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CoinCounter, ReachesItsTargetAndChangesScene) {
+  loadGamePlay({&levelTemplate(5)});
+  const int target = GetParam();
+  std::vector<std::string> shown;
+  hud().startRoutine(hud().PlayCoinsCounterCurrentLevel(hud().coinsEarnedTextLF, target));
+  for (int i = 0; i < 600 && !inMenu(); ++i) {
+    frames(1);
+    if (inMenu()) break;
+    const std::string t = text(hud().coinsEarnedTextLF);
+    if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+  }
+  EXPECT_TRUE(inMenu());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), std::to_string(target));
+  if (target >= 10) {
+    EXPECT_EQ(shown.size(), 11u) << "0, a tenth, two tenths, ... then the target";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CoinCounter, ::testing::Values(0, 1, 7, 9, 10, 3300));
+
+TEST_F(CoinCounter, Steps) {
+  EXPECT_EQ(game::UiController::counterStep(3300), 330);
+  EXPECT_EQ(game::UiController::counterStep(9), 1);
+  EXPECT_EQ(game::UiController::counterStep(75), 7);
+}
+
+// ---- HUD displays ---------------------------------------------------------------------------
+
+TEST_F(Outcome, HudShowsHealthKillsAndLevelNumbers) {
+  startLevel(10, 10);
+  auto all = zombies();
+  for (int i = 0; i < 7; ++i) all[static_cast<size_t>(i)]->ApplyDamage(1000.0f);
+  frames(1);
+  EXPECT_EQ(text(hud().enemiesCountText), "7 / 10");
+  EXPECT_FLOAT_EQ(hud().levelProgressImage->fillAmount(), 0.7f);
+  hud().UpdateHealth(72.5f, 100);
+  EXPECT_EQ(text(hud().healthPercentage), "72.5 %");
+  EXPECT_FLOAT_EQ(hud().healthFillImage->fillAmount(), 0.725f);
+  hud().UpdateHealth(85, 100);
+  EXPECT_EQ(text(hud().healthPercentage), "85 %");
+  EXPECT_EQ(text(hud().currentLevelText), "1");
+  EXPECT_EQ(text(hud().nextLevelText), "2");
+}
+
+}  // namespace
