@@ -165,6 +165,7 @@ class NavMeshAgent final : public Component {
   bool targetDirty_ = false;            // destination not yet handed to the crowd
   bool stopped_ = false;
   bool fullQuality_ = false;
+  bool arrived_ = false;                // halted at the destination, or against agents there
   Vec3 placedAt_{0, 0, 0};              // where the system last put the object
   double lastFullRequest_ = -1e9;       // game time of the last full path request
 };
@@ -256,7 +257,9 @@ class NavigationSystem final : public Subsystem {
   bool slideTarget(dtCrowdAgent& ca, const Vec3& target);
   bool applyDestination(NavMeshAgent& agent, int& budget);
   void assignQuality();
-  float allowedSpeed(const NavMeshAgent& agent, const dtCrowdAgent& ca) const;
+  void separateCoincident();
+  bool blockedByArrived(const NavMeshAgent& agent, const dtCrowdAgent& ca, bool wasArrived) const;
+  float stepSpeed(NavMeshAgent& agent, const dtCrowdAgent& ca) const;
 
   std::unique_ptr<Impl> impl_;
   World* world_ = nullptr;

@@ -28,11 +28,18 @@ constexpr int kQueryNodes = 4096;
 constexpr int kMaxPathPolys = 1024;
 constexpr int kInitialCrowdCapacity = 64;
 constexpr float kMinCrowdRadius = 0.5f;
-constexpr float kArrivalSlack = 0.05f;       // metres within the stopping distance that count
+constexpr float kArrivalSlack = 0.05f;       // metres beyond the stopping distance that count
+constexpr float kResumeSlack = 0.5f;         // an arrived agent sets off again this far beyond
 constexpr float kRetargetSlack = 1.0f;       // a destination moved this little keeps its path
 constexpr float kRetargetFraction = 0.15f;   // ... or this fraction of the distance to it
 constexpr double kMinReplanInterval = 0.25;  // seconds between new searches of one agent
 constexpr float kTeleportDistanceSq = 1e-6f;
+constexpr float kCoincidentDistance = 0.01f;  // agents this close count as on the same spot
+constexpr float kNudgeDistance = 0.05f;
+constexpr float kSameGoalDistance = 1.0f;  // destinations this close count as one goal
+constexpr float kTouchSlack = 0.3f;        // agents this much beyond their radii still touch
+constexpr float kFullRangeRadii = 4;       // neighbour query range in radii, full quality
+constexpr float kCheapRangeRadii = 2;      // ... cheap update: just the touching agents
 const Vec3 kQueryExtents{2, 3, 2};
 
 float clampedOr(float v, float lo, float hi, float fallback) {
@@ -109,6 +116,9 @@ struct NavigationSystem::Impl {
   };
   mutable Memo memo;
   std::vector<std::pair<float, int>> ranked;  // scratch of the level-of-detail pass
+  std::vector<int> activeSlots;  // crowd slots in the crowd's order at its last step
+  uint64_t membership = 0;       // bumped whenever an agent joins or leaves the crowd
+  uint64_t activeSlotsMembership = ~0ull;  // membership when activeSlots was taken
   bool crowdErrorLogged = false;
 
   bool nearest(const Vec3& p, const Vec3& extents, dtPolyRef& ref, Vec3& out) const {
@@ -214,6 +224,7 @@ void NavigationSystem::createCrowd(int capacity, float radius) {
   Impl& m = *impl_;
   m.crowd.reset(dtAllocCrowd());
   m.used = 0;
+  ++m.membership;
   m.slots.assign(static_cast<size_t>(capacity), nullptr);
   if (!m.crowd || !m.crowd->init(capacity, radius, m.active->detour())) {
     if (world_) world_->log().error(fmt::format("navigation: a crowd of {} could not be made", capacity));
@@ -286,6 +297,7 @@ bool NavigationSystem::place(NavMeshAgent& agent, const Vec3& onMesh) {
   }
   m.slots[static_cast<size_t>(idx)] = &agent;
   ++m.used;
+  ++m.membership;
   agent.crowdIndex_ = idx;
   agent.targetDirty_ = agent.hasDestination_;
   Transform& t = agent.transform();
@@ -300,6 +312,7 @@ void NavigationSystem::leave(NavMeshAgent& agent) {
   if (m.crowd) m.crowd->removeAgent(agent.crowdIndex_);
   m.slots[static_cast<size_t>(agent.crowdIndex_)] = nullptr;
   --m.used;
+  ++m.membership;
   agent.crowdIndex_ = -1;
   agent.fullQuality_ = false;
   agent.targetDirty_ = agent.hasDestination_;
@@ -425,16 +438,19 @@ dtCrowdAgentParams NavigationSystem::crowdParams(const NavMeshAgent& agent, bool
   p.maxAcceleration = clampedOr(agent.acceleration, 0, 1000, 8);
   p.maxSpeed = clampedOr(maxSpeed, 0, 100, 0);
   p.pathOptimizationRange = p.radius * 30;
+  p.separationWeight = 2;
+  // The crowd's neighbour search keeps the first 32 agents it meets in its grid, not the
+  // nearest: with a wide query, touching agents in a packed horde are missed and walk into one
+  // another until many stand on one spot. Short ranges keep the search within those 32.
   if (full) {
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
                     DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    p.collisionQueryRange = p.radius * 12;
-    p.separationWeight = 2;
+    p.collisionQueryRange = p.radius * kFullRangeRadii;
   } else {
-    // Follows the corridor's corners and is pushed out of overlaps, nothing more.
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS;
-    p.collisionQueryRange = p.radius * 8;
-    p.separationWeight = 0;
+    // Follows the corridor's corners and keeps apart from the agents it touches, without
+    // sampling velocities against them (the costly part) or shortening its corridor.
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION;
+    p.collisionQueryRange = p.radius * kCheapRangeRadii;
   }
   return p;
 }
@@ -519,20 +535,77 @@ void NavigationSystem::assignQuality() {
   fullQualityCount_ = static_cast<int>(m.ranked.size());
 }
 
-/// Speed the agent may have this step: zero when stopped or arrived, braking before the end.
-float NavigationSystem::allowedSpeed(const NavMeshAgent& agent, const dtCrowdAgent& ca) const {
+/// Speed the agent may have this step, and whether it has arrived: within its stopping distance
+/// (it stays arrived until kResumeSlack beyond it, so a nudge does not set it off again), or up
+/// against an arrived agent nearer to the same goal. Brakes before the end with autoBraking.
+float NavigationSystem::stepSpeed(NavMeshAgent& agent, const dtCrowdAgent& ca) const {
+  const bool wasArrived = agent.arrived_;
+  agent.arrived_ = false;
   const float speed = clampedOr(agent.speed, 0, 100, 0);
   if (agent.stopped_) return 0;
-  if (!agent.hasDestination_ || ca.targetState != DT_CROWDAGENT_TARGET_VALID || ca.partial)
-    return speed;
+  if (!agent.hasDestination_ || ca.targetState != DT_CROWDAGENT_TARGET_VALID) return speed;
   float length = 0;
-  if (!lengthToPathEnd(ca, length)) return speed;
-  length += glm::distance(vec(ca.corridor.getTarget()), agent.destination_);
+  const bool endInSight = !ca.partial && lengthToPathEnd(ca, length);
   const float stop = clampedOr(agent.stoppingDistance, 0, 1e6f, 0);
-  if (length <= stop + kArrivalSlack) return 0;
-  if (!agent.autoBraking) return speed;
+  if (endInSight) {
+    length += glm::distance(vec(ca.corridor.getTarget()), agent.destination_);
+    agent.arrived_ = length <= stop + (wasArrived ? kResumeSlack : kArrivalSlack);
+  }
+  if (!agent.arrived_) agent.arrived_ = blockedByArrived(agent, ca, wasArrived);
+  if (agent.arrived_) return 0;
+  if (!endInSight || !agent.autoBraking) return speed;
   const float accel = clampedOr(agent.acceleration, 0, 1000, 8);
   return std::min(speed, std::sqrt(2 * accel * (length - stop)));
+}
+
+/// True when the agent touches an agent that has arrived at the same goal and stands nearer to
+/// it: a horde then packs around its goal instead of all pressing into one spot.
+bool NavigationSystem::blockedByArrived(const NavMeshAgent& agent, const dtCrowdAgent& ca,
+                                        bool wasArrived) const {
+  const Impl& m = *impl_;
+  if (m.activeSlotsMembership != m.membership) return false;  // neighbours from a stale crowd
+  const float mine = distance2D(vec(ca.npos), agent.destination_);
+  for (int j = 0; j < ca.nneis; ++j) {
+    const int slot = m.activeSlots[static_cast<size_t>(ca.neis[j].idx)];
+    const NavMeshAgent* other = m.slots[static_cast<size_t>(slot)];
+    if (!other || !other->arrived_ || !other->hasDestination_) continue;
+    const dtCrowdAgent& near = *m.crowd->getAgent(slot);
+    if (glm::distance(other->destination_, agent.destination_) > kSameGoalDistance) continue;
+    // Separation holds agents apart out to the query range, so "touching" reaches that far.
+    const float touch = std::max(ca.params.radius + near.params.radius + kTouchSlack,
+                                 ca.params.collisionQueryRange);
+    if (distance2D(vec(ca.npos), vec(near.npos)) > touch + (wasArrived ? kResumeSlack : 0))
+      continue;
+    if (distance2D(vec(near.npos), agent.destination_) < mine) return true;
+  }
+  return false;
+}
+
+/// The crowd pushes agents standing on one spot apart along their desired velocities; when a
+/// group shares a spot those pushes cancel and it would stay one spot for good. So the later of
+/// each such pair steps aside along the surface, in a direction of its own.
+void NavigationSystem::separateCoincident() {
+  Impl& m = *impl_;
+  m.activeSlots.clear();
+  for (int i = 0; i < m.capacity; ++i)
+    if (m.crowd->getAgent(i)->active) m.activeSlots.push_back(i);
+  m.activeSlotsMembership = m.membership;
+  for (const int slot : m.activeSlots) {
+    dtCrowdAgent& ca = *m.crowd->getEditableAgent(slot);
+    if (ca.state != DT_CROWDAGENT_STATE_WALKING) continue;
+    for (int j = 0; j < ca.nneis; ++j) {
+      const int other = m.activeSlots[static_cast<size_t>(ca.neis[j].idx)];
+      if (other >= slot) continue;
+      const dtCrowdAgent& near = *m.crowd->getAgent(other);
+      if (distance2D(vec(ca.npos), vec(near.npos)) > kCoincidentDistance) continue;
+      const float angle = 2.3999632f * static_cast<float>(slot);  // the golden angle
+      const Vec3 aside =
+          vec(ca.npos) + kNudgeDistance * Vec3(std::cos(angle), 0, std::sin(angle));
+      if (ca.corridor.movePosition(ptr(aside), m.query.get(), &m.filter))
+        dtVcopy(ca.npos, ca.corridor.getPos());
+      break;
+    }
+  }
 }
 
 void NavigationSystem::afterUpdate(World& world) {
@@ -552,12 +625,13 @@ void NavigationSystem::afterUpdate(World& world) {
   for (NavMeshAgent* a : agents_) {
     dtCrowdAgent* ca = m.crowdAgent(*a);
     if (!ca) continue;
-    const float speed = allowedSpeed(*a, *ca);
+    const float speed = stepSpeed(*a, *ca);
     if (speed <= 0) halt(*ca);
     const dtCrowdAgentParams params = crowdParams(*a, a->fullQuality_ && speed > 0, speed);
     m.crowd->updateAgentParameters(a->crowdIndex_, &params);
   }
   m.crowd->update(dt, nullptr);
+  separateCoincident();
   for (NavMeshAgent* a : agents_) {
     const dtCrowdAgent* ca = m.crowdAgent(*a);
     if (!ca || ca->state == DT_CROWDAGENT_STATE_INVALID) continue;

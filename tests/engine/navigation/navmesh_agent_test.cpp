@@ -277,6 +277,17 @@ TEST_F(AgentTest, AgentsWalkingIntoEachOtherKeepApart) {
   EXPECT_GT(closest, 0.9f) << "the two radii of 0.5 must not overlap";
 }
 
+TEST_F(AgentTest, AgentsSpawnedOnOneSpotSpreadOut) {
+  std::vector<NavMeshAgent*> group;
+  for (int i = 0; i < 6; ++i) group.push_back(&agent({-8, 0, -8}));  // one spawn point
+  advance(2.0f);
+  float closest = 1e9f;
+  for (size_t i = 0; i < group.size(); ++i)
+    for (size_t j = i + 1; j < group.size(); ++j)
+      closest = std::min(closest, flatDistance(pos(*group[i]), pos(*group[j])));
+  EXPECT_GT(closest, 0.8f);
+}
+
 TEST_F(AgentTest, FullQualityGoesToTheNearestAgentsWithinTheFocusRadius) {
   std::vector<NavMeshAgent*> row;
   for (int i = 0; i < 8; ++i) row.push_back(&agent({-14.0f + 4.0f * static_cast<float>(i), 0, -10}));
