@@ -23,6 +23,8 @@ struct Event {
   Ref<Collider> selfRef;
   Collider* other;
   Ref<Collider> otherRef;
+  PairKey key;
+  uint8_t side = 0;      // kSideA or kSideB: which side of the pair `self` is
   size_t collision = 0;  // index into the step's Collision list
 };
 
@@ -110,7 +112,11 @@ void WorldImpl::gatherAndDispatch() {
     const bool trigger = ia->trigger || ib->trigger;
     for (int j = 0; j < m->getNumContacts(); ++j) {
       const btManifoldPoint& p = m->getContactPoint(j);
-      if (p.getDistance() > (trigger ? 0.0f : kTouchDistance)) continue;
+      // A solid contact touches when close or when the solver pushed on it this step (a fast
+      // body is stopped by a contact found ahead of it).
+      if (trigger ? p.getDistance() > 0
+                  : p.getDistance() > kTouchDistance && p.getAppliedImpulse() <= 0)
+        continue;
       Collider* ca = colliderOf(*ia, p.m_index0);
       Collider* cb = colliderOf(*ib, p.m_index1);
       if (!ca || !cb || ca == cb) continue;
@@ -141,15 +147,17 @@ void WorldImpl::gatherAndDispatch() {
   std::vector<Collision> collisions;
   std::unordered_map<PairKey, size_t, PairKeyHash> before;
   for (size_t i = 0; i < triggers.size(); ++i) before.emplace(triggers[i].key, i);
+  std::vector<PairKey> ended;
   for (const TriggerPair& t : triggers) {
     if (nowIndex.count(t.key)) continue;
-    events.push_back({EventType::Exit, t.a, t.refA, t.b, t.refB});
-    events.push_back({EventType::Exit, t.b, t.refB, t.a, t.refA});
+    ended.push_back(t.key);
+    events.push_back({EventType::Exit, t.a, t.refA, t.b, t.refB, t.key, kSideA});
+    events.push_back({EventType::Exit, t.b, t.refB, t.a, t.refA, t.key, kSideB});
   }
   for (const TriggerPair& t : now) {
     const EventType type = before.count(t.key) ? EventType::Stay : EventType::Enter;
-    events.push_back({type, t.a, t.refA, t.b, t.refB});
-    events.push_back({type, t.b, t.refB, t.a, t.refA});
+    events.push_back({type, t.a, t.refA, t.b, t.refB, t.key, kSideA});
+    events.push_back({type, t.b, t.refB, t.a, t.refA, t.key, kSideB});
   }
   std::unordered_set<PairKey, PairKeyHash> touchingNow;
   for (ContactAcc& acc : contacts) {
@@ -159,16 +167,27 @@ void WorldImpl::gatherAndDispatch() {
     Collision forSecond{acc.first, acc.first->physicsState().owner, -acc.relative, acc.contacts};
     for (ContactPoint& cp : forSecond.contacts) cp.normal = -cp.normal;
     events.push_back({EventType::CollisionEnter, acc.first, Ref<Collider>(acc.first), acc.second,
-                      Ref<Collider>(acc.second), collisions.size()});
+                      Ref<Collider>(acc.second), acc.key, kSideA, collisions.size()});
     collisions.push_back(std::move(forFirst));
     events.push_back({EventType::CollisionEnter, acc.second, Ref<Collider>(acc.second), acc.first,
-                      Ref<Collider>(acc.first), collisions.size()});
+                      Ref<Collider>(acc.first), acc.key, kSideB, collisions.size()});
     collisions.push_back(std::move(forSecond));
   }
   touching = std::move(touchingNow);
   triggers = std::move(now);
   std::vector<PendingExit> owed;
   owed.swap(pendingExits);
+  // Trigger points are found afresh each step: a kept point would outlive the overlap when a
+  // body moves straight out along its normal. Pairs that will not be tested (both asleep)
+  // keep theirs, and with them their overlap.
+  for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    const ObjInfo* ia = infoOf(m->getBody0());
+    const ObjInfo* ib = infoOf(m->getBody1());
+    if (ia && ib && (ia->trigger || ib->trigger) &&
+        (m->getBody0()->isActive() || m->getBody1()->isActive()))
+      m->clearManifold();
+  }
 
   // Calls may destroy or disable anything: every call checks its handles first.
   for (const PendingExit& e : owed)
@@ -177,19 +196,26 @@ void WorldImpl::gatherAndDispatch() {
   for (const Event& e : events) {
     if (!live(e.selfRef)) continue;
     if (e.type == EventType::Exit) {
-      // The other side may have been destroyed by an earlier call of this dispatch; its memory
-      // lasts until the end of the frame.
-      callTrigger(world, e.type, *e.self, *e.other);
+      // Only a side that got the enter gets the exit. The other side may have been destroyed
+      // by an earlier call of this dispatch; its memory lasts until the end of the frame.
+      if (entered(e.key, e.side)) callTrigger(world, e.type, *e.self, *e.other);
       continue;
     }
     if (!live(e.otherRef)) continue;
     if (e.type != EventType::CollisionEnter) {
+      enteredSides[e.key] |= e.side;
       callTrigger(world, e.type, *e.self, *e.other);
       continue;
     }
     const Collision& col = collisions[e.collision];
     callHooks(world, *e.self, hookName(e.type), [&](Component& c) { c.onCollisionEnter(col); });
   }
+  for (const PairKey& k : ended) enteredSides.erase(k);
+}
+
+bool WorldImpl::entered(const PairKey& key, uint8_t side) const {
+  auto it = enteredSides.find(key);
+  return it != enteredSides.end() && (it->second & side) != 0;
 }
 
 void WorldImpl::leavePairs(Collider& c) {
@@ -200,7 +226,9 @@ void WorldImpl::leavePairs(Collider& c) {
     if (t.key.a != k && t.key.b != k) continue;
     const bool isA = t.a == &c;
     Collider* survivor = isA ? t.b : t.a;
-    pendingExits.push_back({isA ? t.refB : t.refA, colliderKey(*survivor), &c, k});
+    if (entered(t.key, isA ? kSideB : kSideA))
+      pendingExits.push_back({isA ? t.refB : t.refA, colliderKey(*survivor), &c, k});
+    enteredSides.erase(t.key);
   }
   std::erase_if(triggers, [&](const TriggerPair& t) { return t.key.a == k || t.key.b == k; });
   std::erase_if(touching, [&](const PairKey& p) { return p.a == k || p.b == k; });

@@ -117,6 +117,8 @@ struct PairKeyHash {
 uint64_t colliderKey(const Collider& c);
 PairKey pairKey(const Collider& x, const Collider& y);
 
+inline constexpr uint8_t kSideA = 1, kSideB = 2;  // the lower and the higher key of a pair
+
 /// Two colliders overlapping as triggers after the last step.
 struct TriggerPair {
   PairKey key;
@@ -180,6 +182,7 @@ struct WorldImpl {
   bool refilterAll = false;
 
   std::vector<TriggerPair> triggers;
+  std::unordered_map<PairKey, uint8_t, PairKeyHash> enteredSides;  // sides that got the enter
   std::unordered_set<PairKey, PairKeyHash> touching;
   std::vector<PendingExit> pendingExits;
 
@@ -215,6 +218,7 @@ struct WorldImpl {
 
   // Contacts and triggers (physics_events.cpp).
   void gatherAndDispatch();
+  bool entered(const PairKey& key, uint8_t side) const;
   void leavePairs(Collider& c);
   void flushExitsOf(Collider& c);
 
