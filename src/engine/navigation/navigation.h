@@ -28,7 +28,6 @@ class ClassRegistry;
 class NavMeshAgent;
 class NavMeshData;
 class NavigationSystem;
-class Log;
 
 /// Registers NavMeshSurface and NavMeshAgent for content files.
 void registerNavigationClasses(ClassRegistry& registry);
@@ -42,6 +41,7 @@ struct NavMeshBuildSettings {
   float cellSize = 0.25f;      // horizontal voxel size
   float cellHeight = 0.2f;     // vertical voxel size
   int32_t tileSize = 64;       // cells per tile side
+  int32_t buildThreads = 0;    // tiles built in parallel; 0: the machine's cores, up to 8
 };
 
 /// Figures of one mesh build.
@@ -51,12 +51,6 @@ struct NavMeshBuildStats {
   size_t inputTriangles = 0;
   double milliseconds = 0;    // wall-clock time of the build (for logs and benchmarks only)
 };
-
-/// Builds a tiled navigation mesh from world-space triangles; nullptr (error logged) when the
-/// settings or the geometry cannot make one.
-[[nodiscard]] std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
-                                                        const NavMeshBuildSettings& settings,
-                                                        Log& log, NavMeshBuildStats* stats);
 
 /// Result of a path query.
 enum class NavPathStatus { Complete, Partial, Invalid };

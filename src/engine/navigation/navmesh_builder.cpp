@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -99,6 +101,8 @@ bool validSettings(const NavMeshBuildSettings& s, std::string& why) {
     why = "agentMaxSlope must be between 0 and 90 degrees";
   else if (s.tileSize < 8 || s.tileSize > 1024)
     why = "tileSize must be between 8 and 1024 cells";
+  else if (s.buildThreads < 0 || s.buildThreads > 64)
+    why = "buildThreads must be between 0 and 64";
   else if (s.agentHeight / s.cellHeight > 1000 || s.agentRadius / s.cellSize > 200)
     why = "the agent is too large for the cell size";
   else
@@ -234,6 +238,55 @@ bool packTile(rcContext& ctx, const rcConfig& cfg, const NavMeshBuildSettings& s
   return true;
 }
 
+/// One tile: voxelised and packed, or empty data when nothing is walkable there.
+TileData buildTile(rcContext& ctx, const Geometry& g, const TileGrid& grid, const rcConfig& base,
+                   const NavMeshBuildSettings& s, const std::vector<int>& bucket, int x, int z) {
+  TileData tile;
+  tile.x = x;
+  tile.z = z;
+  if (bucket.empty()) return tile;
+  const float border = static_cast<float>(base.borderSize) * base.cs;
+  rcConfig cfg = base;
+  cfg.bmin[0] = grid.originX + static_cast<float>(x) * grid.tileWorld - border;
+  cfg.bmin[1] = g.bounds.min.y;
+  cfg.bmin[2] = grid.originZ + static_cast<float>(z) * grid.tileWorld - border;
+  cfg.bmax[0] = grid.originX + static_cast<float>(x + 1) * grid.tileWorld + border;
+  cfg.bmax[1] = g.bounds.max.y + s.agentHeight;
+  cfg.bmax[2] = grid.originZ + static_cast<float>(z + 1) * grid.tileWorld + border;
+  CompactPtr chf = voxelise(ctx, cfg, g, bucket);
+  if (chf) (void)packTile(ctx, cfg, s, *chf, tile);  // a tile that packs nothing stays empty
+  return tile;
+}
+
+/// Builds every tile, spread over worker threads: tiles are independent, and they come back in
+/// grid order whatever the number of threads, so the mesh is the same on every machine.
+std::vector<TileData> buildTiles(const Geometry& g, const TileGrid& grid, const rcConfig& base,
+                                 const NavMeshBuildSettings& s, Log& log) {
+  const auto buckets =
+      bucketTriangles(g, grid, static_cast<float>(base.borderSize) * base.cs);
+  std::vector<TileData> slots(buckets.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    LogContext ctx(log);
+    for (size_t i = next++; i < slots.size(); i = next++) {
+      const int x = static_cast<int>(i % static_cast<size_t>(grid.tilesX));
+      const int z = static_cast<int>(i / static_cast<size_t>(grid.tilesX));
+      slots[i] = buildTile(ctx, g, grid, base, s, buckets[i], x, z);
+    }
+  };
+  const size_t wanted = s.buildThreads > 0 ? static_cast<size_t>(s.buildThreads)
+                                           : std::min(8u, std::thread::hardware_concurrency());
+  const size_t threads = std::clamp<size_t>(wanted, 1, std::max<size_t>(1, slots.size()));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  std::vector<TileData> tiles;
+  for (TileData& t : slots)
+    if (t.data) tiles.push_back(std::move(t));
+  return tiles;
+}
+
 bool readGeometry(const MeshData& triangles, Geometry& g, std::string& why) {
   if (!triangles.valid() || triangles.triangleCount() == 0) {
     why = "no valid triangles";
@@ -331,31 +384,8 @@ std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
   grid.tilesX = static_cast<int>(tilesX);
   grid.tilesZ = static_cast<int>(tilesZ);
 
-  const float border = static_cast<float>(base.borderSize) * base.cs;
-  const auto buckets = bucketTriangles(g, grid, border);
-  LogContext ctx(log);
-  std::vector<TileData> tiles;
-  for (int z = 0; z < grid.tilesZ; ++z) {
-    for (int x = 0; x < grid.tilesX; ++x) {
-      const auto& bucket = buckets[static_cast<size_t>(z) * grid.tilesX + x];
-      if (bucket.empty()) continue;
-      rcConfig cfg = base;
-      cfg.bmin[0] = grid.originX + static_cast<float>(x) * grid.tileWorld - border;
-      cfg.bmin[1] = g.bounds.min.y;
-      cfg.bmin[2] = grid.originZ + static_cast<float>(z) * grid.tileWorld - border;
-      cfg.bmax[0] = grid.originX + static_cast<float>(x + 1) * grid.tileWorld + border;
-      cfg.bmax[1] = g.bounds.max.y + settings.agentHeight;
-      cfg.bmax[2] = grid.originZ + static_cast<float>(z + 1) * grid.tileWorld + border;
-      CompactPtr chf = voxelise(ctx, cfg, g, bucket);
-      if (!chf) continue;
-      TileData tile;
-      tile.x = x;
-      tile.z = z;
-      if (!packTile(ctx, cfg, settings, *chf, tile)) continue;
-      figures.polygons += tile.polygons;
-      tiles.push_back(std::move(tile));
-    }
-  }
+  std::vector<TileData> tiles = buildTiles(g, grid, base, settings, log);
+  for (const TileData& t : tiles) figures.polygons += t.polygons;
   figures.tiles = static_cast<int>(tiles.size());
   nav_detail::MeshPtr mesh;
   if (tiles.empty())

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/core/log.h"
 #include "engine/navigation/navigation.h"
 
 namespace engine {
@@ -53,5 +54,11 @@ class NavMeshData {
   NavMeshBuildSettings settings_;
   Bounds bounds_;
 };
+
+/// Builds a tiled navigation mesh from world-space triangles; nullptr (error logged) when the
+/// settings or the geometry cannot make one.
+[[nodiscard]] std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
+                                                        const NavMeshBuildSettings& settings,
+                                                        Log& log, NavMeshBuildStats* stats);
 
 }  // namespace engine

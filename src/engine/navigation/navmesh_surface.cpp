@@ -2,6 +2,8 @@
 // navigation system. Also the module's class registration.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/geometry/geometry_source.h"
 #include "engine/navigation/navigation.h"
 #include "engine/navigation/navmesh_data.h"
@@ -77,7 +79,9 @@ bool NavMeshSurface::Build() {
     source->appendWorldTriangles(part);
     part.normals.clear();  // only positions and indices matter here
     part.uvs.clear();
-    if (!part.valid()) {
+    const bool finite = std::all_of(part.positions.begin(), part.positions.end(),
+                                    [](const Vec3& p) { return nav_detail::finite(p); });
+    if (!finite || !part.valid()) {
       world().log().warning("NavMeshSurface on '" + name + "': skipped invalid geometry of '" +
                             c->gameObject().path() + "'");
       continue;

@@ -8,11 +8,14 @@ namespace nav_testing {
 LC_DEFINE_CLASS(TestBlock)
 
 void TestBlock::describe(engine::ClassBuilder<TestBlock>& b) {
-  b.field("size", &TestBlock::size).field("isStatic", &TestBlock::isStatic);
+  b.field("size", &TestBlock::size)
+      .field("isStatic", &TestBlock::isStatic)
+      .field("broken", &TestBlock::broken);
 }
 
 void TestBlock::appendWorldTriangles(engine::MeshData& out) const {
   out.append(engine::makeBox(size), transform().localToWorld());
+  if (broken) out.indices.insert(out.indices.end(), {0, 1, 9999});
 }
 
 engine::GameObject& NavFixture::block(const std::string& name, engine::Vec3 center,

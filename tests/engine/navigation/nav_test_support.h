@@ -10,7 +10,8 @@
 
 namespace nav_testing {
 
-/// A solid box of `size` centred on its object, baked into meshes when `isStatic`.
+/// A solid box of `size` centred on its object, baked into meshes when `isStatic`; `broken`
+/// makes it hand out a triangle with an index past its vertices.
 class TestBlock final : public engine::Component, public engine::GeometrySource {
   LC_COMPONENT(TestBlock)
 
@@ -21,6 +22,7 @@ class TestBlock final : public engine::Component, public engine::GeometrySource 
 
   engine::Vec3 size{1, 1, 1};
   bool isStatic = true;
+  bool broken = false;
 };
 
 class NavFixture : public testing_support::WorldFixture {
