@@ -28,6 +28,20 @@ int run(int argc, char** argv) {
   cli.add_option("--data-dir", dataDir, "Folder of saved progress and caches");
   cli.add_option("--content-dir", contentDir, "Content folder (default: found beside the program)");
   cli.add_option("--scene", options.scene, "Start in this scene instead of the start-up scene");
+  cli.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
+  cli.add_flag("--stats", options.stats, "Print frames per second and frame-time percentiles at exit");
+  std::string screenshot;
+  cli.add_option("--screenshot", screenshot, "Write the frame at --at seconds to FILE.png and exit");
+  cli.add_option("--at", options.screenshotAt, "Game time of the screenshot, seconds")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_flag("--bot", options.bot, "Let the bot play (headless, or as a demo in the window)");
+  cli.add_option("--levels", options.botLevels, "Levels the bot plays before quitting")
+      ->check(CLI::PositiveNumber);
+  std::string revive = "yes";
+  cli.add_option("--bot-revive", revive, "Whether the bot accepts revives")
+      ->check(CLI::IsMember({"yes", "no"}));
+  std::string report;
+  cli.add_option("--report", report, "Write a JSON report of the run to FILE");
 
   auto* prefs = cli.add_subcommand("prefs", "Inspect or edit saved progress");
   prefs->fallthrough();
@@ -53,6 +67,13 @@ int run(int argc, char** argv) {
   options.frames = framesOpt->count() ? std::optional<int64_t>(frames) : std::nullopt;
   options.seconds = secondsOpt->count() ? std::optional<double>(seconds) : std::nullopt;
   options.seedGiven = seedOpt->count() > 0;
+  options.screenshot = screenshot;
+  options.report = report;
+  options.botRevive = revive == "yes";
+  if (!options.screenshot.empty() && options.headless) {
+    std::cerr << "lastconvoy: --screenshot needs the window (drop --headless)\n";
+    return 2;
+  }
   options.dataDir = dataDir.empty() ? engine::defaultDataDirectory() : std::filesystem::path(dataDir);
 
   if (!contentDir.empty()) {

@@ -139,6 +139,7 @@ int contentCheckCommand(const std::filesystem::path& contentDir, std::ostream& o
   auto library = std::make_shared<engine::ContentLibrary>(world, registry, contentDir);
   world.setService(library);
   engine::ContentLibrary& content = *library;
+  game::addContentChecks(content);
   const std::vector<engine::ContentError> errors = content.checkAll();
   for (const engine::ContentError& e : errors) out << e.text() << "\n";
   out << fmt::format("content check: {} scene(s), {} template(s), {} asset(s), {} problem(s)\n",

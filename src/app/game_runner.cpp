@@ -2,17 +2,26 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
+#include "app/bot.h"
 #include "app/paths.h"
+#include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
+#include "engine/input/input.h"
+#include "engine/platform/platform.h"
 #include "engine/reflect/class_info.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
 #include "game/register.h"
+#include "game/state/player_prefs.h"
 
 namespace app {
 
@@ -21,6 +30,90 @@ namespace {
 // Set by SIGINT/SIGTERM; the loop ends the frame and exits cleanly.
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
+
+using Clock = std::chrono::steady_clock;
+
+struct HeadlessRun {
+  int64_t frames = 0;
+  std::vector<double> frameMs;  // simulation time of each frame
+  double wallSeconds = 0;
+};
+
+// Headless: as fast as it can on a fixed step when limited, else paced to real time.
+HeadlessRun runHeadless(engine::World& world, const RunOptions& options) {
+  HeadlessRun run;
+  const bool paced = !options.frames && !options.seconds && !options.bot;
+  const auto start = Clock::now();
+  for (;;) {
+    if (gStop || world.quitRequested()) break;
+    if (options.frames && run.frames >= *options.frames) break;
+    if (options.seconds && world.time().realtimePrecise() >= *options.seconds - 1e-9) break;
+    const int fps = world.time().targetFrameRate() > 0 ? world.time().targetFrameRate() : 60;
+    const float dt = 1.0f / static_cast<float>(fps);
+    const auto begin = Clock::now();
+    world.runFrame(dt);
+    const auto end = Clock::now();
+    run.frameMs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+    ++run.frames;
+    if (paced) std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
+  }
+  run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return run;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+void loadBindings(engine::World& world, const RunOptions& options) {
+  engine::BindingTable table;
+  const auto defaults = options.contentDir / "input" / "bindings.json";
+  const auto user = options.dataDir / "bindings.json";
+  std::error_code ec;
+  if (engine::loadBindingFiles(defaults, std::filesystem::exists(user, ec) ? std::optional(user)
+                                                                           : std::nullopt,
+                               table, world.log()))
+    engine::Input::of(world).setBindings(std::move(table));
+}
+
+struct Progress {
+  int32_t coins, level;
+};
+
+void writeReport(const RunOptions& options, const Bot* bot, const Progress& before,
+                 const Progress& after, engine::World& world, int64_t frames,
+                 const std::vector<double>& frameMs, double wallSeconds) {
+  nlohmann::json levels = nlohmann::json::array();
+  if (bot)
+    for (const LevelRecord& r : bot->levels())
+      levels.push_back({{"level", r.storedLevel + 1}, {"environment", r.environment},
+                        {"outcome", r.outcome}, {"kills", r.kills}, {"reward", r.reward},
+                        {"revives", r.revives}, {"vehicleDamage", r.vehicleDamage},
+                        {"gameSeconds", r.gameSeconds}});
+  const double gameSeconds = world.time().timePrecise();
+  nlohmann::json report = {
+      {"levelsPlayed", levels.size()},
+      {"levels", levels},
+      {"coinsBefore", before.coins},
+      {"coinsAfter", after.coins},
+      {"storedLevelBefore", before.level},
+      {"storedLevelAfter", after.level},
+      {"gameSeconds", gameSeconds},
+      {"wallSeconds", wallSeconds},
+      {"frames", frames},
+      {"simulationMsPerFrame", {{"p50", percentile(frameMs, 0.5)}, {"p99", percentile(frameMs, 0.99)}}},
+      {"speedOverRealTime", wallSeconds > 0 ? gameSeconds / wallSeconds : 0.0},
+  };
+  std::ofstream out(options.report);
+  if (!out) {
+    world.log().error(fmt::format("cannot write the report {}", options.report.string()));
+    return;
+  }
+  out << report.dump(2) << "\n";
+}
 
 }  // namespace
 
@@ -35,8 +128,7 @@ int runGame(const RunOptions& options) {
   services.settings = settings.get();
   services.seed = options.seedGiven
                       ? options.seed
-                      : static_cast<uint32_t>(
-                            std::chrono::steady_clock::now().time_since_epoch().count());
+                      : static_cast<uint32_t>(Clock::now().time_since_epoch().count());
   engine::World world(services);
   engine::ClassRegistry registry;
   game::registerClasses(registry);
@@ -47,6 +139,10 @@ int runGame(const RunOptions& options) {
     log.error(fmt::format("cannot start: {} has no usable build.json", options.contentDir.string()));
     return 1;
   }
+  loadBindings(world, options);
+  // Headless runs have no sound device: the audio model alone.
+  engine::AudioSystem::create(world, {options.headless ? engine::AudioDeviceMode::None
+                                                       : engine::AudioDeviceMode::Auto});
   world.scenes().setOnLoaded([&](engine::SceneHandle s, engine::LoadMode mode) {
     log.info(fmt::format("scene loaded: \"{}\" (build index {}, {}) at {:.2f} s",
                          world.scenes().name(s), world.scenes().buildIndex(s),
@@ -58,26 +154,50 @@ int runGame(const RunOptions& options) {
   if (!started) return 1;
   world.scenes().processPendingLoads();
 
-  if (!options.headless)
-    log.info("no window backend in this build yet: running headless in real time (Ctrl-C quits)");
-  // Headless with a limit runs as fast as it can on a fixed step; otherwise it keeps real time.
-  const bool paced = !options.frames && !options.seconds;
-  int64_t frames = 0;
-  for (;;) {
-    if (gStop) break;
-    if (options.frames && frames >= *options.frames) break;
-    if (options.seconds && world.time().realtimePrecise() >= *options.seconds - 1e-9) break;
-    const int fps = world.time().targetFrameRate() > 0 ? world.time().targetFrameRate() : 60;
-    const float dt = 1.0f / static_cast<float>(fps);
-    const auto begin = std::chrono::steady_clock::now();
-    world.runFrame(dt);
-    ++frames;
-    if (paced) std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
+  std::unique_ptr<Bot> bot;
+  if (options.bot) {
+    bot = std::make_unique<Bot>(BotOptions{options.botLevels, options.botRevive});
+    world.addSubsystem(*bot);
   }
-  const engine::SceneHandle active = world.scenes().activeScene();
+  game::PlayerPrefsHandler prefs(world);
+  const Progress before{prefs.Coins(), prefs.CurrentLevel()};
+
+  int exitCode = 0;
+  int64_t frames = 0;
+  std::vector<double> frameMs;
+  double wallSeconds = 0;
+  if (options.headless) {
+    HeadlessRun run = runHeadless(world, options);
+    frames = run.frames;
+    frameMs = std::move(run.frameMs);
+    wallSeconds = run.wallSeconds;
+  } else {
+    engine::WindowOptions w;
+    w.fullscreen = options.fullscreen;
+    w.stats = options.stats;
+    w.screenshot = options.screenshot;
+    w.screenshotTime = options.screenshotAt;
+    w.fixedStep = !options.screenshot.empty();
+    w.frameLimit = options.frames;
+    w.stopRequested = [&] {
+      return gStop || world.quitRequested() ||
+             (options.seconds && world.time().realtimePrecise() >= *options.seconds);
+    };
+    const engine::WindowResult result = engine::runWindow(world, w);
+    if (options.stats) std::printf("%s\n", result.stats.text().c_str());
+    exitCode = result.exitCode;
+    frames = result.stats.frames;
+    wallSeconds = result.stats.seconds;
+    frameMs = {result.stats.p50Milliseconds, result.stats.p99Milliseconds};
+  }
+  if (bot) world.removeSubsystem(*bot);
+  const Progress after{prefs.Coins(), prefs.CurrentLevel()};
+  if (!options.report.empty())
+    writeReport(options, bot.get(), before, after, world, frames, frameMs, wallSeconds);
   log.info(fmt::format("stopped after {} frames, {:.2f} s of game time; active scene \"{}\"",
-                       frames, world.time().time(), world.scenes().name(active)));
-  return 0;
+                       frames, world.time().time(),
+                       world.scenes().name(world.scenes().activeScene())));
+  return exitCode;
 }
 
 }  // namespace app

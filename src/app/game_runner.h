@@ -1,4 +1,5 @@
-// Runs the game: builds the world from the content folder and drives the frame loop.
+// Runs the game: builds the world from the content folder and drives the frame loop, in a
+// window or headless, optionally with the bot, and writes the run's report.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,16 @@ struct RunOptions {
   std::filesystem::path dataDir;
   std::filesystem::path contentDir;
   std::string scene;                 // start here instead of build index 0
+  // Window.
+  bool fullscreen = false;
+  bool stats = false;
+  std::filesystem::path screenshot;  // write the frame at screenshotAt game seconds, then exit
+  double screenshotAt = 0;
+  // Bot.
+  bool bot = false;
+  int botLevels = 1;
+  bool botRevive = true;
+  std::filesystem::path report;      // JSON report of the run
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

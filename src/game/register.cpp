@@ -2,6 +2,8 @@
 
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
+#include "engine/content/content_library.h"
+#include "engine/input/input.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "engine/reflect/class_builder.h"
@@ -18,9 +20,12 @@
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
 #include "game/menu/main_menu.h"
+#include "game/scenery/timed_destroy.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
+
+#include <fmt/format.h>
 
 namespace game {
 
@@ -56,12 +61,45 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<HealthManager>();
   // menu
   r.add<MainMenuController>();
+  // scenery
+  r.add<DestroyGameObjectAfterTime>();
+  r.add<DestroyGameObjectWithTime>();
   // ads
   r.add<SceneSwitch_Valdrin>();
   r.add<RewardedAdsController>();
   r.add<Data_Valdrin>();
   r.add<ToastPresenter>();
   r.add<LocalRewardedVideo>();
+}
+
+}  // namespace game
+
+namespace game {
+
+void addContentChecks(engine::ContentLibrary& library) {
+  engine::addAnimationContentChecks(library);
+  library.addValidator([](engine::ContentLibrary& lib) {
+    // A level whose waves spawn fewer enemies than its kill target can never be won.
+    for (const std::string& path : lib.loadedTemplates()) {
+      engine::GameObject* root = lib.templateRoot(path);
+      const LevelController* level = root ? root->getComponent<LevelController>() : nullptr;
+      if (!level) continue;
+      const int64_t spawns = level->totalSpawnCount();
+      if (spawns < level->enemiesToKill)
+        lib.report({"templates/" + path + ".json", root->name(), "LevelController.enemiesToKill",
+                    fmt::format("the waves spawn {} enemies in all, fewer than the kill target "
+                                "{}: the level can never be won",
+                                spawns, level->enemiesToKill)});
+    }
+  });
+  library.addValidator([](engine::ContentLibrary& lib) {
+    const auto file = lib.root() / "input" / "bindings.json";
+    std::vector<engine::InputFileError> errors;
+    engine::BindingTable table;
+    (void)engine::loadBindingFiles(file, std::nullopt, table, lib.world().log(), &errors);
+    for (const engine::InputFileError& e : errors)
+      lib.report({"input/bindings.json", "", e.entry, e.message});
+  });
 }
 
 }  // namespace game

@@ -97,6 +97,9 @@ class World {
   void runFrame(float unscaledDeltaSeconds);
   void addSubsystem(Subsystem& subsystem);
   void removeSubsystem(Subsystem& subsystem);
+  /// Asks whoever runs the world to stop after this frame (the quit button, a finished bot).
+  void requestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
 
   /// Per-world state of a type (engine services, game session data). Created on first use.
   template <class T>
@@ -166,6 +169,7 @@ class World {
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::string> layers_;
   bool inFrame_ = false;
+  bool quitRequested_ = false;
   bool garbage_ = false;
   bool tearingDown_ = false;
 };

@@ -1,0 +1,23 @@
+#include "game/scenery/timed_destroy.h"
+
+#include "engine/reflect/class_builder.h"
+#include "engine/scene/world.h"
+
+namespace game {
+
+LC_DEFINE_CLASS(DestroyGameObjectAfterTime)
+LC_DEFINE_CLASS(DestroyGameObjectWithTime)
+
+void DestroyGameObjectAfterTime::describe(engine::ClassBuilder<DestroyGameObjectAfterTime>& b) {
+  b.field("waitTime", &DestroyGameObjectAfterTime::waitTime);
+}
+
+void DestroyGameObjectAfterTime::onStart() { world().destroy(gameObject(), waitTime); }
+
+void DestroyGameObjectWithTime::describe(engine::ClassBuilder<DestroyGameObjectWithTime>& b) {
+  b.field("waitTime", &DestroyGameObjectWithTime::waitTime);
+}
+
+void DestroyGameObjectWithTime::onStart() { world().destroy(gameObject(), waitTime); }
+
+}  // namespace game

@@ -1,0 +1,20 @@
+#!/usr/bin/env python3
+"""Writes the game's generated content under content/: guns, events, sounds, enemy and level
+templates, and the scenes. Run it after changing any of the tables in this folder; the files
+it writes are committed."""
+
+import data_assets
+import enemies
+import levels
+import scenes
+
+guns = data_assets.make_guns()
+data_assets.make_events()
+data_assets.make_sounds()
+zombies = enemies.make_zombies()
+level_paths = levels.make_levels(zombies)
+scenes.make_startup()
+scenes.make_menu(guns)
+scenes.make_gameplay(level_paths, guns)
+scenes.make_environments()
+print(f"content written: {len(guns)} guns, {len(level_paths)} levels")
