@@ -28,8 +28,8 @@ constexpr int kDepenetrationIterations = 4;
 class Mover {
  public:
   Mover(WorldImpl& w, btCollisionObject& self, const btCapsuleShape& shape, float gap,
-        float cosSlope, LayerMask mask)
-      : w_(w), self_(self), shape_(shape), gap_(gap), cosSlope_(cosSlope) {
+        float stepOffset, float cosSlope, LayerMask mask)
+      : w_(w), self_(self), shape_(shape), gap_(gap), stepOffset_(stepOffset), cosSlope_(cosSlope) {
     filter_.mask = mask;
     filter_.hitTriggers = false;
     filter_.ignore = &self;
@@ -72,19 +72,44 @@ class Mover {
         break;
       }
       Vec3 n = vec(h.normal);
-      // Stop short so that the gap along the normal is about skinWidth.
-      const float along = std::max(-glm::dot(dir, n), 0.2f);
-      const float travel = std::clamp(hitDist - gap_ / along, 0.0f, len);
-      pos += dir * travel;
-      motion = dir * (len - travel);
-      flags = flags | classify(h, pos);
+      const bool walk = walkable(n);
+      const float facing = std::max(-glm::dot(dir, n), 0.0f);
       if (vertical) {
-        if (walkable(n) && dir.y < 0) break;  // landed
-      } else if (!walkable(n)) {
-        const Vec3 flat(n.x, 0, n.z);
-        if (glm::length(flat) > 1e-4f) n = glm::normalize(flat);  // no climbing walls
+        // Stop where the gap to the surface is skinWidth (backing up if closer), so that
+        // standing on a slope does not creep; what is left of the motion slides on.
+        const float travel = std::min(hitDist - gap_ / std::max(facing, 0.2f), len);
+        pos += dir * travel;
+        motion = dir * (len - std::max(travel, 0.0f));
+      } else {
+        // Up to the contact (or the end of the motion), then off the surface back to the
+        // gap, so that motion along a wall is kept.
+        const float advance = std::min(hitDist, len);
+        pos += dir * advance;
+        const float separation = (hitDist - advance) * facing;
+        if (separation < gap_) pos += n * (gap_ - separation);
+        motion = dir * (len - advance);
       }
-      motion -= n * glm::dot(motion, n);
+      // Falling onto walkable ground lands; so does falling onto the edge of it (a kerb) while
+      // there is ground within a step below the capsule, else it slides off the edge.
+      const Vec3 inward(-n.x, 0, -n.z);
+      const bool landed =
+          vertical && dir.y < 0 &&
+          (walk || (glm::length(inward) > 1e-4f &&
+                    walkableEdge(vec(h.point), glm::normalize(inward)) && groundWithinStep(pos)));
+      flags = flags | (landed ? CollisionFlags::Below : classify(h, pos));
+      if (vertical) {
+        if (landed) break;
+        motion -= n * glm::dot(motion, n);
+      } else if (walk) {
+        // Up walkable slopes and rounded edges keeping the horizontal motion.
+        const Vec3 flat(motion.x, 0, motion.z);
+        motion = flat - Vec3(0, glm::dot(flat, n) / n.y, 0);
+      } else {
+        // Along walls and steep slopes, never up them.
+        const Vec3 wall(n.x, 0, n.z);
+        if (glm::length(wall) > 1e-4f) n = glm::normalize(wall);
+        motion -= n * glm::dot(motion, n);
+      }
       for (int k = 0; k < planeCount; ++k) {
         if (glm::dot(motion, planes[k]) >= -1e-6f) continue;
         // Into an earlier plane: move along the crease of the two, if any.
@@ -98,35 +123,57 @@ class Mover {
     }
   }
 
-  /// Walks `horizontal` after rising by up to `stepOffset`, then comes down onto walkable
-  /// ground; false when that does not make a step of at most stepOffset.
-  bool step(const Vec3& from, const Vec3& horizontal, float stepOffset, Vec3& out,
-            CollisionFlags& flags) const {
+  /// Walks `horizontal` after rising by up to stepOffset, then comes down onto walkable ground
+  /// or the edge of it; false when that is no step of at most stepOffset above the ground the
+  /// capsule stands on now.
+  bool step(const Vec3& from, const Vec3& horizontal, Vec3& out, CollisionFlags& flags) const {
     QueryHit h;
     float hitDist = 0;
-    float rise = stepOffset;
-    if (sweep(from, Vec3(0, 1, 0), stepOffset + gap_, h, hitDist))
+    float rise = stepOffset_;
+    if (sweep(from, Vec3(0, 1, 0), stepOffset_ + gap_, h, hitDist))
       rise = std::max(0.0f, hitDist - gap_);
     if (rise < 1e-3f) return false;
     Vec3 p = from + Vec3(0, rise, 0);
     CollisionFlags f = CollisionFlags::None;
     slide(p, horizontal, false, f);
     const float down = p.y - from.y + gap_;
-    if (!sweep(p, Vec3(0, -1, 0), down, h, hitDist) || !walkable(vec(h.normal))) return false;
+    if (!sweep(p, Vec3(0, -1, 0), down, h, hitDist)) return false;
+    const Vec3 dir = glm::normalize(horizontal);
+    if (!walkable(vec(h.normal)) && !walkableEdge(vec(h.point), dir)) return false;
+    const float ground = from.y - shape_.getHalfHeight() - shape_.getRadius() - gap_;
+    if (h.point.y() - ground > stepOffset_ + 1e-3f) return false;
     p.y -= std::max(0.0f, hitDist - gap_);
-    if (p.y - from.y > stepOffset + 1e-3f) return false;
+    if (p.y - from.y > stepOffset_ + 1e-3f) return false;
     out = p;
     flags = flags | (f & CollisionFlags::Sides) | CollisionFlags::Below;
     return true;
   }
 
-  /// Walkable ground within `dist` below `pos`: moves onto it (keeping the gap).
-  bool snapDown(Vec3& pos, float dist) const {
+  /// Walkable ground straight below the capsule's axis, no lower than stepOffset under its feet.
+  bool groundWithinStep(const Vec3& pos) const {
+    const float reach = shape_.getHalfHeight() + shape_.getRadius() + gap_ + stepOffset_ + 1e-3f;
     QueryHit h;
-    float hitDist = 0;
-    if (!sweep(pos, Vec3(0, -1, 0), dist + gap_, h, hitDist) || !walkable(vec(h.normal)))
-      return false;
-    pos.y -= std::max(0.0f, hitDist - gap_);
+    return w_.ray(pos, pos - Vec3(0, reach, 0), filter_, h) &&
+           walkable(glm::normalize(vec(h.normal)));
+  }
+
+  /// A contact at `point` is the edge of walkable ground when just beyond it, along `dir`, the
+  /// surface underneath is walkable (a kerb), unlike a steep slope, which goes on rising.
+  bool walkableEdge(const Vec3& point, const Vec3& dir) const {
+    const Vec3 probe = point + dir * 0.02f;
+    QueryHit h;
+    return w_.ray(probe + Vec3(0, 0.1f, 0), probe - Vec3(0, 0.1f, 0), filter_, h) &&
+           walkable(glm::normalize(vec(h.normal)));
+  }
+
+  /// Walkable ground within `dist` below `pos`: moves onto it (keeping the gap), sliding off
+  /// edges that are too steep to stand on; nothing moves when there is no ground.
+  bool snapDown(Vec3& pos, float dist) const {
+    Vec3 p = pos;
+    CollisionFlags f = CollisionFlags::None;
+    slide(p, Vec3(0, -dist, 0), true, f);
+    if (!hasFlag(f, CollisionFlags::Below)) return false;
+    pos = p;
     return true;
   }
 
@@ -150,7 +197,7 @@ class Mover {
   WorldImpl& w_;
   btCollisionObject& self_;
   const btCapsuleShape& shape_;
-  float gap_, cosSlope_;
+  float gap_, stepOffset_, cosSlope_;
   QueryFilter filter_;
   std::vector<btVector3> pushes_;
 };
@@ -194,7 +241,7 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
   const float gap = clampOr(skinWidth, 1e-3f, capsule.getRadius() * 0.5f, 0.08f);
   const float stepUp = clampOr(stepOffset, 0, capsule.getHalfHeight() * 2 + capsule.getRadius(), 0);
   const float cosSlope = std::cos(glm::radians(clampOr(slopeLimit, 0, 90, 45)));
-  Mover mover(w, *st.object, capsule, gap, cosSlope,
+  Mover mover(w, *st.object, capsule, gap, stepUp, cosSlope,
               PhysicsWorld::of(world()).collisionMask(gameObject().layer()));
 
   const Vec3 offset = center * st.key.scale;
@@ -212,7 +259,7 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
     CollisionFlags stepFlags = CollisionFlags::None;
     const Vec3 dir = glm::normalize(horizontal);
     if (hasFlag(flatFlags, CollisionFlags::Sides) && wasGrounded && motion.y <= 0 && stepUp > 0 &&
-        mover.step(pos, horizontal, stepUp, stepped, stepFlags) &&
+        mover.step(pos, horizontal, stepped, stepFlags) &&
         glm::dot(stepped - pos, dir) > glm::dot(flat - pos, dir) + 1e-4f) {
       pos = stepped;
       flags = stepFlags;

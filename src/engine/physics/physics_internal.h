@@ -223,6 +223,7 @@ struct WorldImpl {
   void flushExitsOf(Collider& c);
 
   // Queries (physics_queries.cpp).
+  bool ray(const Vec3& from, const Vec3& to, const QueryFilter& f, QueryHit& hit) const;
   bool sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir, float dist,
              const QueryFilter& f, bool requireOpposing, QueryHit& hit) const;
   /// Penetrations of `object` (a capsule with axis ends axisA, axisB) by the colliders `f`

@@ -153,6 +153,16 @@ void fill(RaycastHit& hit, const QueryHit& q, const Vec3& point, float distance)
 
 }  // namespace
 
+bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f,
+                    QueryHit& hit) const {
+  RayCollector cb(f, false);
+  dyn.rayTest(bt(from), bt(to), cb);
+  if (!cb.best.collider) return false;
+  hit = cb.best;
+  hit.point = bt(from) + (bt(to) - bt(from)) * hit.fraction;
+  return true;
+}
+
 bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir,
                       float dist, const QueryFilter& f, bool requireOpposing,
                       QueryHit& hit) const {
