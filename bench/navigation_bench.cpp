@@ -166,6 +166,11 @@ void BM_NavCrowd(benchmark::State& state) {
   state.counters["gap_after_m"] = meanGap();
   state.counters["overlapping_pairs"] = overlaps();
 }
-BENCHMARK(BM_NavCrowd)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(900);
+BENCHMARK(BM_NavCrowd)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(900);
 
 }  // namespace

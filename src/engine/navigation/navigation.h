@@ -46,10 +46,10 @@ struct NavMeshBuildSettings {
 
 /// Figures of one mesh build.
 struct NavMeshBuildStats {
-  int tiles = 0;              // tiles holding polygons
+  int tiles = 0;  // tiles holding polygons
   int polygons = 0;
   size_t inputTriangles = 0;
-  double milliseconds = 0;    // wall-clock time of the build (for logs and benchmarks only)
+  double milliseconds = 0;  // wall-clock time of the build (for logs and benchmarks only)
 };
 
 /// Result of a path query.
@@ -146,7 +146,7 @@ class NavMeshAgent final : public Component {
   float stoppingDistance = 0;  // halts this close to the destination
   float radius = 0.5f;
   float height = 2.0f;
-  bool autoBraking = true;     // slows down so that it halts at the stopping distance
+  bool autoBraking = true;  // slows down so that it halts at the stopping distance
 
  private:
   friend class NavigationSystem;
@@ -156,12 +156,12 @@ class NavMeshAgent final : public Component {
   uint32_t destinationRef_ = 0;         // its polygon in mesh generation destinationGen_
   uint32_t destinationGen_ = 0;
   bool hasDestination_ = false;
-  bool targetDirty_ = false;            // destination not yet handed to the crowd
+  bool targetDirty_ = false;  // destination not yet handed to the crowd
   bool stopped_ = false;
   bool fullQuality_ = false;
-  bool arrived_ = false;                // halted at the destination, or against agents there
-  Vec3 placedAt_{0, 0, 0};              // where the system last put the object
-  double lastFullRequest_ = -1e9;       // game time of the last full path request
+  bool arrived_ = false;           // halted at the destination, or against agents there
+  Vec3 placedAt_{0, 0, 0};         // where the system last put the object
+  double lastFullRequest_ = -1e9;  // game time of the last full path request
 };
 
 /// Per-world navigation service (a Subsystem): owns the navigation meshes (the most recently

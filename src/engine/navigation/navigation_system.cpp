@@ -27,6 +27,7 @@ namespace {
 constexpr int kQueryNodes = 4096;
 constexpr int kMaxPathPolys = 1024;
 constexpr int kInitialCrowdCapacity = 64;
+constexpr int kMaxCrowdCapacity = 8192;  // the crowd's grid holds 4 entries per agent in 16 bits
 constexpr float kMinCrowdRadius = 0.5f;
 constexpr float kArrivalSlack = 0.05f;       // metres beyond the stopping distance that count
 constexpr float kResumeSlack = 0.5f;         // an arrived agent sets off again this far beyond
@@ -102,7 +103,7 @@ struct NavigationSystem::Impl {
   // Declared in this order so that the crowd and the query go before the meshes they use.
   std::vector<MeshEntry> meshes;  // the last one is active
   NavMeshData* active = nullptr;
-  uint32_t generation = 1;        // changes with the active mesh; older polygon refs are stale
+  uint32_t generation = 1;  // changes with the active mesh; older polygon refs are stale
   nav_detail::QueryPtr query;
   nav_detail::CrowdPtr crowd;
   int capacity = 0, used = 0;
@@ -116,9 +117,10 @@ struct NavigationSystem::Impl {
   };
   mutable Memo memo;
   std::vector<std::pair<float, int>> ranked;  // scratch of the level-of-detail pass
-  std::vector<int> activeSlots;  // crowd slots in the crowd's order at its last step
-  uint64_t membership = 0;       // bumped whenever an agent joins or leaves the crowd
-  uint64_t activeSlotsMembership = ~0ull;  // membership when activeSlots was taken
+  std::vector<int> activeSlots;               // crowd slots in the crowd's order at its last step
+  mutable std::vector<float> straight;        // scratch of remainingDistance
+  uint64_t membership = 0;                    // bumped whenever an agent joins or leaves the crowd
+  uint64_t activeSlotsMembership = ~0ull;     // membership when activeSlots was taken
   bool crowdErrorLogged = false;
 
   bool nearest(const Vec3& p, const Vec3& extents, dtPolyRef& ref, Vec3& out) const {
@@ -214,7 +216,7 @@ void NavigationSystem::activate() {
     return;
   }
   int capacity = kInitialCrowdCapacity;
-  while (capacity < static_cast<int>(agents_.size())) capacity *= 2;
+  while (capacity < static_cast<int>(agents_.size()) && capacity < kMaxCrowdCapacity) capacity *= 2;
   float radius = kMinCrowdRadius;
   for (const NavMeshAgent* a : agents_) radius = std::max(radius, agentRadius(*a));
   createCrowd(capacity, radius);
@@ -227,7 +229,8 @@ void NavigationSystem::createCrowd(int capacity, float radius) {
   ++m.membership;
   m.slots.assign(static_cast<size_t>(capacity), nullptr);
   if (!m.crowd || !m.crowd->init(capacity, radius, m.active->detour())) {
-    if (world_) world_->log().error(fmt::format("navigation: a crowd of {} could not be made", capacity));
+    if (world_)
+      world_->log().error(fmt::format("navigation: a crowd of {} could not be made", capacity));
     m.crowd.reset();
     m.capacity = 0;
     return;
@@ -285,13 +288,16 @@ bool NavigationSystem::join(NavMeshAgent& agent) {
 bool NavigationSystem::place(NavMeshAgent& agent, const Vec3& onMesh) {
   Impl& m = *impl_;
   const float r = agentRadius(agent);
-  if (m.crowd && (m.used >= m.capacity || r > m.maxRadius))
-    rebuildCrowd(m.used >= m.capacity ? m.capacity * 2 : m.capacity, std::max(m.maxRadius, r));
+  const bool full = m.used >= m.capacity;
+  if (m.crowd && ((full && m.capacity < kMaxCrowdCapacity) || r > m.maxRadius))
+    rebuildCrowd(full ? std::min(m.capacity * 2, kMaxCrowdCapacity) : m.capacity,
+                 std::max(m.maxRadius, r));
   if (!m.crowd) return false;
   const dtCrowdAgentParams params = crowdParams(agent, true, agent.stopped_ ? 0 : agent.speed);
   const int idx = m.crowd->addAgent(ptr(onMesh), &params);
   if (idx < 0) {
-    if (!m.crowdErrorLogged && world_) world_->log().error("navigation: the crowd refused an agent");
+    if (!m.crowdErrorLogged && world_)
+      world_->log().error(fmt::format("navigation: the crowd is full ({} agents)", m.capacity));
     m.crowdErrorLogged = true;
     return false;
   }
@@ -414,7 +420,9 @@ float NavigationSystem::agentRemainingDistance(const NavMeshAgent& agent) const 
   const float beyond = glm::distance(end, agent.destination_);  // partial or not yet handed over
   float length = 0;
   if (lengthToPathEnd(*ca, length)) return length + beyond;
-  std::vector<float> points(3 * kMaxPathPolys);
+  std::vector<float>& points = impl_->straight;
+  points.resize(3 * kMaxPathPolys);
+
   int count = 0;
   impl_->query->findStraightPath(ca->npos, ptr(end), ca->corridor.getPath(),
                                  ca->corridor.getPathCount(), points.data(), nullptr, nullptr,
@@ -484,7 +492,8 @@ bool NavigationSystem::applyDestination(NavMeshAgent& agent, int& budget) {
   const Vec3& target = agent.destination_;
   const unsigned char state = ca.targetState;
   const float moved = glm::distance(target, vec(ca.targetPos));
-  const float slack = std::max(kRetargetSlack, kRetargetFraction * glm::distance(vec(ca.npos), target));
+  const float slack =
+      std::max(kRetargetSlack, kRetargetFraction * glm::distance(vec(ca.npos), target));
   if (moved <= slack) {
     if (pending(state) || (state == DT_CROWDAGENT_TARGET_VALID && ca.partial)) {
       // The search under way (or the replan at the end of a partial path) takes the new end.
@@ -566,7 +575,9 @@ bool NavigationSystem::blockedByArrived(const NavMeshAgent& agent, const dtCrowd
   if (m.activeSlotsMembership != m.membership) return false;  // neighbours from a stale crowd
   const float mine = distance2D(vec(ca.npos), agent.destination_);
   for (int j = 0; j < ca.nneis; ++j) {
-    const int slot = m.activeSlots[static_cast<size_t>(ca.neis[j].idx)];
+    const auto k = static_cast<size_t>(ca.neis[j].idx);
+    if (k >= m.activeSlots.size()) continue;
+    const int slot = m.activeSlots[k];
     const NavMeshAgent* other = m.slots[static_cast<size_t>(slot)];
     if (!other || !other->arrived_ || !other->hasDestination_) continue;
     const dtCrowdAgent& near = *m.crowd->getAgent(slot);
@@ -594,13 +605,14 @@ void NavigationSystem::separateCoincident() {
     dtCrowdAgent& ca = *m.crowd->getEditableAgent(slot);
     if (ca.state != DT_CROWDAGENT_STATE_WALKING) continue;
     for (int j = 0; j < ca.nneis; ++j) {
-      const int other = m.activeSlots[static_cast<size_t>(ca.neis[j].idx)];
+      const auto k = static_cast<size_t>(ca.neis[j].idx);
+      if (k >= m.activeSlots.size()) continue;
+      const int other = m.activeSlots[k];
       if (other >= slot) continue;
       const dtCrowdAgent& near = *m.crowd->getAgent(other);
       if (distance2D(vec(ca.npos), vec(near.npos)) > kCoincidentDistance) continue;
       const float angle = 2.3999632f * static_cast<float>(slot);  // the golden angle
-      const Vec3 aside =
-          vec(ca.npos) + kNudgeDistance * Vec3(std::cos(angle), 0, std::sin(angle));
+      const Vec3 aside = vec(ca.npos) + kNudgeDistance * Vec3(std::cos(angle), 0, std::sin(angle));
       if (ca.corridor.movePosition(ptr(aside), m.query.get(), &m.filter))
         dtVcopy(ca.npos, ca.corridor.getPos());
       break;
@@ -664,7 +676,8 @@ NavPathStatus NavigationSystem::calculatePath(const Vec3& from, const Vec3& to,
   const Impl& m = *impl_;
   dtPolyRef startRef, endRef;
   Vec3 start, end;
-  if (!m.nearest(from, kQueryExtents, startRef, start) || !m.nearest(to, kQueryExtents, endRef, end))
+  if (!m.nearest(from, kQueryExtents, startRef, start) ||
+      !m.nearest(to, kQueryExtents, endRef, end))
     return NavPathStatus::Invalid;
   std::vector<dtPolyRef> path(kMaxPathPolys);
   int count = 0;

@@ -163,8 +163,8 @@ std::vector<std::vector<int>> bucketTriangles(const Geometry& g, const TileGrid&
 CompactPtr voxelise(rcContext& ctx, const rcConfig& cfg, const Geometry& g,
                     const std::vector<int>& triangles) {
   std::unique_ptr<rcHeightfield, HeightfieldDeleter> solid(rcAllocHeightfield());
-  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
-                                     cfg.cs, cfg.ch))
+  if (!solid ||
+      !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
     return nullptr;
   std::vector<int> tris;
   tris.reserve(triangles.size() * 3);
@@ -262,8 +262,7 @@ TileData buildTile(rcContext& ctx, const Geometry& g, const TileGrid& grid, cons
 /// grid order whatever the number of threads, so the mesh is the same on every machine.
 std::vector<TileData> buildTiles(const Geometry& g, const TileGrid& grid, const rcConfig& base,
                                  const NavMeshBuildSettings& s, Log& log) {
-  const auto buckets =
-      bucketTriangles(g, grid, static_cast<float>(base.borderSize) * base.cs);
+  const auto buckets = bucketTriangles(g, grid, static_cast<float>(base.borderSize) * base.cs);
   std::vector<TileData> slots(buckets.size());
   std::atomic<size_t> next{0};
   const auto work = [&] {
@@ -324,9 +323,10 @@ nav_detail::MeshPtr assemble(const TileGrid& grid, float originY, std::vector<Ti
   const unsigned tileBits = bits(static_cast<unsigned>(std::max<size_t>(1, tiles.size())));
   const unsigned polyBits = bits(static_cast<unsigned>(maxPolys));
   if (tileBits + polyBits > 22) {
-    why = fmt::format("{} tiles of up to {} polygons do not fit in polygon references; "
-                      "raise tileSize or cellSize",
-                      tiles.size(), maxPolys);
+    why = fmt::format(
+        "{} tiles of up to {} polygons do not fit in polygon references; "
+        "raise tileSize or cellSize",
+        tiles.size(), maxPolys);
     return nullptr;
   }
   nav_detail::MeshPtr mesh(dtAllocNavMesh());
@@ -375,9 +375,10 @@ std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
   const double tilesX = std::ceil(std::max(size.x, 1e-3f) / grid.tileWorld);
   const double tilesZ = std::ceil(std::max(size.z, 1e-3f) / grid.tileWorld);
   if (tilesX * tilesZ > 65536.0) {
-    log.error(fmt::format("navigation mesh not built: the geometry spans {:.0f} x {:.0f} m, too "
-                          "many tiles of {:.1f} m; raise tileSize or cellSize",
-                          size.x, size.z, grid.tileWorld));
+    log.error(
+        fmt::format("navigation mesh not built: the geometry spans {:.0f} x {:.0f} m, too "
+                    "many tiles of {:.1f} m; raise tileSize or cellSize",
+                    size.x, size.z, grid.tileWorld));
     if (stats) *stats = figures;
     return nullptr;
   }

@@ -103,10 +103,10 @@ bool NavMeshSurface::Build() {
     nav.removeMesh(id());
     return false;
   }
-  world().log().info(fmt::format("NavMeshSurface on '{}': {} tiles, {} polygons from {} "
-                                 "triangles in {:.1f} ms",
-                                 name, stats_.tiles, stats_.polygons, stats_.inputTriangles,
-                                 stats_.milliseconds));
+  world().log().info(
+      fmt::format("NavMeshSurface on '{}': {} tiles, {} polygons from {} "
+                  "triangles in {:.1f} ms",
+                  name, stats_.tiles, stats_.polygons, stats_.inputTriangles, stats_.milliseconds));
   nav.setMesh(id(), std::move(mesh));
   return true;
 }

@@ -66,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"inside the wall", {0, 0, -0.2f}, 1.5f, true, {0, 0, -1}},
         SampleCase{"inside the wall, too close a limit", {0, 0, -0.2f}, 0.5f, false, {}},
         SampleCase{"negative distance", {-8, 0, -8}, -1, false, {}},
-        SampleCase{"not a number",
-                   {std::numeric_limits<float>::quiet_NaN(), 0, 0}, 5, false, {}}),
+        SampleCase{"not a number", {std::numeric_limits<float>::quiet_NaN(), 0, 0}, 5, false, {}}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)

@@ -177,9 +177,9 @@ TEST_P(OffMeshDestination, IsRefusedAndTheCurrentPathStays) {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(Targets, OffMeshDestination,
-                         ::testing::Values(Vec3(200, 0, 0),   // beyond the ground
-                                           Vec3(0, 30, -6),   // high above it
-                                           Vec3(0, -5, -6),   // under it
+                         ::testing::Values(Vec3(200, 0, 0),  // beyond the ground
+                                           Vec3(0, 30, -6),  // high above it
+                                           Vec3(0, -5, -6),  // under it
                                            Vec3(kNaN, 0, 0)));
 
 TEST_F(AgentTest, DisablingAndDestroyingAgentsWhileTheCrowdRuns) {
@@ -290,7 +290,8 @@ TEST_F(AgentTest, AgentsSpawnedOnOneSpotSpreadOut) {
 
 TEST_F(AgentTest, FullQualityGoesToTheNearestAgentsWithinTheFocusRadius) {
   std::vector<NavMeshAgent*> row;
-  for (int i = 0; i < 8; ++i) row.push_back(&agent({-14.0f + 4.0f * static_cast<float>(i), 0, -10}));
+  for (int i = 0; i < 8; ++i)
+    row.push_back(&agent({-14.0f + 4.0f * static_cast<float>(i), 0, -10}));
   nav().setFocus({-14, 0, -10});
   nav().setFocusRadius(13);
   nav().setFullQualityBudget(3);
@@ -341,7 +342,8 @@ class DeterminismRun : public NavFixture {
     block("Wall", {0, 1, 0}, {12, 2, 1});
     surface();
     std::vector<NavMeshAgent*> agents;
-    for (int i = 0; i < 12; ++i) agents.push_back(&agent({-11.0f + 2.0f * static_cast<float>(i), 0, -8}));
+    for (int i = 0; i < 12; ++i)
+      agents.push_back(&agent({-11.0f + 2.0f * static_cast<float>(i), 0, -8}));
     frames(1);
     for (size_t i = 0; i < agents.size(); ++i)
       EXPECT_TRUE(agents[i]->SetDestination({0, 0, i % 2 ? 8.0f : -12.0f}));

@@ -50,13 +50,11 @@ TEST_P(SlopeTest, SlopesBelowTheLimitsAreWalkableAndSteeperOnesAreNot) {
   EXPECT_EQ(nav().samplePosition({0, 0.1f, 0}, 0.6f, on), GetParam().walkable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slopes, SlopeTest,
-                         ::testing::Values(SlopeCase{20, 45, 0.4f, true},
-                                           SlopeCase{35, 45, 0.4f, true},
-                                           SlopeCase{55, 45, 0.9f, false},
-                                           SlopeCase{35, 30, 0.4f, false},
-                                           SlopeCase{50, 60, 0.9f, true},
-                                           SlopeCase{50, 60, 0.4f, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Slopes, SlopeTest,
+    ::testing::Values(SlopeCase{20, 45, 0.4f, true}, SlopeCase{35, 45, 0.4f, true},
+                      SlopeCase{55, 45, 0.9f, false}, SlopeCase{35, 30, 0.4f, false},
+                      SlopeCase{50, 60, 0.9f, true}, SlopeCase{50, 60, 0.4f, false}));
 
 struct SourceCase {
   const char* name;
@@ -157,8 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"negative cell height", [](NavMeshSurface& s) { s.cellHeight = -1; }},
         BadSetting{"tiny tiles", [](NavMeshSurface& s) { s.tileSize = 2; }},
         BadSetting{"vertical slope", [](NavMeshSurface& s) { s.agentMaxSlope = 90; }},
-        BadSetting{"no radius",
-                   [](NavMeshSurface& s) { s.agentRadius = std::numeric_limits<float>::quiet_NaN(); }},
+        BadSetting{
+            "no radius",
+            [](NavMeshSurface& s) { s.agentRadius = std::numeric_limits<float>::quiet_NaN(); }},
         BadSetting{"no height", [](NavMeshSurface& s) { s.agentHeight = 0; }},
         BadSetting{"too many tiles", [](NavMeshSurface& s) { s.cellSize = 0.001f; }}));
 
