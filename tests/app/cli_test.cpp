@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -96,6 +97,49 @@ TEST_F(Cli, ContentCheckPassesOnTheShippedContentAndFailsOnBrokenContent) {
   // The game itself does not crash on it: it reports and keeps running.
   const Result game = run("--headless --frames 10 --content-dir " + bad.string() + data());
   EXPECT_EQ(game.code, 0) << game.output;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cli, TheBotWinsThreeLevelsAndTheProgressIsStored) {
+  const std::string report = (dir / "r.json").string();
+  const Result r = run("--headless --bot --levels 3 --seed 5 --report " + report + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  ASSERT_EQ(j["levelsPlayed"], 3);
+  int rewards = 0;
+  for (const auto& level : j["levels"]) {
+    EXPECT_EQ(level["outcome"], "won");
+    rewards += level["reward"].get<int>();
+  }
+  EXPECT_EQ(j["storedLevelBefore"], 0);
+  EXPECT_EQ(j["storedLevelAfter"], 3);
+  EXPECT_EQ(j["coinsAfter"], 2400 + rewards);
+  EXPECT_GT(j["speedOverRealTime"].get<double>(), 5.0) << "headless runs far faster than real time";
+  // A new process reads the same progress.
+  EXPECT_EQ(run("prefs get currentLevel" + data()).output, "3\n");
+  EXPECT_EQ(run("prefs get Coins" + data()).output, std::to_string(2400 + rewards) + "\n");
+}
+
+TEST_F(Cli, ContentCheckReportsALevelThatCanNeverBeWon) {
+  const fs::path content = dir / "content";
+  fs::create_directories(content / "scenes");
+  fs::create_directories(content / "templates");
+  std::ofstream(content / "build.json") << R"({"scenes": ["Startup"]})";
+  std::ofstream(content / "scenes" / "Startup.json") << R"({"objects": []})";
+  std::ofstream(content / "templates" / "Zombie.json")
+      << R"({"name": "Zombie", "components": [{"class": "ZombieAiController"}]})";
+  std::ofstream(content / "templates" / "Hard.json") << R"({"name": "Hard", "components": [
+      {"class": "LevelController", "enemiesToKill": 9,
+       "enemiesWaves": [{"enemiesPrefabs": ["template:Zombie"], "enemiesCountForThisWave": 5}],
+       "planeEnemiesWaves": [{"enemiesPrefabs": ["template:Zombie"], "enemiesCountForThisWave": 3}]}]})";
+  const Result r = run("content check --content-dir " + content.string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.output, HasSubstr("templates/Hard.json: Hard: LevelController.enemiesToKill: the "
+                                  "waves spawn 8 enemies in all, fewer than the kill target 9"));
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ def player_rig():
                     comp("BoxCollider", size=[2.3, 1.8, 4.6], center=[0, 0.9, 0]),
                     comp("Rigidbody", isKinematic=True, useGravity=False)], [
             visual("Body", "Box", body, position=(0, 0.9, 0), scale=(2.2, 0.9, 4.4)),
-            visual("Cab", "Box", [0.3, 0.4, 0.5, 1], position=(0, 1.6, -0.5), scale=(2.0, 0.7, 2.0)),
+            visual("Cab", "Box", [0.3, 0.4, 0.5, 1], position=(0, 1.65, -1.2), scale=(2.0, 0.75, 1.8)),
             visual("WheelFL", "Cylinder", dark, position=(-1.15, 0.45, 1.4), rotation=(0, 0, 90),
                    scale=(0.9, 0.2, 0.9)),
             visual("WheelFR", "Cylinder", dark, position=(1.15, 0.45, 1.4), rotation=(0, 0, 90),
@@ -212,8 +212,8 @@ def player_rig():
                    scale=(0.9, 0.2, 0.9)),
             obj("Camera", [comp("Camera", fieldOfView=65, farClipPlane=400,
                                 clearFlags="Skybox"),
-                           comp("AudioListener")], tag="MainCamera", position=[0, 2.6, -1.0],
-                rotation=[8, 0, 0]),
+                           comp("AudioListener")], tag="MainCamera", position=[0, 3.1, 1.4],
+                rotation=[6, 0, 0]),
         ], tag="Player", layer="Player"),
     ])
 
