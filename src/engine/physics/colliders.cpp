@@ -277,6 +277,7 @@ void MeshCollider::setMesh(MeshData mesh) {
   }
   custom_ = std::make_shared<const MeshData>(std::move(mesh));
   ++customVersion_;
+  if (WorldImpl* w = implOf(*this); w && physicsState().registered) w->markPending(*this);
 }
 
 const MeshData& MeshCollider::mesh() const {

@@ -324,9 +324,10 @@ class PhysicsWorld final : public Subsystem {
   std::vector<Collider*> overlapSphere(const Vec3& center, float radius, LayerMask mask,
                                        bool hitTriggers = false);
 
-  /// Brings colliders and bodies in line with transforms moved by code. Done by itself before
-  /// every step and at the start of every frame; queries made later in a frame see moves made
-  /// in that frame only after this call (added, removed and resized colliders always).
+  /// Brings colliders and bodies in line with transforms moved and fields changed by code.
+  /// Done by itself before every step and at the start of every frame; queries made later in
+  /// a frame see such changes only after this call. Colliders and bodies added, removed,
+  /// enabled or disabled, and meshes given with setMesh, are seen at once.
   void syncTransforms();
 
   /// Numbers of colliders and bodies in the physics (for tools and benchmarks).

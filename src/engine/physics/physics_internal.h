@@ -236,6 +236,8 @@ struct WorldImpl {
 Collider* colliderOf(const ObjInfo& info, int index);
 /// World pose of a collider's shape (rotation ignored for a character) at scale `scale`.
 btTransform colliderPose(const Collider& c, const Vec3& scale);
+/// True when a Rigidbody's fields differ from those in force.
+bool fieldsChanged(const Rigidbody& rb);
 /// The frame of a body: the object's rotation and position, moved to the centre of mass.
 btTransform bodyFrame(const Rigidbody& rb, const Vec3& com);
 /// Builds a collider's shape; nullptr (logged once) when it cannot be built.

@@ -56,6 +56,13 @@ PairKey pairKey(const Collider& x, const Collider& y) {
   return a < b ? PairKey{a, b} : PairKey{b, a};
 }
 
+bool fieldsChanged(const Rigidbody& rb) {
+  const BodyState& st = rb.physicsState();
+  return rb.isKinematic != st.kinematic || !sameFloat(rb.mass, st.mass) ||
+         !sameFloat(rb.drag, st.drag) || !sameFloat(rb.angularDrag, st.angularDrag) ||
+         rb.useGravity != st.useGravity;
+}
+
 btTransform bodyFrame(const Rigidbody& rb, const Vec3& com) {
   const Transform& t = rb.transform();
   const Quat r = t.rotation();
@@ -364,9 +371,7 @@ void WorldImpl::syncBody(Rigidbody& rb) {
     rebuildBody(rb);
     return;
   }
-  if (!sameFloat(rb.mass, st.mass) || !sameFloat(rb.drag, st.drag) ||
-      !sameFloat(rb.angularDrag, st.angularDrag) || rb.useGravity != st.useGravity)
-    applyBodyParams(rb);
+  if (fieldsChanged(rb)) applyBodyParams(rb);
   const Transform& t = rb.transform();
   if (t.changeCount() == st.seenChange) return;
   // Moved by code: a teleport (velocities are kept).
@@ -614,6 +619,7 @@ void PhysicsWorld::syncTransforms() {
 
 size_t PhysicsWorld::colliderCount() const {
   if (!impl_) return 0;
+  impl_->syncStructure();
   return static_cast<size_t>(std::count_if(
       impl_->colliders.begin(), impl_->colliders.end(),
       [](const Collider* c) { return c->physicsState().binding != Binding::None; }));
@@ -621,6 +627,7 @@ size_t PhysicsWorld::colliderCount() const {
 
 size_t PhysicsWorld::bodyCount() const {
   if (!impl_) return 0;
+  impl_->syncStructure();
   return static_cast<size_t>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(),
                                            [](const Rigidbody* rb) {
                                              return rb->physicsState().inWorld;

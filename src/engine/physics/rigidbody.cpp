@@ -15,12 +15,17 @@ namespace {
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-/// The Bullet body in the physics now (pending changes are applied first), or nullptr.
+/// The Bullet body in the physics now, with pending changes and changed fields applied first,
+/// or nullptr.
 btRigidBody* liveBody(const Rigidbody& rb) {
   BodyState& st = rb.physicsState();
   if (!st.registered) return nullptr;
-  if (st.dirty || !st.inWorld)
-    if (WorldImpl* w = implOf(rb)) w->syncStructure();
+  if (st.dirty || !st.inWorld || fieldsChanged(rb)) {
+    if (WorldImpl* w = implOf(rb)) {
+      w->syncStructure();
+      w->syncBody(const_cast<Rigidbody&>(rb));
+    }
+  }
   return st.inWorld ? st.body.get() : nullptr;
 }
 

@@ -2,6 +2,7 @@
 // several colliders, kinematic bodies, teleports, removing the body, and repeatable results.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "physics_fixture.h"
@@ -91,6 +92,31 @@ TEST_F(Bodies, KinematicBodiesIgnoreForcesAndGravity) {
   steps(10);
   expectNear(pos(rb), {0, 2, 0}, 1e-6f);
   expectNear(rb.velocity(), {0, 0, 0}, 1e-6f);
+}
+
+TEST_F(Bodies, FieldsChangedAtRunTimeTakeEffectAtTheNextStep) {
+  engine::Rigidbody& rb = body(sphere("Ball", {0, 10, 0}));
+  steps(10);
+  const float falling = rb.velocity().y;
+  ASSERT_LT(falling, -1.9f);
+  rb.isKinematic = true;
+  steps(10);
+  const Vec3 held = pos(rb);
+  steps(10);
+  expectNear(pos(rb), held, 1e-6f, "kinematic: held by code");
+  rb.isKinematic = false;
+  rb.useGravity = false;
+  rb.setVelocity({0, -1, 0});
+  steps(10);
+  EXPECT_NEAR(rb.velocity().y, -1, 1e-5f) << "no gravity, no drag";
+  EXPECT_NEAR(pos(rb).y, held.y - 10 * kStep, 1e-4f);
+  rb.mass = 4;
+  rb.AddForce({8, 0, 0}, ForceMode::Impulse);
+  EXPECT_NEAR(rb.velocity().x, 2, 1e-5f);
+  rb.drag = 10;
+  steps(10);
+  // Each step keeps 1 / (1 + drag x step) of the speed.
+  EXPECT_NEAR(rb.velocity().x, 2 * std::pow(1 / 1.2f, 10.0f), 1e-3f);
 }
 
 struct RestCase {
