@@ -92,10 +92,12 @@ engine::NavMeshSurface& buildEnvironment(engine::World& world) {
   return surface;
 }
 
+// Argument: build threads (0: the machine's cores, up to 8).
 void BM_NavMeshBuild(benchmark::State& state) {
   engine::Log log;
   engine::World world(quiet(log));
   engine::NavMeshSurface& surface = buildEnvironment(world);
+  surface.buildThreads = static_cast<int32_t>(state.range(0));
   world.runFrame(kFrame);
   for (auto _ : state) {
     if (!surface.Build()) state.SkipWithError("the navigation mesh was not built");
@@ -104,10 +106,11 @@ void BM_NavMeshBuild(benchmark::State& state) {
   state.counters["polygons"] = surface.lastBuild().polygons;
   state.counters["build_ms"] = surface.lastBuild().milliseconds;
 }
-BENCHMARK(BM_NavMeshBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NavMeshBuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_NavCrowd(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
+/// `count` zombies spread over the environment chase the player; the steps after `warmUp`
+/// frames are timed.
+void chase(benchmark::State& state, int count, int warmUp) {
   engine::Log log;
   engine::World world(quiet(log));
   engine::NavMeshSurface& surface = buildEnvironment(world);
@@ -149,7 +152,7 @@ void BM_NavCrowd(benchmark::State& state) {
                                agents[j]->transform().position()) < 0.8f;
     return pairs;
   };
-  for (int i = 0; i < 120; ++i) world.runFrame(kFrame);  // everyone placed and given a path
+  for (int i = 0; i < warmUp; ++i) world.runFrame(kFrame);
   const double gapBefore = meanGap();
 
   double seconds = 0;
@@ -166,11 +169,20 @@ void BM_NavCrowd(benchmark::State& state) {
   state.counters["gap_after_m"] = meanGap();
   state.counters["overlapping_pairs"] = overlaps();
 }
+
+// The chase from the start: everyone placed and given a path in the first two seconds.
+void BM_NavCrowd(benchmark::State& state) { chase(state, static_cast<int>(state.range(0)), 120); }
 BENCHMARK(BM_NavCrowd)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(900);
+
+// A minute later, when the horde has caught up and packs around the player: the dense case.
+void BM_NavCrowdCaughtUp(benchmark::State& state) {
+  chase(state, static_cast<int>(state.range(0)), 3600);
+}
+BENCHMARK(BM_NavCrowdCaughtUp)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(900);
 
 }  // namespace

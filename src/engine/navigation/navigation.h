@@ -94,6 +94,7 @@ class NavMeshSurface final : public Component {
   float cellHeight = 0.2f;
   int32_t tileSize = 64;  // 16 m tiles at the default cell size
   bool buildOnStart = true;
+  int32_t buildThreads = 0;  // not from content: tiles built at once (0: the cores, up to 8)
 
  private:
   NavMeshBuildStats stats_;

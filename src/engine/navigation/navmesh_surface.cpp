@@ -39,7 +39,9 @@ NavMeshBuildSettings NavMeshSurface::settings() const {
   s.cellSize = cellSize;
   s.cellHeight = cellHeight;
   s.tileSize = tileSize;
+  s.buildThreads = buildThreads;
   return s;
+
 }
 
 void NavMeshSurface::onStart() {
