@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/animation/animation.h"
+#include "engine/navigation/navigation.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
@@ -101,6 +102,12 @@ engine::Routine GameController::CheckForActiveScene() {
 }
 
 void GameController::onStart() { startRoutine(EnableInitialSiren()); }
+
+void GameController::onUpdate() {
+  auto* registry = GameObjectsContainer::Instance(world());
+  if (engine::GameObject* player = registry ? registry->player.get() : nullptr)
+    engine::NavigationSystem::of(world()).setFocus(player->transform().position());
+}
 
 engine::Routine GameController::EnableInitialSiren() {
   co_await engine::waitSeconds(2.0f);

@@ -22,6 +22,8 @@ class GameController final : public engine::Component, public SingleInstance<Gam
   static void describe(engine::ClassBuilder<GameController>& b);
   void onCreate() override;
   void onStart() override;
+  /// Keeps the navigation's full-quality crowd around the player.
+  void onUpdate() override;
 
   /// Counts one enemy death; reaching the kill target starts the win sequence (once).
   void EnemyDead();
