@@ -222,7 +222,10 @@ struct WorldImpl {
   void leavePairs(Collider& c);
   void flushExitsOf(Collider& c);
 
-  // Queries (physics_queries.cpp).
+  // Queries (physics_queries.cpp, ray_cast.cpp).
+  /// Ray of `length` from `from` along unit `dir`: every hit (each collider once) or the nearest.
+  void castRay(const btVector3& from, const btVector3& dir, float length, const QueryFilter& f,
+               bool all, std::vector<QueryHit>& hits) const;
   bool ray(const Vec3& from, const Vec3& to, const QueryFilter& f, QueryHit& hit) const;
   bool sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir, float dist,
              const QueryFilter& f, bool requireOpposing, QueryHit& hit) const;

@@ -2,10 +2,7 @@
 // the character mover.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <unordered_set>
-
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/game_object.h"
@@ -41,36 +38,6 @@ namespace {
 int childIndex(const btCollisionWorld::LocalShapeInfo* info) {
   return info ? info->m_triangleIndex : -1;
 }
-
-struct RayCollector final : btCollisionWorld::RayResultCallback {
-  RayCollector(const QueryFilter& f, bool all) : filter(f), all(all) {
-    m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-  }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return filter.acceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-  }
-  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-    const ObjInfo* info = infoOf(r.m_collisionObject);
-    Collider* c = info ? colliderOf(*info, childIndex(r.m_localShapeInfo)) : nullptr;
-    if (!c || !filter.acceptCollider(c, *info)) return m_closestHitFraction;
-    const btVector3 n = normalInWorld ? r.m_hitNormalLocal
-                                      : r.m_collisionObject->getWorldTransform().getBasis() *
-                                            r.m_hitNormalLocal;
-    const QueryHit h{c, btVector3(0, 0, 0), n, r.m_hitFraction};
-    if (all) {
-      hits.push_back(h);
-      return m_closestHitFraction;
-    }
-    best = h;
-    m_collisionObject = r.m_collisionObject;
-    m_closestHitFraction = r.m_hitFraction;
-    return r.m_hitFraction;
-  }
-  const QueryFilter& filter;
-  bool all;
-  QueryHit best;
-  std::vector<QueryHit> hits;
-};
 
 struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
   SweepCollector(const QueryFilter& f, const btVector3& dir, bool opposing)
@@ -155,11 +122,12 @@ void fill(RaycastHit& hit, const QueryHit& q, const Vec3& point, float distance)
 
 bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f,
                     QueryHit& hit) const {
-  RayCollector cb(f, false);
-  dyn.rayTest(bt(from), bt(to), cb);
-  if (!cb.best.collider) return false;
-  hit = cb.best;
-  hit.point = bt(from) + (bt(to) - bt(from)) * hit.fraction;
+  const float length = glm::length(to - from);
+  if (!(length > 0)) return false;
+  std::vector<QueryHit> hits;
+  castRay(bt(from), bt((to - from) / length), length, f, false, hits);
+  if (hits.empty()) return false;
+  hit = hits[0];
   return true;
 }
 
@@ -201,12 +169,10 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxD
   float dist;
   if (!impl_ || !prepare(origin, direction, maxDistance, dir, dist)) return false;
   impl_->syncStructure();
-  const QueryFilter f{mask, hitTriggers};
-  RayCollector cb(f, false);
-  impl_->dyn.rayTest(bt(origin), bt(origin + dir * dist), cb);
-  if (!cb.best.collider) return false;
-  const float d = cb.best.fraction * dist;
-  fill(hit, cb.best, origin + dir * d, d);
+  std::vector<QueryHit> hits;
+  impl_->castRay(bt(origin), bt(dir), dist, QueryFilter{mask, hitTriggers}, false, hits);
+  if (hits.empty()) return false;
+  fill(hit, hits[0], vec(hits[0].point), hits[0].fraction * dist);
   return true;
 }
 
@@ -218,21 +184,12 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
   float dist;
   if (!impl_ || !prepare(origin, direction, maxDistance, dir, dist)) return out;
   impl_->syncStructure();
-  const QueryFilter f{mask, hitTriggers};
-  RayCollector cb(f, true);
-  impl_->dyn.rayTest(bt(origin), bt(origin + dir * dist), cb);
-  // Nearest hit of each collider (a mesh reports every triangle the ray crosses).
-  std::unordered_map<const Collider*, size_t> nearest;
-  for (const QueryHit& q : cb.hits) {
-    const float d = q.fraction * dist;
-    auto [it, added] = nearest.emplace(q.collider, out.size());
-    if (!added && out[it->second].distance <= d) continue;
+  std::vector<QueryHit> hits;
+  impl_->castRay(bt(origin), bt(dir), dist, QueryFilter{mask, hitTriggers}, true, hits);
+  for (const QueryHit& q : hits) {
     RaycastHit h;
-    fill(h, q, origin + dir * d, d);
-    if (added)
-      out.push_back(h);
-    else
-      out[it->second] = h;
+    fill(h, q, vec(q.point), q.fraction * dist);
+    out.push_back(h);
   }
   std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
     if (a.distance != b.distance) return a.distance < b.distance;

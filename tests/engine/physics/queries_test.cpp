@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {-10, 0, 0}, {1, 0, 0}, kFar, true, {-2, 0, 0}, {-1, 0, 0}, 8},
         RayCase{"BoxStretchedByItsObject", Shape::Box, {0, 3, 0}, kNoTurn, {1, 4, 1}, {1, 1, 1},
                 {0, 10, 0}, {0, -1, 0}, kFar, true, {0, 5, 0}, {0, 1, 0}, 5},
+        RayCase{"BoxTheRayStartsInsideIsNotHit", Shape::Box, {0, 0, 0}, kNoTurn, kUnit,
+                {2, 2, 2}, {0, 0, 0.5f}, {0, 0, 1}, kFar, false, {}, {}, 0},
         RayCase{"BoxBeyondMaxDistance", Shape::Box, {0, 0, 5}, kNoTurn, kUnit, {2, 2, 2},
                 {0, 0, 0}, {0, 0, 1}, 3.9f, false, {}, {}, 0},
         RayCase{"SphereScaledByItsLargestAxis", Shape::Sphere, {3, 0, 0}, kNoTurn, {2, 1, 1},
