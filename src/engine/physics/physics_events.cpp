@@ -104,12 +104,15 @@ void WorldImpl::gatherAndDispatch() {
   std::unordered_map<PairKey, size_t, PairKeyHash> nowIndex;
   std::vector<ContactAcc> contacts;
   std::unordered_map<PairKey, size_t, PairKeyHash> contactIndex;
+  std::unordered_set<PairKey, PairKeyHash> touchingNow;
+  touchingNow.reserve(touching.size() + 16);
   for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const ObjInfo* ia = infoOf(m->getBody0());
     const ObjInfo* ib = infoOf(m->getBody1());
     if (!ia || !ib) continue;
     const bool trigger = ia->trigger || ib->trigger;
+    PairKey known{};  // the last pair seen in this manifold, already handled
     for (int j = 0; j < m->getNumContacts(); ++j) {
       const btManifoldPoint& p = m->getContactPoint(j);
       // A solid contact touches when close or when the solver pushed on it this step (a fast
@@ -121,12 +124,19 @@ void WorldImpl::gatherAndDispatch() {
       Collider* cb = colliderOf(*ib, p.m_index1);
       if (!ca || !cb || ca == cb) continue;
       const PairKey key = pairKey(*ca, *cb);
+      if (key == known) continue;
       const bool aFirst = key.a == colliderKey(*ca);
       Collider* first = aFirst ? ca : cb;
       Collider* second = aFirst ? cb : ca;
       if (trigger) {
+        known = key;
         if (nowIndex.emplace(key, now.size()).second)
           now.push_back({key, first, second, Ref<Collider>(first), Ref<Collider>(second)});
+        continue;
+      }
+      if (touching.count(key)) {  // still touching: no call, so no details
+        known = key;
+        touchingNow.insert(key);
         continue;
       }
       const btVector3 point = (p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f;
@@ -159,10 +169,8 @@ void WorldImpl::gatherAndDispatch() {
     events.push_back({type, t.a, t.refA, t.b, t.refB, t.key, kSideA});
     events.push_back({type, t.b, t.refB, t.a, t.refA, t.key, kSideB});
   }
-  std::unordered_set<PairKey, PairKeyHash> touchingNow;
   for (ContactAcc& acc : contacts) {
     touchingNow.insert(acc.key);
-    if (touching.count(acc.key)) continue;
     Collision forFirst{acc.second, acc.second->physicsState().owner, acc.relative, acc.contacts};
     Collision forSecond{acc.first, acc.first->physicsState().owner, -acc.relative, acc.contacts};
     for (ContactPoint& cp : forSecond.contacts) cp.normal = -cp.normal;

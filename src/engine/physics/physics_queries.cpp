@@ -115,7 +115,7 @@ void fill(RaycastHit& hit, const QueryHit& q, const Vec3& point, float distance)
   hit.distance = distance;
   hit.collider = q.collider;
   hit.transform = &q.collider->transform();
-  hit.rigidbody = q.collider->attachedRigidbody();
+  hit.rigidbody = q.collider->physicsState().owner;  // the body it is bound to, if any
 }
 
 }  // namespace
