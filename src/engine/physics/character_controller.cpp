@@ -202,7 +202,9 @@ class Mover {
   std::vector<btVector3> pushes_;
 };
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 float clampOr(float v, float lo, float hi, float fallback) {
   return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
@@ -228,8 +230,9 @@ void CharacterController::onEnable() {
 CollisionFlags CharacterController::Move(const Vec3& motion) {
   flags_ = CollisionFlags::None;
   if (!isActiveAndEnabled() || !finite(motion)) {
-    world().log().warning(fmt::format("CharacterController on '{}': Move {}", gameObject().path(),
-                                      finite(motion) ? "while inactive" : "with a non-finite motion"));
+    const char* why = finite(motion) ? "while inactive" : "with a non-finite motion";
+    world().log().warning(
+        fmt::format("CharacterController on '{}': Move {}", gameObject().path(), why));
     return flags_;
   }
   WorldImpl& w = *PhysicsWorld::of(world()).impl();

@@ -199,7 +199,8 @@ Bounds Collider::bounds() const {
     state_->object->getCollisionShape()->getAabb(state_->object->getWorldTransform(), lo, hi);
   } else if (state_->binding == Binding::Child && state_->owner &&
              state_->owner->physicsState().body) {
-    const btTransform pose = state_->owner->physicsState().body->getWorldTransform() * state_->local;
+    const btRigidBody& body = *state_->owner->physicsState().body;
+    const btTransform pose = body.getWorldTransform() * state_->local;
     state_->built->shape->getAabb(pose, lo, hi);
   } else {
     return {here, here};

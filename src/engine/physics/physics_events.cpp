@@ -60,8 +60,8 @@ btVector3 velocityAt(const ObjInfo& info, const btVector3& p) {
 void callHooks(World& world, Collider& self, const char* hook,
                const std::function<void(Component&)>& call) {
   ObjectId objects[2] = {self.gameObject().id(), {}};
-  if (const Rigidbody* rb = self.physicsState().owner; rb && &rb->gameObject() != &self.gameObject())
-    objects[1] = rb->gameObject().id();
+  const Rigidbody* rb = self.physicsState().owner;
+  if (rb && &rb->gameObject() != &self.gameObject()) objects[1] = rb->gameObject().id();
   for (const ObjectId id : objects) {
     GameObject* o = world.handles().object(id);
     if (!o) continue;
@@ -97,15 +97,18 @@ bool live(const Ref<Collider>& ref) {
   return c && c->physicsState().registered;
 }
 
-}  // namespace
+/// What the contact manifolds hold after a step.
+struct StepContacts {
+  std::vector<TriggerPair> triggers;  // overlapping now
+  std::unordered_map<PairKey, size_t, PairKeyHash> triggerIndex;
+  std::vector<ContactAcc> started;  // solid pairs that were not touching before
+  std::unordered_set<PairKey, PairKeyHash> touching;
+};
 
-void WorldImpl::gatherAndDispatch() {
-  std::vector<TriggerPair> now;
-  std::unordered_map<PairKey, size_t, PairKeyHash> nowIndex;
-  std::vector<ContactAcc> contacts;
-  std::unordered_map<PairKey, size_t, PairKeyHash> contactIndex;
-  std::unordered_set<PairKey, PairKeyHash> touchingNow;
-  touchingNow.reserve(touching.size() + 16);
+void gather(const btCollisionDispatcher& dispatcher,
+            const std::unordered_set<PairKey, PairKeyHash>& before, StepContacts& out) {
+  std::unordered_map<PairKey, size_t, PairKeyHash> startedIndex;
+  out.touching.reserve(before.size() + 16);
   for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const ObjInfo* ia = infoOf(m->getBody0());
@@ -128,51 +131,49 @@ void WorldImpl::gatherAndDispatch() {
       const bool aFirst = key.a == colliderKey(*ca);
       Collider* first = aFirst ? ca : cb;
       Collider* second = aFirst ? cb : ca;
-      if (trigger) {
+      if (trigger || before.count(key)) {  // still touching solids need no details
         known = key;
-        if (nowIndex.emplace(key, now.size()).second)
-          now.push_back({key, first, second, Ref<Collider>(first), Ref<Collider>(second)});
-        continue;
-      }
-      if (touching.count(key)) {  // still touching: no call, so no details
-        known = key;
-        touchingNow.insert(key);
+        if (!trigger)
+          out.touching.insert(key);
+        else if (out.triggerIndex.emplace(key, out.triggers.size()).second)
+          out.triggers.push_back({key, first, second, Ref<Collider>(first), Ref<Collider>(second)});
         continue;
       }
       const btVector3 point = (p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f;
-      auto [it, added] = contactIndex.emplace(key, contacts.size());
+      auto [it, added] = startedIndex.emplace(key, out.started.size());
       if (added) {
         const btVector3 va = velocityAt(*ia, point), vb = velocityAt(*ib, point);
-        const btVector3 rel = aFirst ? vb - va : va - vb;
-        contacts.push_back({key, first, second, {}, vec(rel)});
+        out.started.push_back({key, first, second, {}, vec(aFirst ? vb - va : va - vb)});
+        out.touching.insert(key);
       }
       // Bullet's normal points from body 1 to body 0.
       const btVector3 normal = aFirst ? p.m_normalWorldOnB : -p.m_normalWorldOnB;
-      contacts[it->second].contacts.push_back({vec(point), vec(normal)});
+      out.started[it->second].contacts.push_back({vec(point), vec(normal)});
     }
   }
+}
 
-  // Events, in a fixed order: exits, then enters and stays, then collisions.
-  std::vector<Event> events;
-  std::vector<Collision> collisions;
-  std::unordered_map<PairKey, size_t, PairKeyHash> before;
-  for (size_t i = 0; i < triggers.size(); ++i) before.emplace(triggers[i].key, i);
-  std::vector<PairKey> ended;
-  for (const TriggerPair& t : triggers) {
-    if (nowIndex.count(t.key)) continue;
+/// The calls of a step, in a fixed order: exits, then enters and stays, then collisions.
+void listEvents(const std::vector<TriggerPair>& before, StepContacts& now,
+                std::vector<Event>& events, std::vector<Collision>& collisions,
+                std::vector<PairKey>& ended) {
+  std::unordered_set<PairKey, PairKeyHash> was;
+  for (const TriggerPair& t : before) {
+    was.insert(t.key);
+    if (now.triggerIndex.count(t.key)) continue;
     ended.push_back(t.key);
     events.push_back({EventType::Exit, t.a, t.refA, t.b, t.refB, t.key, kSideA});
     events.push_back({EventType::Exit, t.b, t.refB, t.a, t.refA, t.key, kSideB});
   }
-  for (const TriggerPair& t : now) {
-    const EventType type = before.count(t.key) ? EventType::Stay : EventType::Enter;
+  for (const TriggerPair& t : now.triggers) {
+    const EventType type = was.count(t.key) ? EventType::Stay : EventType::Enter;
     events.push_back({type, t.a, t.refA, t.b, t.refB, t.key, kSideA});
     events.push_back({type, t.b, t.refB, t.a, t.refA, t.key, kSideB});
   }
-  for (ContactAcc& acc : contacts) {
-    touchingNow.insert(acc.key);
+  for (ContactAcc& acc : now.started) {
     Collision forFirst{acc.second, acc.second->physicsState().owner, acc.relative, acc.contacts};
-    Collision forSecond{acc.first, acc.first->physicsState().owner, -acc.relative, acc.contacts};
+    Collision forSecond{acc.first, acc.first->physicsState().owner, -acc.relative,
+                        std::move(acc.contacts)};
     for (ContactPoint& cp : forSecond.contacts) cp.normal = -cp.normal;
     events.push_back({EventType::CollisionEnter, acc.first, Ref<Collider>(acc.first), acc.second,
                       Ref<Collider>(acc.second), acc.key, kSideA, collisions.size()});
@@ -181,13 +182,12 @@ void WorldImpl::gatherAndDispatch() {
                       Ref<Collider>(acc.first), acc.key, kSideB, collisions.size()});
     collisions.push_back(std::move(forSecond));
   }
-  touching = std::move(touchingNow);
-  triggers = std::move(now);
-  std::vector<PendingExit> owed;
-  owed.swap(pendingExits);
-  // Trigger points are found afresh each step: a kept point would outlive the overlap when a
-  // body moves straight out along its normal. Pairs that will not be tested (both asleep)
-  // keep theirs, and with them their overlap.
+}
+
+/// Trigger points are found afresh each step: a kept point would outlive the overlap when a
+/// body moves straight out along its normal. Pairs that will not be tested (both asleep) keep
+/// theirs, and with them their overlap.
+void clearTriggerManifolds(btCollisionDispatcher& dispatcher) {
   for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const ObjInfo* ia = infoOf(m->getBody0());
@@ -196,6 +196,22 @@ void WorldImpl::gatherAndDispatch() {
         (m->getBody0()->isActive() || m->getBody1()->isActive()))
       m->clearManifold();
   }
+}
+
+}  // namespace
+
+void WorldImpl::gatherAndDispatch() {
+  StepContacts now;
+  gather(dispatcher, touching, now);
+  std::vector<Event> events;
+  std::vector<Collision> collisions;
+  std::vector<PairKey> ended;
+  listEvents(triggers, now, events, collisions, ended);
+  touching = std::move(now.touching);
+  triggers = std::move(now.triggers);
+  clearTriggerManifolds(dispatcher);
+  std::vector<PendingExit> owed;
+  owed.swap(pendingExits);
 
   // Calls may destroy or disable anything: every call checks its handles first.
   for (const PendingExit& e : owed)

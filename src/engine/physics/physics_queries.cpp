@@ -225,7 +225,8 @@ bool PhysicsWorld::capsuleCast(const Vec3& point1, const Vec3& point2, float rad
   const Vec3 axis = point2 - point1;
   const float len = glm::length(axis);
   if (!std::isfinite(len)) return false;
-  if (len < 1e-5f) return sphereCast(point1, radius, direction, maxDistance, mask, hit, hitTriggers);
+  if (len < 1e-5f)
+    return sphereCast(point1, radius, direction, maxDistance, mask, hit, hitTriggers);
   Vec3 dir;
   float dist;
   if (!impl_ || !(radius > 0) || !std::isfinite(radius) ||

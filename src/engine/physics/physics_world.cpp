@@ -22,7 +22,9 @@ constexpr int kGroup = 1;
 constexpr int kMask = -1;  // the pair filter decides
 constexpr float kSleepLinear = 0.1f, kSleepAngular = 0.1f;
 
-bool sameFloat(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool sameFloat(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
 
 /// Bullet damping (fraction lost per second) that keeps v / (1 + drag x step) per step.
 float dampingFor(float drag) {

@@ -106,10 +106,11 @@ bool rayPrimitive(const btCollisionShape& shape, const btTransform& pose, const 
     case BOX_SHAPE_PROXYTYPE:
       hit = rayBox(o, d, static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin(), t, n);
       break;
-    case SPHERE_SHAPE_PROXYTYPE:
-      hit = raySphere(o, d, btVector3(0, 0, 0), static_cast<const btSphereShape&>(shape).getRadius(),
-                      t, n);
+    case SPHERE_SHAPE_PROXYTYPE: {
+      const float r = static_cast<const btSphereShape&>(shape).getRadius();
+      hit = raySphere(o, d, btVector3(0, 0, 0), r, t, n);
       break;
+    }
     case CAPSULE_SHAPE_PROXYTYPE: {
       const auto& c = static_cast<const btCapsuleShape&>(shape);
       hit = rayCapsule(o, d, c.getUpAxis(), c.getHalfHeight(), c.getRadius(), t, n);

@@ -13,7 +13,9 @@ using namespace physics_detail;
 
 namespace {
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 /// The Bullet body in the physics now, with pending changes and changed fields applied first,
 /// or nullptr.

@@ -111,7 +111,8 @@ TEST_F(Colliders, LoadedFromContentAndClonedEachWithItsOwnBody) {
        "center": [0, 0.6, 0]},
       {"class": "Rigidbody", "mass": 20, "drag": 0.5, "useGravity": false}],
     "children": [
-      {"name": "Sensor", "components": [{"class": "SphereCollider", "radius": 2, "isTrigger": true}]},
+      {"name": "Sensor",
+       "components": [{"class": "SphereCollider", "radius": 2, "isTrigger": true}]},
       {"name": "Lid", "position": [0, 1.3, 0],
        "components": [{"class": "BoxCollider", "size": [0.8, 0.1, 0.8]}]},
       {"name": "Decal", "position": [0, 0, -3],
@@ -134,11 +135,12 @@ TEST_F(Colliders, LoadedFromContentAndClonedEachWithItsOwnBody) {
   auto* capsule = a->getComponent<engine::CapsuleCollider>();
   EXPECT_FLOAT_EQ(capsule->radius, 0.4f);
   EXPECT_EQ(capsule->center, Vec3(0, 0.6f, 0));
-  auto* rider = a->transform().find("Rider")->gameObject().getComponent<engine::CharacterController>();
+  auto part = [&](const char* name) { return &a->transform().find(name)->gameObject(); };
+  auto* rider = part("Rider")->getComponent<engine::CharacterController>();
   ASSERT_NE(rider, nullptr);
   EXPECT_FLOAT_EQ(rider->stepOffset, 0.4f);
   EXPECT_EQ(rider->center, Vec3(0, 1, 0)) << "its own default centre";
-  EXPECT_EQ(a->transform().find("Decal")->gameObject().getComponent<engine::MeshCollider>()->primitive,
+  EXPECT_EQ(part("Decal")->getComponent<engine::MeshCollider>()->primitive,
             engine::PrimitiveType::Quad);
   EXPECT_EQ(physics().bodyCount(), 2u);
 
