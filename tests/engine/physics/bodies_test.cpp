@@ -218,6 +218,40 @@ TEST_F(Bodies, RemovingTheRigidbodyLeavesItsColliderAsStaticGeometryWhereItIs) {
   EXPECT_NEAR(pos(pebble).y, stuck.y + 0.1f + 0.05f, 0.01f);
 }
 
+TEST_F(Bodies, ASleepingBodyFallsWhenTheStaticBoxUnderItIsMovedAway) {
+  engine::BoxCollider& shelf = box("Shelf", {0, 1, 0}, {2, 0.2f, 2});
+  engine::Rigidbody& ball = body(sphere("Ball", {0, 1.6f, 0}));
+  steps(200);
+  ASSERT_TRUE(ball.isSleeping());
+  EXPECT_NEAR(pos(ball).y, 1.6f, 0.02f);
+  shelf.transform().setPosition({5, 1, 0});
+  steps(25);
+  EXPECT_FALSE(ball.isSleeping());
+  EXPECT_LT(pos(ball).y, 1.0f);
+}
+
+TEST_F(Bodies, ReparentingDecidesWhichBodyAColliderBelongsTo) {
+  engine::Rigidbody& cart = body(box("Cart", {0, 0, 0}), 1, false);
+  engine::BoxCollider& crate = box("Crate", {0, 2, 0});
+  RaycastHit hit;
+  auto bodyOfCrate = [&] {
+    EXPECT_TRUE(physics().raycast({0, 10, 0}, {0, -1, 0}, 20, LayerMask{}, hit));
+    EXPECT_EQ(hit.collider, &crate);
+    return hit.rigidbody;
+  };
+  EXPECT_EQ(bodyOfCrate(), nullptr);
+  crate.transform().setParent(&cart.transform());
+  physics().syncTransforms();
+  EXPECT_EQ(bodyOfCrate(), &cart);
+  cart.setVelocity({1, 0, 0});
+  steps(10);
+  EXPECT_NEAR(pos(crate).x, 0.2f, 1e-4f) << "carried by the cart's body";
+  crate.transform().setParent(nullptr);
+  steps(10);
+  EXPECT_NEAR(pos(crate).x, 0.2f, 1e-4f) << "static again where it was left";
+  EXPECT_NEAR(pos(cart).x, 0.4f, 1e-4f);
+}
+
 TEST_F(Bodies, AKinematicBodyMovedByCodePushesDynamicBodies) {
   engine::Rigidbody& ball = body(sphere("Ball", {0, 0, 0}), 1, false);
   engine::Rigidbody& pusher = body(box("Pusher", {-2, 0, 0}));
