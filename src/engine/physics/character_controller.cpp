@@ -249,6 +249,12 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
 
   const Vec3 offset = center * st.key.scale;
   const Vec3 start = transform().position() + offset;
+  if (!finite(start)) {
+    world().log().warning(fmt::format("CharacterController on '{}': Move from a non-finite "
+                                      "position",
+                                      gameObject().path()));
+    return flags_;
+  }
   Vec3 pos = start;
   mover.depenetrate(pos);
   const bool wasGrounded = grounded_;

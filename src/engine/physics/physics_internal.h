@@ -79,7 +79,8 @@ struct ColliderState {
   btTransform local = btTransform::getIdentity();  // Child: pose in the body frame
   uint64_t seenChange = 0;
   int seenLayer = 0;
-  bool warned = false;  // an unusable shape was logged
+  bool warned = false;           // an unusable shape was logged
+  bool warnedPlacement = false;  // a non-finite placement was logged
 };
 
 struct BodyState {
@@ -102,6 +103,7 @@ struct BodyState {
   // Before the current step, for relative velocities and the write-back.
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};
   bool activeBefore = false;
+  bool warnedPlacement = false;  // a non-finite placement was logged
 };
 
 /// Colliders by their handle, ordered; the key of a pair of colliders.

@@ -34,6 +34,21 @@ float dampingFor(float drag) {
   return static_cast<float>(std::clamp(1.0 - keep, 0.0, 1.0));
 }
 
+bool finitePose(const btTransform& t) {
+  const btVector3& o = t.getOrigin();
+  const btQuaternion q = t.getRotation();
+  return std::isfinite(o.x() + o.y() + o.z()) && std::isfinite(q.x() + q.y() + q.z() + q.w());
+}
+
+/// Logs once per collider or body that its placement cannot be used.
+void warnPlacement(Log& log, const Component& c, bool& warned) {
+  if (warned) return;
+  warned = true;
+  log.warning(fmt::format("{} on '{}': its placement is not finite; it stays out of the physics "
+                          "until it is",
+                          c.classInfo().name, c.gameObject().path()));
+}
+
 bool samePose(const btTransform& a, const btTransform& b) {
   return (a.getOrigin() - b.getOrigin()).length2() < 1e-10f &&
          std::fabs(std::fabs(a.getRotation().dot(b.getRotation())) - 1) < 1e-6f;
@@ -232,7 +247,9 @@ void WorldImpl::wakeTouching(const btCollisionObject& o) {
 
 void WorldImpl::placeStandalone(Collider& c) {
   ColliderState& st = c.physicsState();
-  st.object->setWorldTransform(colliderPose(c, st.key.scale));
+  const btTransform pose = colliderPose(c, st.key.scale);
+  if (!finitePose(pose)) return warnPlacement(world.log(), c, st.warnedPlacement);
+  st.object->setWorldTransform(pose);
   dyn.updateSingleAabb(st.object.get());
   if (st.info.kind == ObjKind::Static) wakeTouching(*st.object);
 }
@@ -267,6 +284,12 @@ void WorldImpl::bind(Collider& c) {
     markDirty(*owner);
     return;
   }
+  const btTransform pose = colliderPose(c, st.key.scale);
+  if (!finitePose(pose)) {
+    st.owner = nullptr;
+    return warnPlacement(world.log(), c, st.warnedPlacement);  // retried when it moves
+  }
+  st.warnedPlacement = false;
   const ObjKind kind = st.character ? ObjKind::Character : owner ? ObjKind::Part : ObjKind::Static;
   auto obj = std::make_unique<btCollisionObject>();
   obj->setCollisionShape(st.built->shape.get());
@@ -276,7 +299,7 @@ void WorldImpl::bind(Collider& c) {
   obj->setCollisionFlags(flags);
   st.info = ObjInfo{kind, st.key.trigger, false, true, st.seenLayer, &c, owner};
   obj->setUserPointer(&st.info);
-  obj->setWorldTransform(colliderPose(c, st.key.scale));
+  obj->setWorldTransform(pose);
   // Static objects rest so that sleeping bodies on them skip the narrow phase.
   obj->forceActivationState(kind == ObjKind::Static ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
   st.object = std::move(obj);
@@ -342,7 +365,7 @@ void WorldImpl::syncCollider(Collider& c) {
     return;
   }
   if (st.binding == Binding::None) {
-    st.seenChange = t.changeCount();
+    if (moved) rebind(c);
     return;
   }
   const int layer = c.gameObject().layer();
@@ -367,7 +390,7 @@ void WorldImpl::syncCollider(Collider& c) {
 void WorldImpl::syncBody(Rigidbody& rb) {
   BodyState& st = rb.physicsState();
   if (!st.registered) return;
-  if (st.dirty || !st.body || rb.isKinematic != st.kinematic ||
+  if (st.dirty || !st.inWorld || rb.isKinematic != st.kinematic ||
       rb.gameObject().layer() != st.layer) {
     markDirty(rb);
     rebuildBody(rb);
@@ -380,6 +403,7 @@ void WorldImpl::syncBody(Rigidbody& rb) {
   st.seenChange = t.changeCount();
   btRigidBody& b = *st.body;
   const btTransform f = bodyFrame(rb, st.com);
+  if (!finitePose(f)) return warnPlacement(world.log(), rb, st.warnedPlacement);
   b.setWorldTransform(f);
   if (!st.kinematic) {
     b.setInterpolationWorldTransform(f);
@@ -393,13 +417,24 @@ void WorldImpl::rebuildBody(Rigidbody& rb) {
   st.dirty = false;
   std::erase(st.solids, nullptr);
   const Transform& t = rb.transform();
-  const btTransform toObject = btTransform(bt(t.rotation()), bt(t.position())).inverse();
+  const btTransform objectFrame(bt(t.rotation()), bt(t.position()));
+  if (!finitePose(objectFrame)) {
+    if (st.inWorld) dyn.removeRigidBody(st.body.get());
+    st.inWorld = false;
+    return warnPlacement(world.log(), rb, st.warnedPlacement);  // retried at every sync
+  }
+  st.warnedPlacement = false;
+  const btTransform toObject = objectFrame.inverse();
   std::vector<btTransform> poses;
   btVector3 sum(0, 0, 0), plain(0, 0, 0);
   float volume = 0;
   for (Collider* c : st.solids) {
-    const ColliderState& cs = c->physicsState();
+    ColliderState& cs = c->physicsState();
     poses.push_back(toObject * colliderPose(*c, cs.key.scale));
+    if (!finitePose(poses.back())) {
+      warnPlacement(world.log(), *c, cs.warnedPlacement);
+      poses.back() = btTransform::getIdentity();  // at the body's origin until it moves
+    }
     sum += poses.back().getOrigin() * cs.built->volume;
     plain += poses.back().getOrigin();
     volume += cs.built->volume;
@@ -516,6 +551,10 @@ void WorldImpl::writeBack() {
     BodyState& st = rb->physicsState();
     if (!st.inWorld || st.kinematic || !(st.activeBefore || st.body->isActive())) continue;
     const btTransform& f = st.body->getWorldTransform();
+    if (!finitePose(f)) {  // forces beyond what a float step can hold
+      warnPlacement(world.log(), *rb, st.warnedPlacement);
+      continue;
+    }
     const Quat rot = quat(f.getRotation());
     Transform& t = rb->transform();
     t.setPositionAndRotation(vec(f.getOrigin()) - rot * st.com, rot);

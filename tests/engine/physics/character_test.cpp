@@ -197,6 +197,16 @@ TEST_F(Character, CrouchingLetsItPassUnderALowCeiling) {
   EXPECT_GT(pos(cc).z, 4.5f);
 }
 
+TEST_F(Character, JumpingIntoACeilingStopsAtItAndReportsAbove) {
+  box("Ceiling", {0, 3, 0}, {4, 1, 4});  // underside at y = 2.5
+  engine::CharacterController& cc = player({0, 0, 0});
+  walk(cc, {0, 0, 0}, 5);
+  const CollisionFlags flags = cc.Move({0, 1.0f, 0});
+  EXPECT_TRUE(engine::hasFlag(flags, CollisionFlags::Above));
+  EXPECT_FALSE(cc.isGrounded());
+  EXPECT_NEAR(pos(cc).y + cc.height, 2.5f - cc.skinWidth, 0.01f);
+}
+
 TEST_F(Character, VelocityIsTheActualMotionOverTheFrame) {
   box("Wall", {0, 1, 3}, {4, 2, 1});  // face at z = 2.5
   engine::CharacterController& cc = player({0, 0, 0});

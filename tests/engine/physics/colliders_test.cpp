@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "engine/content/content_library.h"
@@ -95,6 +96,30 @@ TEST_F(Colliders, AMeshGivenAtRunTimeReplacesThePrimitive) {
   physics().syncTransforms();
   EXPECT_TRUE(capture->containsFragment("no usable triangles"));
   EXPECT_FALSE(physics().raycast({0, 5, 20}, {0, -1, 0}, 10, LayerMask{}, hit));
+}
+
+TEST_F(Colliders, NonFinitePlacementsStayOutOfThePhysicsUntilTheyAreFixed) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+  engine::BoxCollider& wall = box("Wall", {nan, 0, 0});
+  engine::Rigidbody& rb = body(sphere("Ball", {0, nan, 0}));
+  auto& cc = place("Player", {nan, 0, 0}).addComponent<engine::CharacterController>();
+  cc.Move({0, -0.1f, 0});
+  steps(5);
+  EXPECT_TRUE(capture->containsFragment("not finite"));
+  engine::RaycastHit hit;
+  ASSERT_TRUE(physics().raycast({0, 10, 5}, {0, -1, 0}, 20, LayerMask{}, hit));
+  EXPECT_EQ(hit.gameObject()->name(), "Ground");
+
+  wall.transform().setPosition({0, 0.5f, 5});
+  rb.transform().setPosition({3, 2, 0});
+  cc.transform().setPosition({-3, 0, 0});
+  steps(50);
+  ASSERT_TRUE(physics().raycast({0, 10, 5}, {0, -1, 0}, 20, LayerMask{}, hit));
+  EXPECT_EQ(hit.collider, &wall);
+  EXPECT_NEAR(pos(rb).y, 0.5f, 0.02f);
+  cc.Move({0, -0.1f, 0});
+  EXPECT_TRUE(cc.isGrounded());
 }
 
 TEST_F(Colliders, LoadedFromContentAndClonedEachWithItsOwnBody) {
