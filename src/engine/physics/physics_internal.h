@@ -167,13 +167,14 @@ struct WorldImpl {
   ~WorldImpl();
 
   World& world;
+  // Declared first so that they outlive the Bullet world.
+  PairFilter filter{*this};
+  btSphereShape placeholder{0.05f};  // shape of a body without colliders (filtered out)
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
-  PairFilter filter{*this};
-  btSphereShape placeholder{0.05f};  // shape of a body without colliders (filtered out)
 
   std::array<uint32_t, 32> matrix;
   Vec3 gravity{0, -9.81f, 0};
