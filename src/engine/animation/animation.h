@@ -205,6 +205,9 @@ class Animator final : public Component {
 
   AnimatorController* controller = nullptr;
   float speed = 1;  // playback speed multiplier (0 holds the pose; negative counts as 0)
+  /// Follows real time instead of game time, so it plays while the game stands still
+  /// (interface panels shown at time scale 0, such as a countdown).
+  bool unscaledTime = false;
 
   // Engine internals: called by the animation system.
   void evaluate(float deltaSeconds);

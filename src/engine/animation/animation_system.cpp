@@ -54,7 +54,9 @@ size_t AnimationSystem::activeCount() const { return entries_.size() - holes_; }
 
 void AnimationSystem::afterUpdate(World& world) {
   const float dt = world.time().deltaTime();
-  if (!(dt > 0)) return;  // time scale 0: everything holds still
+  const float unscaled = world.time().unscaledDeltaTime();
+  // Time scale 0 holds everything still, except animators that follow real time.
+  if (!(dt > 0) && !(unscaled > 0)) return;
   compact();
   struct Guard {
     bool& flag;
@@ -65,7 +67,10 @@ void AnimationSystem::afterUpdate(World& world) {
   const size_t count = entries_.size();
   for (size_t i = 0; i < count; ++i) {
     const Entry e = entries_[i];
-    if (e.component && !e.component->isDestroyed()) e.evaluate(*e.component, dt);
+    if (!e.component || e.component->isDestroyed()) continue;
+    const auto* animator = dynamic_cast<const Animator*>(e.component);
+    const float step = animator && animator->unscaledTime ? unscaled : dt;
+    if (step > 0) e.evaluate(*e.component, step);
   }
 }
 

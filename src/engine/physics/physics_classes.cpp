@@ -1,10 +1,9 @@
 // Class descriptions of the physics components and assets, and their registration.
 #include "engine/physics/physics.h"
+#include "engine/geometry/primitive_names.h"
 #include "engine/reflect/class_builder.h"
 
 // Same names as everywhere else the primitive kinds appear in content.
-LC_ENUM_NAMES(engine::PrimitiveType, {"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3},
-              {"Plane", 4}, {"Quad", 5})
 
 namespace engine {
 
