@@ -20,7 +20,13 @@
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
 #include "game/menu/main_menu.h"
+#include "game/scenery/effects.h"
+#include "game/scenery/road.h"
 #include "game/scenery/timed_destroy.h"
+#include "game/scenery/vehicle.h"
+#include "game/enemies/blood_effects.h"
+#include "game/enemies/crosshair_gun.h"
+#include "game/enemies/enemy_attacks.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
@@ -59,11 +65,36 @@ void registerClasses(engine::ClassRegistry& r) {
   // enemies
   r.add<ZombieAiController>();
   r.add<HealthManager>();
+  r.add<Gun>();
+  r.add<HitBox>();
+  r.add<AutoFireTrigger>();
+  r.add<BulletMover>();
+  r.add<waitAndDestroy>();
+  r.add<GunController>();
+  r.add<GunEffectsManager>();
+  r.add<MissileAttack>();
+  r.add<TankBulletScript>();
+  r.add<BloodImagesHandler>();
+  r.add<BloodImageFadeWithTime>();
+  r.add<DeadAnimationChooser>();
+  r.add<NoReviveOnAnimator>();
   // menu
   r.add<MainMenuController>();
   // scenery
   r.add<DestroyGameObjectAfterTime>();
   r.add<DestroyGameObjectWithTime>();
+  r.add<EnvironmentPoolManager>();
+  r.add<CheckForEnvironmentPool>();
+  r.add<EnvironmentEnabler>();
+  r.add<SkyBoxContainer>();
+  r.add<TrafficHandler>();
+  r.add<PlayerCarController>();
+  r.add<CarExplodeSoundHandler>();
+  r.add<CutSceneFollowCamera>();
+  r.add<CameraMovement>();
+  r.add<Lightflicker>();
+  r.add<Turn_Move>();
+  r.add<GismosShowUp>();
   // ads
   r.add<SceneSwitch_Valdrin>();
   r.add<RewardedAdsController>();

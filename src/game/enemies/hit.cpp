@@ -1,6 +1,7 @@
 #include "game/enemies/hit.h"
 
 #include "engine/scene/game_object.h"
+#include "game/enemies/crosshair_gun.h"
 #include "game/enemies/health_manager.h"
 #include "game/enemies/zombie_ai.h"
 
@@ -17,6 +18,11 @@ bool applyHit(engine::GameObject& target, float power, const engine::Vec3& point
   if (engine::GameObject* t = ref.get())
     if (auto* zombie = t->getComponent<ZombieAiController>()) {
       zombie->ApplyDamage(power, point);
+      damaged = true;
+    }
+  if (engine::GameObject* t = ref.get())
+    if (auto* box = t->getComponent<HitBox>()) {
+      box->ApplyDamage(power, point);
       damaged = true;
     }
   return damaged;

@@ -1,5 +1,5 @@
-// The hit path shared by the weapons: damage goes to every health component the hit object
-// carries (vehicle health, zombie controller, body-part hit box), independently.
+// The hit path of the crosshair gun (and the bot): damage goes to every health component the hit
+// object carries (vehicle health, zombie controller, body-part hit box), independently.
 #pragma once
 
 #include "engine/core/math.h"

@@ -1,0 +1,69 @@
+// The damage presentation: blood splashes on the player's view for every hit on the player, dead
+// bodies that lean as they fall, and the end of the revive offer's countdown.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+
+namespace engine {
+class SpriteRenderer;
+}
+
+namespace game {
+
+class BloodImagesHandler final : public engine::Component {
+  LC_COMPONENT(BloodImagesHandler)
+
+ public:
+  static void describe(engine::ClassBuilder<BloodImagesHandler>& b);
+  /// Shows one more hidden splash, chosen at random; with every splash showing, nothing.
+  void PlayerDamageTriggered();
+  std::vector<engine::Ref<engine::GameObject>> bloodImages;
+};
+
+class BloodImageFadeWithTime final : public engine::Component {
+  LC_COMPONENT(BloodImageFadeWithTime)
+
+ public:
+  static constexpr float kHideAfter = 2.0f;
+  static void describe(engine::ClassBuilder<BloodImageFadeWithTime>& b);
+  void onCreate() override;
+  void onEnable() override;
+  void onUpdate() override;
+  void onFixedUpdate() override;
+
+  engine::Vec3 startPosition{0, 0, 0};
+  engine::Ref<engine::SpriteRenderer> bloodImage;
+  float waitTime = 2;  // not read: the splash hides after kHideAfter
+  engine::Color imageAlphaColor;
+  float moveDownSpeed = 0.1f;
+  bool toggle = false;
+  engine::Vec3 currentPos{0, 0, 0};
+
+ private:
+  engine::Routine disableImage();
+};
+
+class DeadAnimationChooser final : public engine::Component {
+  LC_COMPONENT(DeadAnimationChooser)
+
+ public:
+  enum class DeathAnimationType : int32_t { LeftRotate = 0, RightRotate = 1 };
+  static void describe(engine::ClassBuilder<DeadAnimationChooser>& b);
+  void onEnable() override;
+  DeathAnimationType deathAnimationType = DeathAnimationType::LeftRotate;
+};
+
+class NoReviveOnAnimator final : public engine::Component {
+  LC_COMPONENT(NoReviveOnAnimator)
+
+ public:
+  static void describe(engine::ClassBuilder<NoReviveOnAnimator>& b);
+  /// The revive panel's countdown ran out: decline the revive as the button does.
+  void NoReviveAfterTTime();
+};
+
+}  // namespace game

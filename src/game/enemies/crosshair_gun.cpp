@@ -1,0 +1,228 @@
+#include "game/enemies/crosshair_gun.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "engine/animation/animation.h"
+#include "engine/audio/audio.h"
+#include "engine/reflect/class_builder.h"
+#include "engine/render/render.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
+#include "game/enemies/hit.h"
+#include "game/enemies/zombie_ai.h"
+#include "game/level/game_controller.h"
+#include "game/level/sound_manager.h"
+#include "game/level/ui_controller.h"
+#include "game/scenery/vehicle.h"
+#include "game/state/game_event.h"
+#include "game/state/game_state.h"
+#include "game/state/gun_specifications.h"
+
+namespace game {
+
+LC_DEFINE_CLASS(Gun)
+LC_DEFINE_CLASS(HitBox)
+LC_DEFINE_CLASS(AutoFireTrigger)
+LC_DEFINE_CLASS(BulletMover)
+LC_DEFINE_CLASS(waitAndDestroy)
+LC_DEFINE_CLASS(GunController)
+LC_DEFINE_CLASS(GunEffectsManager)
+
+void Gun::describe(engine::ClassBuilder<Gun>& b) {
+  b.field("gunSpecifications", &Gun::gunSpecifications)
+      .field("TargetedTags", &Gun::TargetedTags)
+      .field("layerMask", &Gun::layerMask)
+      .field("range", &Gun::range)
+      .field("mainCamera", &Gun::mainCamera)
+      .field("bulletSpawnPoint", &Gun::bulletSpawnPoint)
+      .field("muzzle", &Gun::muzzle)
+      .field("bullet", &Gun::bullet)
+      .field("ImpactDecal", &Gun::ImpactDecal)
+      .field("shootSound", &Gun::shootSound)
+      .field("reloadSound", &Gun::reloadSound)
+      .method("Reload", &Gun::Reload)
+      .message("EnableMuzzleFunc", &Gun::EnableMuzzleFunc)
+      .message("DisableMuzzleFunc", &Gun::DisableMuzzleFunc)
+      .message("PlayShootSound", &Gun::PlayShootSound);
+}
+
+void Gun::onCreate() {
+  ammoClip = kStartingRounds;
+  if (gunSpecifications) {
+    currentpower = gunSpecifications->CurrentPower(world());
+    currentspeed = gunSpecifications->CurrentSpeed(world());
+    currentreloadTime = gunSpecifications->CurrentReloadTime(world());
+  }
+  animator = getComponent<engine::Animator>();
+}
+
+void Gun::onStart() {
+  if (!mainCamera)
+    if (engine::GameObject* tagged = world().findWithTag("MainCamera"))
+      mainCamera = tagged->getComponent<engine::Camera>();
+  // Animations keep pace with the gun: the shot animation plays once per interval.
+  const float rate = currentspeed > 0 ? 1000.0f / currentspeed : 1.0f;
+  if (engine::Animator* a = animator.get()) a->speed = rate;
+  if (auto* registry = GameObjectsContainer::Instance(world()))
+    if (engine::Camera* cam = registry->playerCamera.get())
+      if (auto* camAnimator = cam->getComponent<engine::Animator>()) camAnimator->speed = rate * 4;
+  auto& source = gameObject().addComponent<engine::AudioSource>();
+  source.playOnAwake = false;
+  audioSource = &source;
+  playerCarController = world().findObjectOfType<PlayerCarController>();
+  if (UiController* ui = UiController::Instance(world()))
+    if (engine::Image* image = ui->reloadImage.get()) image->setFillAmount(0);
+}
+
+void Gun::onFixedUpdate() {
+  engine::World& w = world();
+  const float now = w.time().time();
+  const auto* state = GameStateHandler::Instance(w);
+  const bool over = state && (state->isLevelCompleted || state->isLevelFailed);
+  if (now > lastShootTime + currentspeed * 0.001f && !isReloading && !over) {
+    lastShootTime = now;
+    engine::Camera* cam = mainCamera.get();
+    if (!cam) return;
+    const engine::Transform& view = cam->transform();
+    if (!engine::PhysicsWorld::of(w).raycast(view.position(), view.forward(), range, layerMask, hit))
+      return;
+    // A tag listed twice fires twice.
+    engine::Ref<engine::GameObject> target = hit.gameObject();
+    for (const std::string& tag : TargetedTags)
+      if (engine::GameObject* t = target.get(); t && t->compareTag(tag)) Shoot(hit.point, *t);
+    return;
+  }
+  if (state && state->isReloading)
+    if (UiController* ui = UiController::Instance(w))
+      if (engine::Image* image = ui->reloadImage.get())
+        image->setFillAmount(engine::lerpClamped(image->fillAmount(), 1.0f,
+                                                 currentreloadTime * 0.001f * w.time().deltaTime()));
+}
+
+void Gun::Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& carObject) {
+  engine::World& w = world();
+  if (engine::Animator* a = animator.get()) a->SetTrigger("Shoot");
+  auto* registry = GameObjectsContainer::Instance(w);
+  if (engine::Camera* cam = registry ? registry->playerCamera.get() : nullptr) {
+    const engine::Vec3 kick = muzzle ? muzzle->transform().forward() / 10.0f : engine::Vec3(0);
+    engine::Tween::of(w).shakePosition(cam->transform(), w.time().timeScale() * 0.1f, kick);
+  }
+  if (GameController* gc = GameController::Instance(w)) gc->PlayShellAnimation();
+  applyHit(carObject, currentpower, targetPointPosition);
+  if (engine::GameObject* tracerTemplate = bullet.get()) {
+    engine::GameObject* tracer =
+        w.instantiate(*tracerTemplate, transform().position(), transform().rotation());
+    if (tracer) {
+      if (auto* d = tracer->getComponent<waitAndDestroy>()) d->muzzleObject = muzzle;
+      if (auto* line = tracer->getComponent<engine::LineRenderer>()) {
+        if (line->positionCount() < 2) line->setPositionCount(2);
+        (void)line->setPosition(0, muzzle ? muzzle->transform().position() : transform().position());
+        (void)line->setPosition(1, hit.point);
+      }
+    }
+  }
+  --ammoClip;
+  if (ammoClip % kRoundsPerReload == 0) startReload(true);
+  if (auto* events = EventCaller::Instance(w)) EventCaller::raise(events->PlayerShootEventTrigger);
+}
+
+void Gun::startReload(bool withSound) {
+  isReloading = true;
+  UiController* ui = UiController::Instance(world());
+  if (ui && ui->reloadImage) ui->reloadImage->gameObject().setActive(true);
+  if (auto* state = GameStateHandler::Instance(world())) state->isReloading = true;
+  if (withSound)
+    if (SoundManager* sound = SoundManager::Instance(world())) sound->PlayerSound(reloadSound);
+  startRoutine(ReloadComplete());
+}
+
+engine::Routine Gun::ReloadComplete() {
+  co_await engine::waitSeconds(currentreloadTime * 0.001f);
+  if (UiController* ui = UiController::Instance(world()))
+    if (engine::Image* image = ui->reloadImage.get()) {
+      image->setFillAmount(0);
+      image->gameObject().setActive(false);
+    }
+  if (auto* state = GameStateHandler::Instance(world())) state->isReloading = false;
+  isReloading = false;
+}
+
+void Gun::Reload() {
+  ammoClip = (ammoClip / kRoundsPerReload) * kRoundsPerReload;  // truncates towards zero
+  startReload(false);
+}
+
+void Gun::EnableMuzzleFunc() {
+  if (engine::GameObject* m = muzzle.get()) m->setActive(true);
+}
+
+void Gun::DisableMuzzleFunc() {
+  if (engine::GameObject* m = muzzle.get()) m->setActive(false);
+}
+
+void Gun::PlayShootSound() {
+  if (engine::AudioSource* s = audioSource.get()) {
+    s->setClip(shootSound);
+    s->Play();
+  }
+}
+
+engine::Routine Gun::DisableMuzzle() {
+  co_await engine::waitSeconds(currentspeed * 0.001f * 0.25f);
+  DisableMuzzleFunc();
+}
+
+// ---- hit boxes and the auto-fire volume ------------------------------------------------------
+
+void HitBox::describe(engine::ClassBuilder<HitBox>&) {}
+
+void HitBox::onCreate() { zombieAiController = gameObject().getComponentInParent<ZombieAiController>(); }
+
+void HitBox::ApplyDamage(float currentpower, const engine::Vec3& targetPointPosition) {
+  if (ZombieAiController* z = zombieAiController.get()) z->ApplyDamage(currentpower, targetPointPosition);
+}
+
+void HitBox::ApplyDamage(float currentpower) {
+  if (ZombieAiController* z = zombieAiController.get()) z->ApplyDamage(currentpower);
+}
+
+void AutoFireTrigger::describe(engine::ClassBuilder<AutoFireTrigger>& b) {
+  b.field("waitTime", &AutoFireTrigger::waitTime);
+}
+
+void AutoFireTrigger::onTriggerStay(engine::Collider& other) {
+  world().log().debug(other.gameObject().tag());
+  const float now = world().time().time();
+  // One limit for every hit box inside: at most one event per waitTime.
+  if (other.gameObject().getComponent<HitBox>() && now > waitTime + lastTriggerTime) {
+    if (auto* events = EventCaller::Instance(world())) EventCaller::raise(events->AutoShoot);
+    lastTriggerTime = now;
+  }
+}
+
+// ---- the tracer ---------------------------------------------------------------------------
+
+void BulletMover::describe(engine::ClassBuilder<BulletMover>& b) {
+  b.field("targetPosition", &BulletMover::targetPosition)
+      .field("startMoving", &BulletMover::startMoving)
+      .field("carObject", &BulletMover::carObject)
+      .field("rotationUpdated", &BulletMover::rotationUpdated);
+}
+
+void BulletMover::onCreate() { linerender = getComponent<engine::LineRenderer>(); }
+
+void BulletMover::onUpdate() {
+  if (engine::LineRenderer* line = linerender.get()) (void)line->setPosition(0, transform().position());
+}
+
+void waitAndDestroy::describe(engine::ClassBuilder<waitAndDestroy>& b) {
+  b.field("waitTime", &waitAndDestroy::waitTime).field("carObject", &waitAndDestroy::carObject);
+}
+
+void waitAndDestroy::onCreate() { linerender = getComponent<engine::LineRenderer>(); }
+
+void waitAndDestroy::onStart() { world().destroy(gameObject(), waitTime); }
+
+}  // namespace game

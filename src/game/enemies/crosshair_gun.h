@@ -1,0 +1,137 @@
+// The vehicle's automatic crosshair gun and hit resolution. Gun fires by itself at whatever the
+// view points at; HitBox forwards body-part hits to its enemy; AutoFireTrigger raises the
+// auto-shoot event while a hit box stays in its volume; BulletMover and waitAndDestroy serve the
+// tracer line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/layer_mask.h"
+#include "engine/core/math.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+
+namespace engine {
+class Animator;
+class AudioClip;
+class AudioSource;
+class Camera;
+class LineRenderer;
+}  // namespace engine
+
+namespace game {
+
+class GunSpecifications;
+class PlayerCarController;
+class ZombieAiController;
+
+class Gun final : public engine::Component {
+  LC_COMPONENT(Gun)
+
+ public:
+  static constexpr int32_t kStartingRounds = 930;
+  static constexpr int32_t kRoundsPerReload = 30;
+  static void describe(engine::ClassBuilder<Gun>& b);
+  void onCreate() override;
+  void onStart() override;
+  void onFixedUpdate() override;
+
+  /// One shot at `carObject`, the object the view's ray hit at `targetPointPosition`.
+  void Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& carObject);
+  /// A reload on request: the round counter drops to its last multiple of 30.
+  void Reload();
+  void EnableMuzzleFunc();
+  void DisableMuzzleFunc();
+  void PlayShootSound();
+  engine::Routine DisableMuzzle();
+  engine::Routine ReloadComplete();
+
+  GunSpecifications* gunSpecifications = nullptr;
+  std::vector<std::string> TargetedTags;
+  engine::LayerMask layerMask;
+  float currentpower = 0;
+  float currentspeed = 0;       // ms between shots
+  float currentreloadTime = 0;  // ms
+  float range = 100;
+  int32_t ammoClip = kStartingRounds;
+  engine::Ref<engine::Camera> mainCamera;
+  engine::Ref<engine::Transform> bulletSpawnPoint;
+  engine::Ref<engine::GameObject> muzzle;
+  engine::Ref<engine::GameObject> bullet;
+  engine::Ref<engine::GameObject> ImpactDecal;
+  engine::Ref<engine::Animator> animator;
+  engine::Ref<PlayerCarController> playerCarController;
+  engine::AudioClip* shootSound = nullptr;
+  engine::AudioClip* reloadSound = nullptr;
+  engine::Ref<engine::AudioSource> audioSource;
+  float lastShootTime = 0;
+  bool isReloading = false;
+  engine::RaycastHit hit;
+
+ private:
+  void startReload(bool withSound);
+};
+
+class HitBox final : public engine::Component {
+  LC_COMPONENT(HitBox)
+
+ public:
+  static void describe(engine::ClassBuilder<HitBox>& b);
+  void onCreate() override;
+  void ApplyDamage(float currentpower, const engine::Vec3& targetPointPosition);
+  void ApplyDamage(float currentpower);
+  engine::Ref<ZombieAiController> zombieAiController;
+};
+
+class AutoFireTrigger final : public engine::Component {
+  LC_COMPONENT(AutoFireTrigger)
+
+ public:
+  static void describe(engine::ClassBuilder<AutoFireTrigger>& b);
+  void onTriggerStay(engine::Collider& other) override;
+  float waitTime = 0.02f;
+  float lastTriggerTime = 0;
+};
+
+class BulletMover final : public engine::Component {
+  LC_COMPONENT(BulletMover)
+
+ public:
+  static void describe(engine::ClassBuilder<BulletMover>& b);
+  void onCreate() override;
+  void onUpdate() override;
+  engine::Vec3 targetPosition{0, 0, 0};
+  bool startMoving = false;
+  engine::Ref<engine::GameObject> carObject;
+  bool rotationUpdated = false;
+  engine::Ref<engine::LineRenderer> linerender;
+};
+
+class waitAndDestroy final : public engine::Component {
+  LC_COMPONENT(waitAndDestroy)
+
+ public:
+  static void describe(engine::ClassBuilder<waitAndDestroy>& b);
+  void onCreate() override;
+  void onStart() override;
+  float waitTime = 5;
+  engine::Ref<engine::LineRenderer> linerender;
+  engine::Ref<engine::GameObject> muzzleObject;
+  engine::Ref<engine::GameObject> carObject;
+};
+
+/// Markers without behaviour on the gun rig.
+class GunController final : public engine::Component {
+  LC_COMPONENT(GunController)
+ public:
+  static void describe(engine::ClassBuilder<GunController>&) {}
+};
+class GunEffectsManager final : public engine::Component {
+  LC_COMPONENT(GunEffectsManager)
+ public:
+  static void describe(engine::ClassBuilder<GunEffectsManager>&) {}
+};
+
+}  // namespace game
