@@ -1,0 +1,413 @@
+// The vehicle rig: the crosshair gun's rhythm, reloads and hit path, the auto-fire volume,
+// enemy fire, blood splashes, the endless road and the drag-to-look camera.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "game/enemies/blood_effects.h"
+#include "game/enemies/crosshair_gun.h"
+#include "game/enemies/enemy_attacks.h"
+#include "game/scenery/road.h"
+#include "game/scenery/vehicle.h"
+#include "game/state/gun_specifications.h"
+#include "level_fixture.h"
+
+namespace {
+
+using testing_support::LevelFixture;
+
+class Rig : public LevelFixture {
+ protected:
+  Rig() {
+    spec.gunName = "TestGun";
+    spec.initialPower = 20;
+    spec.initialSpeed = 250;
+    spec.initialSpeedIncrementalValue = 0;
+    spec.initialReloadTime = 1000;
+    spec.initialReloadTimeIncrementalValue = 0;
+  }
+  // The gameplay scene, a camera looking down +z and a gun aimed with it.
+  game::Gun& makeGun() {
+    loadGamePlay({});
+    engine::GameObject& camObj = make("ViewCamera");
+    camObj.setTag("MainCamera");
+    camObj.addComponent<engine::Camera>();
+    cameraAnimator = &camObj.addComponent<engine::Animator>();
+    game::GameObjectsContainer::Instance(*world)->playerCamera = camObj.getComponent<engine::Camera>();
+    engine::GameObject& proto = world->createPrototype("Gun");
+    proto.addComponent<engine::Animator>();
+    auto& gun = proto.addComponent<game::Gun>();
+    gun.gunSpecifications = &spec;
+    gun.TargetedTags = {"Enemy"};
+    auto* g = world->instantiate(proto)->getComponent<game::Gun>();
+    shots = 0;
+    playerShoot.listeners.clear();
+    return *g;
+  }
+  // A solid target tagged Enemy 10 m ahead of the camera, carrying the given health parts.
+  engine::GameObject& target(bool zombie, bool vehicle, bool hitBox) {
+    engine::GameObject& t = make("Target");
+    t.setTag("Enemy");
+    t.transform().setPosition({0, 0, 10});
+    t.addComponent<engine::BoxCollider>().size = {4, 4, 1};
+    if (zombie) t.addComponent<game::ZombieAiController>().health = 1000;
+    if (vehicle) {
+      auto& h = t.addComponent<game::HealthManager>();
+      h.health = h.maxHealth = 1000;
+    }
+    if (hitBox) {
+      engine::GameObject& part = make("Head", &t.transform());
+      part.setTag("Enemy");
+      part.addComponent<engine::BoxCollider>().size = {1, 1, 1};
+      part.transform().setLocalPosition({0, 0, -1});
+      part.addComponent<game::HitBox>();
+    }
+    return t;
+  }
+  game::GunSpecifications spec;
+  engine::Animator* cameraAnimator = nullptr;
+  int shots = 0;
+};
+
+TEST_F(Rig, FiresAtMostOncePerIntervalAndPacesItsAnimations) {
+  game::Gun& gun = makeGun();
+  target(true, false, false);
+  frames(2);
+  const int32_t before = gun.ammoClip;
+  advance(2.0f);
+  const int fired = before - gun.ammoClip;
+  EXPECT_GE(fired, 7);
+  EXPECT_LE(fired, 8) << "250 ms between shots: at most four per second";
+  EXPECT_FLOAT_EQ(gun.animator->speed, 4.0f);
+  EXPECT_FLOAT_EQ(cameraAnimator->speed, 16.0f);
+}
+
+TEST_F(Rig, NothingHitOrAnUnlistedTagCostsTheIntervalButFiresNothing) {
+  game::Gun& gun = makeGun();
+  engine::GameObject& t = target(true, false, false);
+  t.setTag("Untagged");
+  advance(1.0f);
+  EXPECT_EQ(gun.ammoClip, game::Gun::kStartingRounds);
+  EXPECT_GT(gun.lastShootTime, 0.5f);
+}
+
+TEST_F(Rig, EachHealthComponentTakesTheShot) {
+  struct Row {
+    bool zombie, vehicle, hitBox;
+  };
+  for (const Row r : {Row{true, false, false}, Row{false, true, false}, Row{true, true, false}}) {
+    game::Gun& gun = makeGun();
+    engine::GameObject& t = target(r.zombie, r.vehicle, r.hitBox);
+    gun.Shoot({0, 0, 9.5f}, t);
+    if (r.zombie) {
+      EXPECT_EQ(t.getComponent<game::ZombieAiController>()->health, 980.0f);
+    }
+    if (r.vehicle) {
+      EXPECT_EQ(t.getComponent<game::HealthManager>()->health, 980.0f);
+    }
+    world->scenes().loadScene("MainMenu");
+    frames(1);
+  }
+  // A body-part hit box forwards to the zombie above it.
+  game::Gun& gun = makeGun();
+  engine::GameObject& t = target(true, false, true);
+  gun.Shoot({0, 0, 9}, t.transform().child(0)->gameObject());
+  EXPECT_EQ(t.getComponent<game::ZombieAiController>()->health, 980.0f);
+}
+
+TEST_F(Rig, ReloadsEveryThirtyShotsAlsoAtZeroAndBelow) {
+  game::Gun& gun = makeGun();
+  engine::GameObject& t = target(true, false, false);
+  t.getComponent<game::ZombieAiController>()->health = 1e9f;
+  struct Row {
+    int32_t before;
+    bool reloads;
+  };
+  for (const Row r : {Row{931, true}, Row{1, true}, Row{-29, true}, Row{930, false}, Row{17, false}}) {
+    gun.isReloading = false;
+    gun.ammoClip = r.before;
+    gun.Shoot({0, 0, 9.5f}, t);
+    EXPECT_EQ(gun.isReloading, r.reloads) << "from " << r.before;
+    EXPECT_EQ(state().isReloading, r.reloads);
+    state().isReloading = false;
+  }
+  gun.ammoClip = 31;
+  gun.isReloading = false;
+  gun.Shoot({0, 0, 9.5f}, t);
+  ASSERT_TRUE(gun.isReloading);
+  advance(0.9f);
+  EXPECT_TRUE(gun.isReloading);
+  advance(0.2f);
+  EXPECT_FALSE(gun.isReloading) << "the reload lasts the reload time";
+  EXPECT_FALSE(state().isReloading);
+}
+
+TEST_F(Rig, ManualReloadRoundsTheCounterDownToThirties) {
+  game::Gun& gun = makeGun();
+  for (const auto& [from, to] : {std::pair{917, 900}, std::pair{-5, 0}, std::pair{30, 30}}) {
+    gun.ammoClip = from;
+    gun.Reload();
+    EXPECT_EQ(gun.ammoClip, to);
+    EXPECT_TRUE(gun.isReloading);
+  }
+}
+
+TEST_F(Rig, StopsFiringOnceTheLevelIsOver) {
+  game::Gun& gun = makeGun();
+  target(true, false, false);
+  state().isLevelCompleted = true;
+  advance(1.0f);
+  EXPECT_EQ(gun.ammoClip, game::Gun::kStartingRounds);
+}
+
+// ---- auto-fire volume ------------------------------------------------------------------------
+
+TEST_F(Rig, AutoFireSharesOneRateLimitAmongHitBoxes) {
+  loadGamePlay({});
+  int raised = 0;
+  engine::GameObject& counter = make("Counter");
+  auto& listener = counter.addComponent<game::GameEventListener>();
+  listener.setEnabled(false);
+  listener.gameEvent = &autoShoot;
+  listener.response.addListener([&] { ++raised; });
+  listener.setEnabled(true);
+  engine::GameObject& volume = make("Volume");
+  auto& box = volume.addComponent<engine::BoxCollider>();
+  box.isTrigger = true;
+  box.size = {10, 10, 10};
+  volume.addComponent<engine::Rigidbody>().isKinematic = true;
+  volume.addComponent<game::AutoFireTrigger>().waitTime = 0.1f;
+  for (int i = 0; i < 2; ++i) {
+    engine::GameObject& part = make("Part" + std::to_string(i));
+    part.transform().setPosition({static_cast<float>(i), 0, 0});
+    part.addComponent<engine::SphereCollider>();
+    part.addComponent<game::HitBox>();
+  }
+  advance(1.0f);
+  EXPECT_GE(raised, 8);
+  EXPECT_LE(raised, 10) << "two hit boxes inside share the 0.1 s limit";
+}
+
+// ---- enemy fire --------------------------------------------------------------------------------
+
+class EnemyFire : public Rig {
+ protected:
+  game::MissileAttack& attacker(float z) {
+    engine::GameObject& shell = world->createPrototype("Shell");
+    auto& c = shell.addComponent<engine::SphereCollider>();
+    c.isTrigger = true;
+    c.radius = 0.3f;
+    auto& body = shell.addComponent<engine::Rigidbody>();
+    body.useGravity = false;
+    shell.addComponent<game::TankBulletScript>();
+    engine::GameObject& a = make("Tank");
+    a.transform().setPosition({0, 0, z});
+    engine::GameObject& muzzle = make("Muzzle", &a.transform());
+    auto& m = a.addComponent<game::MissileAttack>();
+    m.shootPosition = &muzzle.transform();
+    m.bullet = &shell;
+    m.shootWaitTime = 1;
+    m.shootForce = 1500;
+    return m;
+  }
+  size_t shells() { return world->findObjectsOfType<game::TankBulletScript>().size(); }
+};
+
+TEST_F(EnemyFire, HoldsFireFiftyOrMoreUnitsBehindThePlayer) {
+  loadGamePlay({});
+  world->find("Rig")->transform().setPosition({0, 0, 150});
+  attacker(100);
+  advance(1.1f);
+  EXPECT_EQ(shells(), 0u) << "100 is not greater than 150 - 50";
+  world->scenes().loadScene("MainMenu");
+  frames(1);
+  loadGamePlay({});
+  world->find("Rig")->transform().setPosition({0, 0, 150});
+  attacker(100.5f);
+  advance(1.1f);
+  EXPECT_EQ(shells(), 1u);
+}
+
+TEST_F(EnemyFire, ShellsDamageThePlayersVehicleAndVanish) {
+  loadGamePlay({});
+  engine::GameObject* car = world->find("Rig/Car");
+  car->addComponent<engine::BoxCollider>().size = {2, 2, 4};
+  car->addComponent<engine::Rigidbody>().isKinematic = true;
+  car->transform().setPosition({0, 0, 30});
+  attacker(0);  // fires along +z towards the car
+  advance(3.2f);
+  EXPECT_LT(vehicle().health, 100.0f);
+  EXPECT_EQ(std::fmod(100.0f - vehicle().health, game::TankBulletScript::kDamage), 0.0f);
+  EXPECT_LE(shells(), 1u) << "shells that reached the car were removed";
+}
+
+TEST_F(EnemyFire, AShellOnAPlayerWithoutVehicleHealthIsRemovedWithoutDamage) {
+  loadGamePlay({});
+  engine::GameObject& walker = make("Walker");
+  walker.setTag("Player");
+  walker.transform().setPosition({0, 0, 20});
+  walker.addComponent<engine::BoxCollider>();
+  walker.addComponent<engine::Rigidbody>().isKinematic = true;
+  attacker(0);
+  advance(2.9f);  // two shells, launched at 1 s and 2 s, 20 m from the walker at 30 m/s
+  EXPECT_EQ(vehicle().health, 100.0f);
+  EXPECT_EQ(shells(), 0u);
+}
+
+// ---- blood and bodies -------------------------------------------------------------------------
+
+class Blood : public LevelFixture {
+ protected:
+  game::BloodImagesHandler& splashes(int count) {
+    engine::GameObject& root = make("BloodContainer");
+    auto& handler = root.addComponent<game::BloodImagesHandler>();
+    for (int i = 0; i < count; ++i) {
+      engine::GameObject& s = make("Splash" + std::to_string(i), &root.transform());
+      s.transform().setLocalPosition({0, 1, 0});
+      s.addComponent<engine::SpriteRenderer>();
+      s.addComponent<game::BloodImageFadeWithTime>();
+      s.setActive(false);
+      handler.bloodImages.emplace_back(&s);
+    }
+    return handler;
+  }
+  int showing(game::BloodImagesHandler& h) {
+    int n = 0;
+    for (auto& s : h.bloodImages) n += s->activeSelf() ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(Blood, EachHitShowsAnotherSplashAndAFullSetShowsNothingMore) {
+  auto& h = splashes(3);
+  h.PlayerDamageTriggered();
+  h.PlayerDamageTriggered();
+  EXPECT_EQ(showing(h), 2) << "two hits in one frame show two different splashes";
+  h.PlayerDamageTriggered();
+  h.PlayerDamageTriggered();  // every splash showing: returns without showing more
+  EXPECT_EQ(showing(h), 3);
+}
+
+TEST_F(Blood, ASplashFadesInSlidesDownAndHidesAfterTwoSeconds) {
+  auto& h = splashes(1);
+  h.PlayerDamageTriggered();
+  engine::GameObject& s = *h.bloodImages[0];
+  auto* sprite = s.getComponent<engine::SpriteRenderer>();
+  advance(0.5f);
+  EXPECT_NEAR(sprite->color.a, 0.75f, 0.05f);
+  advance(0.3f);
+  EXPECT_TRUE(s.getComponent<game::BloodImageFadeWithTime>()->toggle) << "fully opaque by 0.67 s";
+  advance(1.1f);
+  EXPECT_TRUE(s.activeSelf());
+  EXPECT_LE(sprite->color.a, 0.1f);
+  advance(0.15f);
+  EXPECT_FALSE(s.activeSelf());
+  EXPECT_NEAR(s.transform().localPosition().y, 1.0f - 0.2f, 0.01f);
+  // Shown again: back at its start with alpha 0.
+  h.PlayerDamageTriggered();
+  EXPECT_EQ(s.transform().localPosition().y, 1.0f);
+  EXPECT_EQ(sprite->color.a, 0.0f);
+}
+
+// ---- road and camera --------------------------------------------------------------------------
+
+TEST_F(Rig, TheRoadMovesItsStretchesAheadInTurn) {
+  engine::GameObject& pool = make("Road");
+  auto& m = pool.addComponent<game::EnvironmentPoolManager>();
+  m.environmentPatchLengths = 100;
+  for (int i = 0; i < 3; ++i) {
+    engine::GameObject& s = make("Stretch" + std::to_string(i));
+    s.transform().setPosition({5, 2, 0});
+    m.environmentPatch.emplace_back(&s);
+  }
+  frames(1);
+  auto z = [&](int i) { return m.environmentPatch[static_cast<size_t>(i)]->transform().position(); };
+  EXPECT_EQ(z(0), engine::Vec3(0, 0, 0));
+  EXPECT_EQ(z(1), engine::Vec3(0, 0, -100));
+  EXPECT_EQ(z(2), engine::Vec3(0, 0, -200));
+  std::vector<float> moved;
+  for (int k = 0; k < 4; ++k) {
+    const int next = m.indexToMovePatch;
+    m.PoolEnvironment();
+    moved.push_back(z(next).z);
+  }
+  EXPECT_THAT(moved, ::testing::ElementsAre(100, 200, 300, 400));
+  EXPECT_EQ(z(2), engine::Vec3(0, 0, 400)) << "stretch 2 again after 2, 1, 0";
+}
+
+TEST_F(Rig, PlayerTriggersPoolTheRoad) {
+  engine::GameObject& pool = make("Road");
+  auto& m = pool.addComponent<game::EnvironmentPoolManager>();
+  engine::GameObject& stretch = make("Stretch");
+  m.environmentPatch.emplace_back(&stretch);
+  engine::GameObject& gate = make("Gate", &stretch.transform());
+  auto& box = gate.addComponent<engine::BoxCollider>();
+  box.isTrigger = true;
+  box.size = {10, 10, 1};
+  gate.addComponent<game::CheckForEnvironmentPool>();
+  engine::GameObject& car = make("Car");
+  car.setTag("Player");
+  car.addComponent<engine::BoxCollider>();
+  car.addComponent<engine::Rigidbody>().isKinematic = true;
+  car.transform().setPosition({0, 0, -5});
+  frames(2);
+  car.transform().setPosition({0, 0, 0});
+  frames(3);
+  EXPECT_EQ(stretch.transform().position().z, 100.0f);
+}
+
+TEST_F(Rig, TheCameraLooksAtMostThirtyDownAndTenUpWithinItsYawRange) {
+  using game::CameraMovement;
+  struct Row {
+    engine::Vec3 in, out;
+  };
+  for (const Row& r : {Row{{45, 180, 0}, {30, 180, 0}}, Row{{340, 180, 0}, {350, 180, 0}},
+                       Row{{355, 180, 0}, {355, 180, 0}}, Row{{10, 60, 0}, {10, 90, 0}},
+                       Row{{0, 300, 0}, {0, 270, 0}}, Row{{299, 200, 0}, {30, 200, 0}}}) {
+    const engine::Vec3 c = CameraMovement::clampLook(r.in);
+    EXPECT_NEAR(c.x, r.out.x, 1e-4f) << r.in.x;
+    EXPECT_NEAR(c.y, r.out.y, 1e-4f) << r.in.y;
+  }
+}
+
+TEST_F(Rig, DraggingTurnsTheCameraWhileHeld) {
+  engine::GameObject& camObj = make("PlayerCamera");
+  camObj.setTag("MainCamera");
+  camObj.addComponent<engine::Camera>();
+  camObj.transform().setLocalEulerAngles({0, 180, 0});
+  camObj.addComponent<game::CameraMovement>();
+  auto& input = engine::Input::of(*world);
+  input.queue(engine::PointerButtonEvent{0, true, {640, 360}});
+  frames(1);
+  input.queue(engine::PointerMoveEvent{{740, 360}});
+  frames(10);
+  const float yaw = camObj.transform().localEulerAngles().y;
+  EXPECT_GT(yaw, 180.5f) << "dragging right turns right";
+  input.queue(engine::PointerButtonEvent{0, false, {740, 360}});
+  frames(2);
+  const float after = camObj.transform().localEulerAngles().y;
+  frames(5);
+  EXPECT_FLOAT_EQ(camObj.transform().localEulerAngles().y, after) << "released: it stops";
+}
+
+TEST_F(Rig, TheCarCarriesOnlyTheSelectedGun) {
+  prefs().SetCurrentSelectedGun(2);
+  engine::GameObject& car = world->createPrototype("Car");
+  std::vector<engine::GameObject*> guns;
+  for (int i = 0; i < 4; ++i) {
+    engine::GameObject& g = world->createPrototype("Gun" + std::to_string(i), &car.transform());
+    g.addComponent<game::Gun>();
+  }
+  auto& pc = car.addComponent<game::PlayerCarController>();
+  for (engine::Transform* t : car.transform().children())
+    pc.GunsReferences.emplace_back(t->gameObject().getComponent<game::Gun>());
+  engine::GameObject* c = world->instantiate(car);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(c->transform().child(static_cast<size_t>(i))->gameObject().activeSelf(), i == 2);
+  EXPECT_EQ(c->getComponent<game::PlayerCarController>()->currentGun.get(),
+            c->transform().child(2)->gameObject().getComponent<game::Gun>());
+}
+
+}  // namespace
