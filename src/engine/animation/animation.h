@@ -220,6 +220,7 @@ class Animator final : public Component {
   void warnOnce(const std::string& key, std::string_view message);
   std::unique_ptr<anim::AnimatorRuntime> runtime_;
   size_t systemSlot_ = SIZE_MAX;
+  bool restartOnEnable_ = false;  // the object was deactivated
 };
 
 // ---- the clip player of hand-held weapons -------------------------------------------------------

@@ -85,9 +85,16 @@ void Animator::describe(ClassBuilder<Animator>& b) {
 }
 
 void Animator::onEnable() {
+  // An object shown again starts its animator over (a panel's countdown runs from the top each
+  // time); re-enabling only the component resumes where it was.
+  if (restartOnEnable_) runtime_.reset();
+  restartOnEnable_ = false;
   AnimationSystem::of(world()).add(*this, &evaluateAnimator, systemSlot_);
 }
-void Animator::onDisable() { AnimationSystem::of(world()).remove(systemSlot_); }
+void Animator::onDisable() {
+  restartOnEnable_ = !gameObject().activeInHierarchy();
+  AnimationSystem::of(world()).remove(systemSlot_);
+}
 
 void Animator::warnOnce(const std::string& key, std::string_view message) {
   AnimationSystem::of(world()).warnOnce(
