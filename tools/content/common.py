@@ -4,6 +4,10 @@ the JSON the content library reads (docs/content-format.md)."""
 import json
 import os
 
+# Metres per second along +z: the convoy crawls through the horde, and the level (its lanes
+# and hover points) keeps pace with it.
+CONVOY_SPEED = 0.6
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "content"))
 
 

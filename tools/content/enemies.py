@@ -113,6 +113,37 @@ def make_zombie_animation():
         ]})
 
 
+def make_lean_animation():
+    """Dead bodies topple to one side; which side is the body's DeadAnimationChooser."""
+    for name, roll in (("Leftlean", 85), ("Rightlean", -85)):
+        write(f"assets/anim/zombie/{name}.json", {
+            "class": "AnimationClip", "length": 0.9, "loop": False, "tracks": [
+                swing("Model", [[0, 0, 0], [0, 0, roll * 0.3], [6, 0, roll]], [0, 0.3, 0.9]),
+                {"path": "Model", "property": "localPosition",
+                 "keys": [key(0, [0, 0, 0]), key(0.9, [0, 0.1, 0])]},
+                swing("Model/Spine/ArmL", [[-80, 0, 0], [-150, 0, -40]], [0, 0.9]),
+                swing("Model/Spine/ArmR", [[-80, 0, 0], [-150, 0, 40]], [0, 0.9])]})
+    write("assets/anim/zombie/Upright.json", {"class": "AnimationClip", "length": 1.0,
+                                              "loop": True, "tracks": []})
+    write("assets/anim/Lean.json", {
+        "class": "AnimatorController",
+        "parameters": [{"name": "Leftlean", "type": "Trigger"},
+                       {"name": "Rightlean", "type": "Trigger"}],
+        "defaultState": "Upright",
+        "states": [{"name": "Upright", "clip": "asset:anim/zombie/Upright"},
+                   {"name": "Leftlean", "clip": "asset:anim/zombie/Leftlean"},
+                   {"name": "Rightlean", "clip": "asset:anim/zombie/Rightlean"}],
+        "transitions": [
+            {"from": "Upright", "to": "Leftlean", "conditions": [{"parameter": "Leftlean", "mode": "If"}]},
+            {"from": "Upright", "to": "Rightlean", "conditions": [{"parameter": "Rightlean", "mode": "If"}]}]})
+
+
+def head_hit_box():
+    """The head takes shots on its own collider and passes them to the body's controller."""
+    return obj("Head", [comp("SphereCollider", radius=0.22), comp("HitBox")],
+               position=[0, 1.68, 0.04], tag="Enemy", layer="Enemy")
+
+
 def make_health_bar():
     write("templates/ui/EnemyHealthBar.json", obj("EnemyHealthBar", [
         comp("HealthCanvasController", healthImage="./Fill")], [
@@ -123,16 +154,20 @@ def make_health_bar():
 
 def make_zombies():
     make_zombie_animation()
+    make_lean_animation()
     make_health_bar()
     paths = {}
     for ztype, (name, health, speed, stop, run, wait, power, scale, hunched) in ZOMBIES.items():
         skin = SKIN[ztype]
         model = obj("Model", [comp("Animator", controller="asset:anim/Zombie")],
                     zombie_model(skin, hunched))
+        side = "LeftRotate" if len(paths) % 2 == 0 else "RightRotate"
         ragdoll = obj(name + "_Ragdoll", [
             comp("CapsuleCollider", radius=0.3, height=1.7, center=[0, 0.85, 0]),
-            comp("Rigidbody", mass=60, angularDrag=0.5)],
-            [obj("Model", [], zombie_model(skin, hunched))], tag="Enemy", layer="Enemy",
+            comp("Rigidbody", mass=60, angularDrag=0.5),
+            comp("Animator", controller="asset:anim/Lean"),
+            comp("DeadAnimationChooser", deathAnimationType=side)],
+            [obj("Model", [], zombie_model(skin, hunched))], layer="Ragdoll",
             scale=[scale] * 3)
         write(f"templates/enemies/{name}_Ragdoll.json", ragdoll)
         write(f"templates/enemies/{name}.json", obj(name, [
@@ -145,7 +180,7 @@ def make_zombies():
             comp("NavMeshAgent", speed=speed, radius=0.4, height=1.8, acceleration=12,
                  angularSpeed=300),
             comp("CapsuleCollider", radius=0.35, height=1.8, center=[0, 0.9, 0])],
-            [model, obj("BarAnchor", position=[0, 2.2, 0])],
+            [model, obj("BarAnchor", position=[0, 2.2, 0]), head_hit_box()],
             tag="Enemy", layer="Enemy", scale=[scale] * 3))
         paths[ztype] = f"template:enemies/{name}"
     # The boss: a powerful zombie twice the size.
@@ -174,16 +209,62 @@ def vehicle_health(health):
                 HealthCanvasPrefab="template:ui/EnemyHealthBar", healthCanvasParent="./BarAnchor")
 
 
+def explosion(name="Explosion"):
+    """A fireball with a smoke plume, and the blast's sound picked by CarExplodeSoundHandler."""
+    return obj(name, [
+        comp("ParticleSystem", playOnAwake=True, loop=False, duration=0.4, startLifetime=0.9,
+             startSpeed=7, startSize=1.1, startColor=[1, 0.6, 0.15, 1], gravityModifier=-0.2,
+             maxParticles=80, rateOverTime=0, bursts=[{"time": 0, "count": 60}],
+             colorOverLifetime={"start": [1, 1, 0.8, 1], "end": [0.3, 0.05, 0, 0]},
+             sizeOverLifetime={"start": 0.6, "end": 1.8}, shape={"type": "Sphere", "radius": 0.8}),
+        comp("AudioSource", playOnAwake=False, spatialBlend=1),
+        comp("CarExplodeSoundHandler", audioClips=["asset:audio/explosion"],
+             audioSource="./Explosion")], [
+        obj("Smoke", [comp("ParticleSystem", playOnAwake=True, loop=True, duration=1,
+                           startLifetime=2.2, startSpeed=2.5, startSize=1.4,
+                           startColor=[0.15, 0.14, 0.13, 0.8], gravityModifier=-0.15,
+                           maxParticles=60, rateOverTime=18,
+                           colorOverLifetime={"start": [1, 1, 1, 0.9], "end": [1, 1, 1, 0]},
+                           sizeOverLifetime={"start": 0.5, "end": 2.5},
+                           shape={"type": "Cone", "angle": 15, "radius": 0.6})],
+            rotation=[-90, 0, 0], position=[0, 1, 0])], position=[0, 0.8, 0])
+
+
+def shell_template(name, color, size, gravity):
+    """A projectile: it damages the player's vehicle on contact and is gone after a few seconds
+    when it misses, so nothing piles up over a level."""
+    write(f"templates/enemies/{name}.json", obj(name, [
+        comp("SphereCollider", radius=0.3, isTrigger=True),
+        comp("Rigidbody", mass=1, useGravity=gravity, drag=0),
+        comp("TankBulletScript"), comp("DestroyGameObjectAfterTime", waitTime=5)], [
+        visual("Ball", "Sphere", color, scale=(size, size, size * 1.8), shader="Unlit"),
+        obj("Trail", [comp("ParticleSystem", playOnAwake=True, loop=True, duration=1,
+                           startLifetime=0.35, startSpeed=0.2, startSize=size * 1.2,
+                           startColor=[0.6, 0.6, 0.6, 0.6], maxParticles=40, rateOverTime=60,
+                           colorOverLifetime={"start": [1, 0.8, 0.5, 0.8], "end": [0.4, 0.4, 0.4, 0]},
+                           simulationSpace="World")])], layer="Projectile"))
+    return f"template:enemies/{name}"
+
+
 def make_tank():
     olive = [0.33, 0.38, 0.22, 1]
     dark = [0.18, 0.2, 0.14, 1]
+    shell = shell_template("TankShell", [1, 0.75, 0.3, 1], 0.22, False)
+    write("templates/enemies/Tank_Wreck.json", obj("Tank_Wreck", [], [
+        visual("Hull", "Box", [0.12, 0.12, 0.1, 1], position=(0, 0.6, 0), scale=(2.6, 0.7, 4.0)),
+        visual("Turret", "Cylinder", [0.1, 0.1, 0.09, 1], position=(0.4, 1.1, -0.6),
+               rotation=(12, 30, 20), scale=(1.6, 0.3, 1.6)),
+        explosion()]))
     write("templates/enemies/Tank.json", obj("Tank", [
         vehicle_health(400),
         comp("ZombieAiController", health=400, runSpeed=2.2, stopingDistance=16,
              runningDistance=40, attackWaitTime=3, hittingPower=0,
-             deadSoundClip="asset:audio/explosion", damageSoundClip="asset:audio/zombie_hit"),
+             ragdoll="template:enemies/Tank_Wreck",
+             damageSoundClip="asset:audio/zombie_hit"),
         comp("NavMeshAgent", speed=2.2, radius=1.6, height=2, acceleration=4, angularSpeed=60),
-        comp("BoxCollider", size=[2.8, 1.6, 4.2], center=[0, 0.8, 0])], [
+        comp("BoxCollider", size=[2.8, 1.6, 4.2], center=[0, 0.8, 0]),
+        comp("MissileAttack", attackType="TankAttack", shootPosition="./Model/Turret/Muzzle",
+             bullet=shell, shootForce=1400, shootWaitTime=3.5)], [
         obj("Model", [], [
             visual("Hull", "Box", olive, position=(0, 0.7, 0), scale=(2.6, 0.8, 4.0)),
             visual("TrackL", "Box", dark, position=(-1.35, 0.45, 0), scale=(0.5, 0.7, 4.3)),
@@ -192,25 +273,60 @@ def make_tank():
                 visual("Dome", "Cylinder", olive, scale=(1.6, 0.3, 1.6)),
                 visual("Barrel", "Cylinder", dark, position=(0, 0.05, 1.6), rotation=(90, 0, 0),
                        scale=(0.22, 1.3, 0.22)),
-                obj("Muzzle", position=[0, 0.05, 2.9])], position=[0, 1.35, -0.2])]),
+                obj("Muzzle", [comp("ParticleSystem", playOnAwake=False, loop=False,
+                                    duration=0.2, startLifetime=0.3, startSpeed=3, startSize=0.6,
+                                    startColor=[1, 0.8, 0.4, 1], maxParticles=20,
+                                    rateOverTime=0, bursts=[{"time": 0, "count": 12}],
+                                    shape={"type": "Cone", "angle": 20, "radius": 0.1})],
+                    position=[0, 0.05, 2.9])], position=[0, 1.35, -0.2])]),
         obj("BarAnchor", position=[0, 2.8, 0])], tag="Enemy", layer="Enemy"))
     return "template:enemies/Tank"
 
 
+# Rockets leave level and drop under gravity: from a hover 7.8 m above the convoy's roof line
+# and about 45 m behind it, 36 m/s brings them down on the convoy (the one-step launch push
+# gives 1800 x 0.02 s on a 1 kg rocket).
+ROCKET_FORCE = 1800
+
+
 def make_aircraft():
-    grey = [0.55, 0.57, 0.6, 1]
-    dark = [0.3, 0.32, 0.36, 1]
+    """A gunship: it hovers behind the convoy, keeping pace, and fires rockets at it."""
+    grey = [0.4, 0.43, 0.38, 1]
+    dark = [0.2, 0.22, 0.2, 1]
+    rocket = shell_template("Rocket", [1, 0.55, 0.2, 1], 0.18, True)
+    write("templates/enemies/Aircraft_Wreck.json", obj("Aircraft_Wreck", [
+        comp("Rigidbody", mass=800), comp("BoxCollider", size=[2, 1.6, 5])], [
+        visual("Body", "Capsule", [0.12, 0.12, 0.11, 1], rotation=(90, 0, 0), scale=(1.6, 2.4, 1.6)),
+        explosion()], layer="Ragdoll"))
     write("templates/enemies/Aircraft.json", obj("Aircraft", [
         vehicle_health(250),
         comp("ZombieAiController", health=250, stopingDistance=30,
-             deadSoundClip="asset:audio/explosion", damageSoundClip="asset:audio/zombie_hit"),
-        comp("BoxCollider", size=[6, 1.2, 5], center=[0, 0, 0])], [
+             ragdoll="template:enemies/Aircraft_Wreck", damageSoundClip="asset:audio/zombie_hit"),
+        comp("BoxCollider", size=[2.2, 2.2, 7], center=[0, 0, -0.5]),
+        comp("Turn_Move", MoveZ=0.6, World=True),
+        comp("MissileAttack", attackType="PlaneAttack", shootPosition="./Model/Pod/Muzzle",
+             bullet=rocket, shootForce=ROCKET_FORCE, shootWaitTime=4.5),
+        comp("AudioSource", clip="asset:audio/rotor", loop=True, playOnAwake=True, volume=0.35,
+             spatialBlend=1)], [
         obj("Model", [], [
-            visual("Fuselage", "Capsule", grey, rotation=(90, 0, 0), scale=(0.9, 2.2, 0.9)),
-            visual("Wings", "Box", dark, position=(0, 0, 0.2), scale=(6.0, 0.12, 1.2)),
-            visual("Tail", "Box", dark, position=(0, 0.5, -1.9), scale=(0.12, 1.0, 0.8)),
-            visual("Stabiliser", "Box", dark, position=(0, 0.1, -1.9), scale=(2.0, 0.1, 0.6)),
-            visual("Cockpit", "Sphere", [0.2, 0.35, 0.5, 1], position=(0, 0.35, 1.0),
-                   scale=(0.6, 0.45, 0.9))], rotation=[0, 180, 0]),
-        obj("BarAnchor", position=[0, 1.6, 0])], tag="Enemy", layer="Enemy"))
+            visual("Cabin", "Capsule", grey, rotation=(90, 0, 0), scale=(1.7, 2.0, 1.7)),
+            visual("Glass", "Sphere", [0.15, 0.25, 0.35, 1], position=(0, 0.15, 1.35),
+                   scale=(1.2, 0.9, 1.1)),
+            visual("Boom", "Cylinder", dark, position=(0, 0.2, -3.2), rotation=(90, 0, 0),
+                   scale=(0.35, 1.8, 0.35)),
+            visual("Fin", "Box", dark, position=(0, 0.7, -4.8), scale=(0.1, 1.2, 0.7)),
+            visual("SkidL", "Box", dark, position=(-0.8, -1.05, 0), scale=(0.1, 0.1, 2.6)),
+            visual("SkidR", "Box", dark, position=(0.8, -1.05, 0), scale=(0.1, 0.1, 2.6)),
+            obj("Rotor", [comp("Turn_Move", TurnY=900)], [
+                visual("BladeA", "Box", dark, scale=(9, 0.05, 0.35)),
+                visual("BladeB", "Box", dark, scale=(0.35, 0.05, 9))], position=[0, 1.1, 0]),
+            obj("Pod", [], [
+                visual("Tube", "Cylinder", dark, rotation=(90, 0, 0), scale=(0.3, 0.6, 0.3)),
+                obj("Muzzle", [comp("ParticleSystem", playOnAwake=False, loop=False,
+                                    duration=0.2, startLifetime=0.25, startSpeed=2,
+                                    startSize=0.5, startColor=[1, 0.8, 0.4, 1], maxParticles=16,
+                                    rateOverTime=0, bursts=[{"time": 0, "count": 10}],
+                                    shape={"type": "Sphere", "radius": 0.1})],
+                    position=[0, 0, 0.9])], position=[0, -0.95, 1.0])]),
+        obj("BarAnchor", position=[0, 2.2, 0])], tag="Enemy", layer="Enemy"))
     return "template:enemies/Aircraft"

@@ -1,9 +1,12 @@
 """The level templates: kill targets, environments, waves, bosses."""
 
-from common import comp, obj, write
+from common import CONVOY_SPEED, comp, obj, write
 
-LANES = [(-14, 62), (-7, 70), (0, 58), (7, 70), (14, 62)]
-SKY = [(-25, 22, 95), (0, 26, 110), (25, 22, 95)]
+# The convoy drives towards +z and its gunner faces back: the horde comes from behind. Lanes and
+# gunship hover points are children of the level, which keeps pace with the convoy; enemies
+# arrive facing +z, towards the convoy.
+LANES = [(-12, -62), (-6, -70), (0, -58), (6, -70), (12, -62)]
+SKY = [(-7, 9, -45), (0, 9, -45), (7, 9, -45)]
 
 
 def ground_wave(enemies, count, between, next_wave, stop=1.6):
@@ -69,9 +72,9 @@ def make_levels(z):
                   isBossInThisLevel=boss)
         if boss:
             lc["boss"] = z["Boss"]
-        level = obj(f"Level{number:02d}", [lc], [
+        level = obj(f"Level{number:02d}", [lc, comp("Turn_Move", MoveZ=CONVOY_SPEED, World=True)], [
             obj("PlayerStart", position=[0, 0, 0]),
-            obj("Target", position=[0, 0, 3.4]),
+            obj("Target", position=[0, 0, -3.4]),
             obj("Lanes", [], [obj(f"L{j}", position=[x, 0, zz]) for j, (x, zz) in enumerate(LANES)]),
             obj("Sky", [], [obj(f"P{j}", position=list(p)) for j, p in enumerate(SKY)]),
         ])

@@ -5,6 +5,7 @@ it writes are committed."""
 
 import data_assets
 import enemies
+import environments
 import levels
 import scenes
 
@@ -16,5 +17,5 @@ level_paths = levels.make_levels(zombies)
 scenes.make_startup()
 scenes.make_menu(guns)
 scenes.make_gameplay(level_paths, guns)
-scenes.make_environments()
+environments.make_environments()
 print(f"content written: {len(guns)} guns, {len(level_paths)} levels")

@@ -1,7 +1,7 @@
-"""The scenes: start-up, main menu, gameplay (HUD, player vehicle, registry) and the four
-environments."""
+"""The scenes: start-up, main menu and gameplay (HUD, player vehicle, registry)."""
 
 from common import (button, call, comp, image, obj, rect, stretch, text, visual, write)
+import vehicle
 
 WHITE = [1, 1, 1, 1]
 DIM = [0, 0, 0, 0.72]
@@ -59,7 +59,7 @@ def make_menu(guns):
         sun(),
         obj("Environment", [comp("RenderEnvironment", ambientColor=[0.35, 0.33, 0.3, 1],
                                  fogEnabled=True, fogColor=[0.6, 0.55, 0.5, 1], fogStart=20,
-                                 fogEnd=90, skybox="asset:render/sky_dusk")]),
+                                 fogEnd=90, skybox="asset:render/sky_ZE_4")]),
         visual("Ground", "Plane", [0.42, 0.36, 0.28, 1], scale=(6, 1, 6)),
         visual("Truck", "Box", [0.55, 0.12, 0.1, 1], position=(0, 0.9, 4), scale=(2.2, 1.4, 4.4),
                rotation=(0, 35, 0)),
@@ -125,7 +125,24 @@ def reward_panel(name, title, win):
     ], active=False)
 
 
+REVIVE_SECONDS = 6
+
+
+def make_revive_countdown():
+    """The revive offer's dial empties in real time (the game stands still meanwhile); when it
+    is empty the offer is declined as if "No thanks" was pressed."""
+    write("assets/anim/ui/ReviveCountdown.json", {
+        "class": "AnimationClip", "length": REVIVE_SECONDS, "loop": False,
+        "tracks": [{"path": "Timer", "property": "Image.fillAmount",
+                    "keys": [{"time": 0, "value": 1}, {"time": REVIVE_SECONDS, "value": 0}]}],
+        "events": [{"time": REVIVE_SECONDS, "function": "NoReviveAfterTTime"}]})
+    write("assets/anim/ReviveCountdown.json", {
+        "class": "AnimatorController", "defaultState": "Countdown",
+        "states": [{"name": "Countdown", "clip": "asset:anim/ui/ReviveCountdown"}]})
+
+
 def hud():
+    make_revive_countdown()
     top = "HUD/Controls/Top"
     return obj("HUD", [comp("Canvas", fitSafeArea=True), stretch(), comp("UiController",
         playerControlsCanvas="HUD/Controls",
@@ -142,8 +159,7 @@ def hud():
         missionNoTextLF="HUD/Fail/Mission",
         reviveFillerImage="HUD/Revive/Timer", revivePannel="HUD/Revive", reviveBtn="#reviveButton",
         noReviveBtn="#noReviveButton", pausePannel="HUD/Pause", warningNotifier="HUD/Warning",
-        bloodDamageContainer="HUD/Blood")], [
-        obj("Blood", [stretch()]),
+        bloodDamageContainer="PlayerRig/Car/Camera/Blood")], [
         obj("Controls", [stretch()], [
             obj("Top", [stretch()], [
                 obj("Health", [rect((0, 1), (190, -36), (320, 34)),
@@ -172,7 +188,9 @@ def hud():
             active=False),
         reward_panel("Win", "MISSION COMPLETE", True),
         reward_panel("Fail", "MISSION FAILED", False),
-        obj("Revive", [stretch(), comp("Image", color=DIM)], [
+        obj("Revive", [stretch(), comp("Image", color=DIM),
+                       comp("Animator", controller="asset:anim/ReviveCountdown", unscaledTime=True),
+                       comp("NoReviveOnAnimator")], [
             text("Title", rect((0.5, 0.7), (0, 0), (800, 90)), "YOUR CONVOY IS DOWN", 54,
                  [0.9, 0.3, 0.25, 1]),
             image("Timer", rect((0.5, 0.5), (0, 40), (120, 120)), GOLD, type="Filled",
@@ -190,31 +208,6 @@ def hud():
             button("Home", rect((0.5, 0.3), (0, 0), (320, 80)), "Main menu",
                    [call("HUD", "UiController", "HomeButtonPressed")], color=(0.3, 0.3, 0.35, 1))],
             active=False),
-    ])
-
-
-def player_rig():
-    body = [0.75, 0.68, 0.2, 1]
-    dark = [0.12, 0.12, 0.14, 1]
-    return obj("PlayerRig", [], [
-        obj("Car", [comp("HealthManager", vehicleType="PlayerVehicle", health=1000),
-                    comp("BoxCollider", size=[2.3, 1.8, 4.6], center=[0, 0.9, 0]),
-                    comp("Rigidbody", isKinematic=True, useGravity=False)], [
-            visual("Body", "Box", body, position=(0, 0.9, 0), scale=(2.2, 0.9, 4.4)),
-            visual("Cab", "Box", [0.3, 0.4, 0.5, 1], position=(0, 1.65, -1.2), scale=(2.0, 0.75, 1.8)),
-            visual("WheelFL", "Cylinder", dark, position=(-1.15, 0.45, 1.4), rotation=(0, 0, 90),
-                   scale=(0.9, 0.2, 0.9)),
-            visual("WheelFR", "Cylinder", dark, position=(1.15, 0.45, 1.4), rotation=(0, 0, 90),
-                   scale=(0.9, 0.2, 0.9)),
-            visual("WheelBL", "Cylinder", dark, position=(-1.15, 0.45, -1.4), rotation=(0, 0, 90),
-                   scale=(0.9, 0.2, 0.9)),
-            visual("WheelBR", "Cylinder", dark, position=(1.15, 0.45, -1.4), rotation=(0, 0, 90),
-                   scale=(0.9, 0.2, 0.9)),
-            obj("Camera", [comp("Camera", fieldOfView=65, farClipPlane=400,
-                                clearFlags="Skybox"),
-                           comp("AudioListener")], tag="MainCamera", position=[0, 3.1, 1.4],
-                rotation=[6, 0, 0]),
-        ], tag="Player", layer="Player"),
     ])
 
 
@@ -247,12 +240,13 @@ def make_gameplay(levels, guns):
     write("scenes/GamePlay.json", {"objects": [
         obj("Registry", [comp("GameObjectsContainer", player="PlayerRig/Car",
                               playerCamera="PlayerRig/Car/Camera", levelsList=levels,
+                              shellAnimation="PlayerRig/Car/Camera/GunMount/Shells",
                               confetyParticleEffect="Effects/Confetti",
                               initialSiren="Effects/Siren",
                               bloodHitEffects=["Effects/Blood1", "Effects/Blood2", "Effects/Blood3"],
                               goreBodyParts=["Effects/Gore1", "Effects/Gore2"],
                               gunSpecifications=guns)]),
-        obj("GameState", [comp("GameStateHandler", TargetedTags=["Enemy"])]),
+        obj("GameState", [comp("GameStateHandler", TargetedTags=["Enemy"], deathType="Ragdoll")]),
         obj("Events", [comp("EventCaller", PlayerDamageEventTrigger=events["PlayerDamage"],
                             PlayerShootEventTrigger=events["PlayerShoot"],
                             PlayerDeathEventTrigger=events["PlayerDeath"],
@@ -272,76 +266,10 @@ def make_gameplay(levels, guns):
                            levelCompletePanelSound="asset:audio/panel_win",
                            levelFailPanelSound="asset:audio/panel_fail"),
                       comp("AudioSource", playOnAwake=False)]),
-        player_rig(), effects(), hud(),
+        obj("PlayerDamageListener", [comp("GameEventListener", gameEvent=events["PlayerDamage"],
+                                          response=[call("PlayerRig/Car/Camera/Blood",
+                                                         "BloodImagesHandler",
+                                                         "PlayerDamageTriggered")])]),
+        vehicle.player_rig(guns), effects(), hud(),
         obj("GameController", [comp("GameController")]),
     ]})
-
-
-# ---- environments -----------------------------------------------------------------------
-
-ENVIRONMENTS = {
-    "ZE_1": dict(ground=[0.78, 0.66, 0.45, 1], road=[0.25, 0.24, 0.23, 1], fog=[0.85, 0.72, 0.55, 1],
-                 sky="sky_desert", ambient=[0.5, 0.45, 0.38, 1], sun=(40, -30, 0),
-                 prop="Box", prop_color=[0.55, 0.42, 0.3, 1], fog_end=160),
-    "ZE_2": dict(ground=[0.22, 0.36, 0.2, 1], road=[0.22, 0.22, 0.22, 1], fog=[0.5, 0.6, 0.55, 1],
-                 sky="sky_forest", ambient=[0.35, 0.42, 0.36, 1], sun=(55, 20, 0),
-                 prop="Tree", prop_color=[0.1, 0.3, 0.15, 1], fog_end=120),
-    "ZE_3": dict(ground=[0.9, 0.92, 0.95, 1], road=[0.35, 0.36, 0.4, 1], fog=[0.82, 0.86, 0.92, 1],
-                 sky="sky_snow", ambient=[0.55, 0.58, 0.65, 1], sun=(30, 60, 0),
-                 prop="House", prop_color=[0.45, 0.42, 0.45, 1], fog_end=110),
-    "ZE_4": dict(ground=[0.25, 0.24, 0.26, 1], road=[0.15, 0.15, 0.17, 1], fog=[0.35, 0.25, 0.35, 1],
-                 sky="sky_dusk", ambient=[0.3, 0.25, 0.32, 1], sun=(12, -50, 0),
-                 prop="Ruin", prop_color=[0.35, 0.33, 0.33, 1], fog_end=130),
-}
-
-PROP_SPOTS = [(-28, 20), (30, 34), (-34, 55), (36, 80), (-40, 95), (-22, 120), (26, 130),
-              (-60, 40), (62, 60), (-18, -20), (24, -30)]
-
-
-def prop(kind, color, x, z, i):
-    name = f"{kind}{i}"
-    if kind == "Tree":
-        return obj(name, [comp("CapsuleCollider", radius=0.6, height=6, center=[0, 3, 0])], [
-            visual("Trunk", "Cylinder", [0.3, 0.2, 0.12, 1], position=(0, 1, 0), scale=(0.5, 1, 0.5)),
-            visual("Crown", "Capsule", color, position=(0, 4, 0), scale=(2.6, 2.2, 2.6))],
-            position=[x, 0, z])
-    if kind == "House":
-        return obj(name, [comp("BoxCollider", size=[8, 6, 7], center=[0, 3, 0])], [
-            visual("Walls", "Box", color, position=(0, 2.5, 0), scale=(8, 5, 7)),
-            visual("Roof", "Box", [0.95, 0.95, 1, 1], position=(0, 5.4, 0), scale=(8.6, 0.8, 7.6))],
-            position=[x, 0, z])
-    if kind == "Ruin":
-        return obj(name, [comp("BoxCollider", size=[7, 9, 6], center=[0, 4.5, 0])], [
-            visual("Block", "Box", color, position=(0, 4.5, 0), scale=(7, 9, 6)),
-            visual("Window", "Box", [0.9, 0.6, 0.3, 1], position=(0, 6, -3.02), scale=(1.2, 1.2, 0.1),
-                   shader="Unlit")], position=[x, 0, z])
-    return obj(name, [comp("BoxCollider", size=[4, 2.5, 3], center=[0, 1.25, 0])],
-               [visual("Rock", "Box", color, position=(0, 1.25, 0), scale=(4, 2.5, 3),
-                       rotation=(0, 20 * i, 0))], position=[x, 0, z])
-
-
-def make_environments():
-    skies = {
-        "sky_desert": ([0.35, 0.55, 0.85, 1], [0.95, 0.78, 0.55, 1], [0.7, 0.6, 0.45, 1]),
-        "sky_forest": ([0.3, 0.5, 0.75, 1], [0.7, 0.8, 0.8, 1], [0.3, 0.4, 0.3, 1]),
-        "sky_snow": ([0.55, 0.62, 0.75, 1], [0.9, 0.92, 0.96, 1], [0.85, 0.88, 0.92, 1]),
-        "sky_dusk": ([0.12, 0.08, 0.25, 1], [0.85, 0.4, 0.3, 1], [0.2, 0.15, 0.2, 1]),
-    }
-    for name, (top, horizon, bottom) in skies.items():
-        write(f"assets/render/{name}.json", {"class": "Skybox", "topColor": top,
-                                             "horizonColor": horizon, "bottomColor": bottom})
-    for scene, e in ENVIRONMENTS.items():
-        props = [prop(e["prop"], e["prop_color"], x, z, i) for i, (x, z) in enumerate(PROP_SPOTS)]
-        write(f"scenes/{scene}.json", {"objects": [
-            obj("Environment", [comp("NavMeshSurface", layers=["Default", "Ground"],
-                                     agentRadius=0.4, agentHeight=1.8),
-                                comp("RenderEnvironment", ambientColor=e["ambient"], fogEnabled=True,
-                                     fogColor=e["fog"], fogMode="Linear", fogStart=25,
-                                     fogEnd=e["fog_end"], skybox=f"asset:render/{e['sky']}")], [
-                sun(e["sun"]),
-                obj("Ground", [comp("BoxCollider", size=[240, 1, 240], center=[0, -0.5, 0])],
-                    [visual("Surface", "Plane", e["ground"], scale=(24, 1, 24), layer="Ground")],
-                    layer="Ground"),
-                visual("Road", "Box", e["road"], position=(0, 0.01, 40), scale=(9, 0.02, 240),
-                       layer="Ground"),
-                obj("Props", [], props)])]})

@@ -3,17 +3,16 @@
 #include "engine/animation/animation.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
+#include "game/enemies/death_type_names.h"
 #include "game/level/level_controller.h"
 #include "game/state/gun_specifications.h"
-
-LC_ENUM_NAMES(game::DeathType, {"Animation", 0}, {"Ragdoll", 1})
 
 namespace game {
 
 LC_DEFINE_CLASS(GameStateHandler)
 LC_DEFINE_CLASS(GameObjectsContainer)
 
-void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler>& b) {
+void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler> &b) {
   using S = GameStateHandler;
   b.field("enemiesToKill", &S::enemiesToKill)
       .field("enemiesActiveInTheScene", &S::enemiesActiveInTheScene)
@@ -30,7 +29,8 @@ void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler>& b) {
 
 void GameStateHandler::onCreate() { claimInstance(); }
 
-void GameObjectsContainer::describe(engine::ClassBuilder<GameObjectsContainer>& b) {
+void GameObjectsContainer::describe(
+    engine::ClassBuilder<GameObjectsContainer> &b) {
   using S = GameObjectsContainer;
   b.field("player", &S::player)
       .field("forceDirectionOnEnemy", &S::forceDirectionOnEnemy)
@@ -48,4 +48,4 @@ void GameObjectsContainer::describe(engine::ClassBuilder<GameObjectsContainer>& 
 
 void GameObjectsContainer::onCreate() { claimInstance(); }
 
-}  // namespace game
+} // namespace game
