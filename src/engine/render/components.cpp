@@ -186,12 +186,12 @@ size_t primitiveIndex(PrimitiveType type) {
 }  // namespace
 
 const MeshData& primitiveMesh(PrimitiveType type) {
-  // Built once on first use and never changed afterwards.
-  static const std::array<MeshData, 6> meshes = [] {
-    std::array<MeshData, 6> m;
-    for (int i = 0; i < 6; ++i) m[static_cast<size_t>(i)] = makePrimitive(static_cast<PrimitiveType>(i));
-    return m;
-  }();
+  // Built once on first use and never changed afterwards. The default sizes of the geometry
+  // module, tessellated for drawing many of them on a phone (a software rasteriser pays for
+  // every triangle): 12 segments around, 4 rings per half sphere.
+  static const std::array<MeshData, 6> meshes = {
+      makeBox(), makeSphere(0.5f, 12, 8), makeCapsule(0.5f, 2.0f, 12, 4), makeCylinder(0.5f, 2.0f, 12),
+      makePlane(), makeQuad()};
   return meshes[primitiveIndex(type)];
 }
 

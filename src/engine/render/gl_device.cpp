@@ -15,22 +15,31 @@ namespace engine {
 
 namespace {
 
-// Fog shared by the mesh, particle and line shaders; the same formula as
-// RenderSettings::fogVisibility.
-constexpr const char* kFogSource = R"(
+// Fog, per vertex (as low-end hardware does it): the visibility of the surface at a world
+// position; the same formula as RenderSettings::fogVisibility. The fragment mixes towards
+// uFogColor by the interpolated visibility.
+constexpr const char* kFogVertexSource = R"(
 uniform int uFogMode;
 uniform vec4 uFog;
-uniform vec3 uFogColor;
 uniform vec3 uCameraPos;
-vec3 applyFog(vec3 rgb, vec3 worldPos) {
-  if (uFogMode == 0) return rgb;
+float fogVisibility(vec3 worldPos) {
+  if (uFogMode == 0) return 1.0;
   float d = length(worldPos - uCameraPos);
   float v = uFogMode == 2 ? exp(-uFog.z * d)
           : (uFog.y <= uFog.x ? (d < uFog.x ? 1.0 : 0.0) : (uFog.y - d) / (uFog.y - uFog.x));
-  return mix(uFogColor, rgb, clamp(v, 0.0, 1.0));
+  return clamp(v, 0.0, 1.0);
 }
 )";
 
+constexpr const char* kFogFragmentSource = R"(
+uniform vec3 uFogColor;
+vec3 applyFog(vec3 rgb, float visibility) { return mix(uFogColor, rgb, visibility); }
+)";
+
+// Mesh shaders are compiled per variant (LIT, TEXTURED, FOG, and POINTS = the number of point
+// lights reaching the batch) so that a software rasteriser runs only the work a draw needs; the
+// point-light loop has a constant count and unrolls. The sun and ambient light are per vertex
+// (the models are low-poly); point lights are per pixel, fog per vertex.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -43,74 +52,120 @@ layout(location = 7) in vec4 iM3;
 layout(location = 8) in vec4 iColor;
 layout(location = 9) in vec4 iEmission;
 uniform mat4 uViewProj;
-out vec3 vPos;
-out vec3 vNormal;
-out vec2 vUv;
 out vec4 vColor;
+#ifdef TEXTURED
+out vec2 vUv;
+#endif
+#ifdef FOG
+out float vFog;
+#endif
+#ifdef POINTS
+out vec3 vPos;
+#endif
+#ifdef LIT
+uniform vec3 uSunTravel;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+out vec3 vLight;
 out vec3 vEmission;
+#endif
+#ifdef POINTS
+out vec3 vNormal;
+#endif
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 wp = m * vec4(aPos, 1.0);
+#ifdef FOG
+  vFog = fogVisibility(wp.xyz);
+#endif
+#ifdef POINTS
   vPos = wp.xyz;
+#endif
+#ifdef LIT
   // Rotation and scale without skew: M (n / s^2) is the inverse-transpose transform of n.
   vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
-  vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-12)));
-  vUv = aUv;
-  vColor = aColor * iColor;
+  vec3 n = normalize(mat3(m) * (aNormal / max(s2, vec3(1e-12))));
+  vLight = uAmbient + uSunColor * max(dot(n, -uSunTravel), 0.0);
   vEmission = iEmission.rgb;
+#ifdef POINTS
+  vNormal = n;
+#endif
+#endif
+#ifdef TEXTURED
+  vUv = aUv;
+#endif
+  vColor = aColor * iColor;
   gl_Position = uViewProj * wp;
 }
 )";
 
 constexpr const char* kMeshFragment = R"(
-in vec3 vPos;
-in vec3 vNormal;
-in vec2 vUv;
 in vec4 vColor;
-in vec3 vEmission;
+#ifdef TEXTURED
+in vec2 vUv;
 uniform sampler2D uTex;
-uniform bool uLit;
-uniform vec3 uSunTravel;
-uniform vec3 uSunColor;
-uniform vec3 uAmbient;
-uniform int uPointCount;
-uniform vec4 uPointPos[8];
-uniform vec4 uPointColor[8];
+#endif
+#ifdef FOG
+in float vFog;
+#endif
+#ifdef POINTS
+in vec3 vPos;
+#endif
+#ifdef LIT
+in vec3 vLight;
+in vec3 vEmission;
+#endif
+#ifdef POINTS
+in vec3 vNormal;
+uniform vec4 uPointPos[POINTS];
+uniform vec4 uPointColor[POINTS];
+#endif
 out vec4 oColor;
 void main() {
-  vec4 base = vColor * texture(uTex, vUv);
+  vec4 base = vColor;
+#ifdef TEXTURED
+  base *= texture(uTex, vUv);
+#endif
   vec3 rgb = base.rgb;
-  if (uLit) {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 light = uAmbient + uSunColor * max(dot(n, -uSunTravel), 0.0);
-    for (int i = 0; i < 8; ++i) {
-      if (i >= uPointCount) break;
-      vec3 d = uPointPos[i].xyz - vPos;
-      float dist = length(d);
-      float r = max(uPointPos[i].w, 1e-4);
-      float k = clamp(1.0 - (dist * dist) / (r * r), 0.0, 1.0);
-      light += uPointColor[i].rgb * (k * k) * max(dot(n, d / max(dist, 1e-4)), 0.0);
-    }
-    rgb = rgb * light + vEmission;
+#ifdef LIT
+  vec3 light = vLight;
+#ifdef POINTS
+  vec3 n = normalize(vNormal);
+  for (int i = 0; i < POINTS; ++i) {
+    vec3 d = uPointPos[i].xyz - vPos;
+    float dist2 = dot(d, d);
+    float r = max(uPointPos[i].w, 1e-4);
+    float k = clamp(1.0 - dist2 / (r * r), 0.0, 1.0);
+    light += uPointColor[i].rgb * (k * k) * max(dot(n, d * inversesqrt(max(dist2, 1e-8))), 0.0);
   }
-  oColor = vec4(applyFog(rgb, vPos), base.a);
+#endif
+  rgb = rgb * light + vEmission;
+#endif
+#ifdef FOG
+  rgb = applyFog(rgb, vFog);
+#endif
+  oColor = vec4(rgb, base.a);
 }
 )";
 
+// A full-screen triangle at the far plane, drawn after the opaque meshes so that only the
+// pixels they left empty run the sky (the depth test rejects the rest first).
 constexpr const char* kSkyVertex = R"(
-out vec2 vNdc;
+uniform mat4 uSkyInverse;
+out vec3 vDir;
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vNdc = p;
+  // For a rotation-only view the unprojected far point's w is the same everywhere, so the
+  // direction interpolates linearly across the screen.
+  vec4 d = uSkyInverse * vec4(p, 1.0, 1.0);
+  vDir = d.xyz / d.w;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 // Same formula as Skybox::colorAt.
 constexpr const char* kSkyFragment = R"(
-in vec2 vNdc;
-uniform mat4 uSkyInverse;
+in vec3 vDir;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uBottom;
@@ -119,15 +174,15 @@ uniform vec3 uSunColor;
 uniform float uSunCos;
 out vec4 oColor;
 void main() {
-  vec4 p = uSkyInverse * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(p.xyz / p.w);
+  vec3 dir = normalize(vDir);
   float y = clamp(dir.y, -1.0, 1.0);
-  vec3 c = y >= 0.0 ? mix(uHorizon, uTop, pow(y, 0.5)) : mix(uHorizon, uBottom, pow(-y, 0.5));
+  vec3 c = y >= 0.0 ? mix(uHorizon, uTop, sqrt(y)) : mix(uHorizon, uBottom, sqrt(-y));
   if (uSunCos < 1.0) {
     float ca = dot(dir, uSunDir);
     float disc = clamp((ca - uSunCos) / max(1.0 - uSunCos, 1e-6) * 8.0, 0.0, 1.0);
-    float glow = pow(max(ca, 0.0), 64.0) * 0.35;
-    c = mix(c, uSunColor, min(disc + glow, 1.0));
+    float g = max(ca, 0.0);
+    g *= g; g *= g; g *= g; g *= g; g *= g; g *= g;  // ca^64
+    c = mix(c, uSunColor, min(disc + g * 0.35, 1.0));
   }
   oColor = vec4(c, 1.0);
 }
@@ -142,10 +197,10 @@ uniform vec3 uRight;
 uniform vec3 uUp;
 out vec2 vUv;
 out vec4 vColor;
-out vec3 vPos;
+out float vFog;
 void main() {
   vec3 wp = iCenterSize.xyz + (aCorner.x * uRight + aCorner.y * uUp) * iCenterSize.w;
-  vPos = wp;
+  vFog = fogVisibility(wp);
   vUv = aCorner + 0.5;
   vColor = iColor;
   gl_Position = uViewProj * vec4(wp, 1.0);
@@ -155,7 +210,7 @@ void main() {
 constexpr const char* kParticleFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
-in vec3 vPos;
+in float vFog;
 uniform sampler2D uTex;
 uniform bool uSoftDot;
 out vec4 oColor;
@@ -163,7 +218,7 @@ void main() {
   vec4 c = vColor;
   if (uSoftDot) c.a *= 1.0 - smoothstep(0.15, 0.5, length(vUv - 0.5));
   else c *= texture(uTex, vUv);
-  oColor = vec4(applyFog(c.rgb, vPos), c.a);
+  oColor = vec4(applyFog(c.rgb, vFog), c.a);
 }
 )";
 
@@ -172,19 +227,19 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProj;
 out vec4 vColor;
-out vec3 vPos;
+out float vFog;
 void main() {
   vColor = aColor;
-  vPos = aPos;
+  vFog = fogVisibility(aPos);
   gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
 constexpr const char* kLineFragment = R"(
 in vec4 vColor;
-in vec3 vPos;
+in float vFog;
 out vec4 oColor;
-void main() { oColor = vec4(applyFog(vColor.rgb, vPos), vColor.a); }
+void main() { oColor = vec4(applyFog(vColor.rgb, vFog), vColor.a); }
 )";
 
 constexpr const char* kUiVertex = R"(
@@ -215,6 +270,7 @@ void main() {
 
 struct Program {
   GLuint id = 0;
+  bool failed = false;
   std::unordered_map<std::string, GLint> locations;
   GLint loc(const char* name) {
     auto it = locations.find(name);
@@ -247,7 +303,8 @@ Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 struct GlDevice::Impl {
   Log& log;
   bool gles;
-  Program mesh, sky, particle, line, ui;
+  Program meshVariants[8 * 9];  // by kLit | kTextured | kFog, times the point-light count
+  Program sky, particle, line, ui;
   GLuint emptyVao = 0;            // the sky's full-screen triangle has no attributes
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
@@ -280,15 +337,22 @@ struct GlDevice::Impl {
 
   Impl(Log& l, bool es) : log(l), gles(es) {}
 
-  bool link(Program& p, const char* name, const char* vs, const char* fs, bool fog) {
-    const std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                    : "#version 330 core\n";
+  static constexpr int kLit = 1, kTextured = 2, kFog = 4, kPointsUnit = 8;  // variant + 8 x lights
+
+  bool link(Program& p, const char* name, const char* vs, const char* fs, bool fog, int variant = 0) {
+    std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                              : "#version 330 core\n";
+    if (variant & kLit) header += "#define LIT\n";
+    if (variant & kTextured) header += "#define TEXTURED\n";
+    if (variant & kFog) header += "#define FOG\n";
+    if (variant / kPointsUnit > 0) header += fmt::format("#define POINTS {}\n", variant / kPointsUnit);
     std::string error;
-    const GLuint v = compileShader(GL_VERTEX_SHADER, header + vs, error);
-    const GLuint f = v ? compileShader(GL_FRAGMENT_SHADER, header + (fog ? kFogSource : "") + fs, error) : 0;
+    const GLuint v = compileShader(GL_VERTEX_SHADER, header + (fog ? kFogVertexSource : "") + vs, error);
+    const GLuint f = v ? compileShader(GL_FRAGMENT_SHADER, header + (fog ? kFogFragmentSource : "") + fs, error) : 0;
     if (!v || !f) {
-      log.error(fmt::format("render: the {} shader does not compile: {}", name, error));
+      log.error(fmt::format("render: the {} shader (variant {}) does not compile: {}", name, variant, error));
       if (v) glDeleteShader(v);
+      p.failed = true;
       return false;
     }
     p.id = glCreateProgram();
@@ -302,10 +366,18 @@ struct GlDevice::Impl {
     if (!ok) {
       char text[2048] = {};
       glGetProgramInfoLog(p.id, sizeof text, nullptr, text);
-      log.error(fmt::format("render: the {} shader does not link: {}", name, text));
+      log.error(fmt::format("render: the {} shader (variant {}) does not link: {}", name, variant, text));
+      p.failed = true;
       return false;
     }
     return true;
+  }
+
+  /// The mesh program of a variant, compiled on first use; nullptr when it failed (logged once).
+  Program* meshProgram(int variant) {
+    Program& p = meshVariants[variant];
+    if (!p.id && !p.failed) link(p, "mesh", kMeshVertex, kMeshFragment, (variant & kFog) != 0, variant);
+    return p.failed ? nullptr : &p;
   }
 
   void setFog(Program& p) {
@@ -367,7 +439,7 @@ struct GlDevice::Impl {
     const GLenum internal = format == GL_RED ? GL_R8 : GL_RGBA8;
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
@@ -381,7 +453,8 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
   auto d = std::make_unique<Impl>(log, gles);
   std::unique_ptr<GlDevice> device(new GlDevice(std::move(d)));
   Impl& m = *device->impl_;
-  if (!m.link(m.mesh, "mesh", kMeshVertex, kMeshFragment, true) ||
+  // The richest mesh variant is compiled now, so a driver that cannot build it fails here.
+  if (!m.meshProgram(Impl::kLit | Impl::kTextured | Impl::kFog | 8 * Impl::kPointsUnit) ||
       !m.link(m.sky, "sky", kSkyVertex, kSkyFragment, false) ||
       !m.link(m.particle, "particle", kParticleVertex, kParticleFragment, true) ||
       !m.link(m.line, "line", kLineVertex, kLineFragment, true) ||
@@ -432,7 +505,7 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);  // bilinear
   }
   if (glGetError() != GL_NO_ERROR) {
     log.error("render: setting up GPU buffers failed");
@@ -458,7 +531,9 @@ GlDevice::~GlDevice() {
   glDeleteBuffers(5, buffers);
   const GLuint arrays[] = {m.emptyVao, m.particleVao, m.lineVao, m.uiVao};
   glDeleteVertexArrays(4, arrays);
-  for (Program* p : {&m.mesh, &m.sky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
+  for (Program& p : m.meshVariants)
+    if (p.id) glDeleteProgram(p.id);
+  for (Program* p : {&m.sky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
 }
 
 const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* colors, const Mesh* asset) {
@@ -537,7 +612,8 @@ void GlDevice::setFrame(const FrameUniforms& frame) { impl_->frame = frame; }
 
 void GlDevice::drawSky(const Skybox& sky, const Vec3& sunDirection) {
   Impl& m = *impl_;
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);  // only where no opaque surface was drawn
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -561,7 +637,7 @@ void GlDevice::uploadInstances(const std::vector<MeshInstance>& instances) {
 }
 
 void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack,
-                          bool repeat, size_t firstInstance, int count) {
+                          bool repeat, uint8_t pointLights, size_t firstInstance, int count) {
   Impl& m = *impl_;
   const bool blend = shader == ShaderKind::Transparent || shader == ShaderKind::UnlitTransparent;
   const bool lit = shader == ShaderKind::Lit || shader == ShaderKind::Transparent;
@@ -580,22 +656,36 @@ void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned textu
   } else {
     glDisable(GL_CULL_FACE);
   }
-  Program& p = m.mesh;
-  glUseProgram(p.id);
   const FrameUniforms& f = m.frame;
+  const bool textured = texture && texture != m.white;
+  Vec4 pointPosition[8], pointColor[8];
+  int points = 0;
+  for (int i = 0; lit && i < f.pointCount; ++i)
+    if (pointLights & (1u << i)) {
+      pointPosition[points] = f.pointPosition[i];
+      pointColor[points++] = f.pointColor[i];
+    }
+  const int variant = ((lit ? Impl::kLit : 0) | (textured ? Impl::kTextured : 0) | (f.fogMode ? Impl::kFog : 0)) +
+                      points * Impl::kPointsUnit;
+  Program* program = m.meshProgram(variant);
+  if (!program) return;
+  Program& p = *program;
+  glUseProgram(p.id);
   glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProjection));
-  glUniform1i(p.loc("uLit"), lit ? 1 : 0);
-  glUniform3fv(p.loc("uSunTravel"), 1, glm::value_ptr(f.sunTravel));
-  glUniform3fv(p.loc("uSunColor"), 1, glm::value_ptr(f.sunColor));
-  glUniform3fv(p.loc("uAmbient"), 1, glm::value_ptr(f.ambient));
-  glUniform1i(p.loc("uPointCount"), f.pointCount);
-  glUniform4fv(p.loc("uPointPos"), 8, glm::value_ptr(f.pointPosition[0]));
-  glUniform4fv(p.loc("uPointColor"), 8, glm::value_ptr(f.pointColor[0]));
-  glUniform1i(p.loc("uTex"), 0);
-  m.setFog(p);
+  if (lit) {
+    glUniform3fv(p.loc("uSunTravel"), 1, glm::value_ptr(f.sunTravel));
+    glUniform3fv(p.loc("uSunColor"), 1, glm::value_ptr(f.sunColor));
+    glUniform3fv(p.loc("uAmbient"), 1, glm::value_ptr(f.ambient));
+  }
+  if (points > 0) {
+    glUniform4fv(p.loc("uPointPos"), points, glm::value_ptr(pointPosition[0]));
+    glUniform4fv(p.loc("uPointColor"), points, glm::value_ptr(pointColor[0]));
+  }
+  if (textured) glUniform1i(p.loc("uTex"), 0);
+  if (f.fogMode) m.setFog(p);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
   // Pictures have mipmaps; the white texture and font atlases have none and sample as before.
-  glBindSampler(0, texture && texture != m.white ? (repeat ? m.repeatSampler : m.clampSampler) : 0);
+  glBindSampler(0, textured ? (repeat ? m.repeatSampler : m.clampSampler) : 0);
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
   const size_t base = firstInstance * sizeof(MeshInstance);

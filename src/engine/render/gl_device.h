@@ -42,7 +42,7 @@ struct FrameUniforms {
   Vec3 sunTravel{0, -1, 0};           // the way sunlight travels
   Vec3 sunColor{0};                   // colour x intensity; zero without a sun
   Vec3 ambient{0};
-  int pointCount = 0;
+  int pointCount = 0;                 // the point lights nearest to the camera
   Vec4 pointPosition[8];              // xyz, range
   Vec4 pointColor[8];                 // colour x intensity
   int fogMode = 0;                    // 0 none, 1 linear, 2 exponential
@@ -76,8 +76,9 @@ class GlDevice {
   /// Uploads the instances the following drawMeshes calls refer to by index.
   void uploadInstances(const std::vector<MeshInstance>& instances);
   /// `repeat`: texture coordinates wrap (meshes) rather than stop at the edge (sprites).
+  /// `pointLights`: which of the frame's point lights reach these instances (bit i = light i).
   void drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack, bool repeat,
-                  size_t firstInstance, int count);
+                  uint8_t pointLights, size_t firstInstance, int count);
   void drawLines(const std::vector<LineVertex>& vertices);
   void uploadParticles(const std::vector<ParticleInstance>& particles);
   void drawParticles(unsigned texture, size_t first, int count);

@@ -716,6 +716,7 @@ class Renderer final : public Subsystem {
 
   struct Frame;
   void renderCamera(Camera& camera, Frame& frame);
+  void chooseLights(Frame& frame);
   void collectMeshes(Camera& camera, Frame& frame);
   void collectEffects(Camera& camera, Frame& frame);
   void renderInterface();

@@ -67,12 +67,14 @@ struct Renderer::Frame {
   struct Item {
     MeshKey key;
     float depth = 0;
+    uint8_t lights = 0;  // point lights whose range reaches it
     MeshInstance instance;
   };
   struct Batch {
     MeshKey key;
     size_t first = 0;
     int count = 0;
+    uint8_t lights = 0;  // of all its instances
   };
   struct ParticleRun {
     const std::string* texture;
@@ -97,13 +99,27 @@ struct Renderer::Frame {
                     std::vector<Batch>& batches) {
     for (const Item& item : items) {
       if (batches.empty() || !batches.back().key.sameBatch(item.key))
-        batches.push_back({item.key, instances.size(), 0});
+        batches.push_back({item.key, instances.size(), 0, 0});
       instances.push_back(item.instance);
       ++batches.back().count;
+      batches.back().lights = static_cast<uint8_t>(batches.back().lights | item.lights);
     }
   }
+
   Vec3 cameraPosition{0};
   Mat4 view{1};
+  const Light* sun = nullptr;
+  std::vector<const Light*> points;  // the nearest to the camera, at most kMaxPointLights
+
+  uint8_t lightsReaching(const Vec3& center, float radius) const {
+    uint8_t mask = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const float reach = points[i]->range + radius;
+      const Vec3 d = points[i]->transform().position() - center;
+      if (glm::dot(d, d) < reach * reach) mask = static_cast<uint8_t>(mask | (1u << i));
+    }
+    return mask;
+  }
 };
 
 Renderer::Renderer() : frame_(std::make_unique<Frame>()) {}
@@ -176,6 +192,24 @@ void Renderer::render() {
   renderInterface();
 }
 
+void Renderer::chooseLights(Frame& f) {
+  // The sun is the brightest directional light; point lights are the nearest to the camera.
+  f.sun = nullptr;
+  f.points.clear();
+  std::vector<std::pair<float, const Light*>> points;
+  auto power = [](const Light* l) { return l->intensity * std::max({l->color.r, l->color.g, l->color.b}); };
+  for (const Light* l : lights_) {
+    if (l->type == LightType::Directional) {
+      if (!f.sun || power(l) > power(f.sun)) f.sun = l;
+    } else {
+      points.emplace_back(glm::length(l->transform().position() - f.cameraPosition), l);
+    }
+  }
+  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [d, l] : points)
+    if (f.points.size() < kMaxPointLights) f.points.push_back(l);
+}
+
 void Renderer::collectMeshes(Camera& camera, Frame& f) {
   const Frustum frustum(camera.projectionMatrix() * f.view);
   const Vec3 forward = camera.transform().forward();
@@ -194,7 +228,8 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     const Mat4& m = object.transform().localToWorld();
     const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
     const Vec3 center(m * Vec4(local.center(), 1));
-    if (!frustum.seesSphere(center, glm::length(local.extents()) * scale)) continue;
+    const float radius = glm::length(local.extents()) * scale;
+    if (!frustum.seesSphere(center, radius)) continue;
     const Material& mat = r->materials.empty() ? kDefaultMaterial : r->materials.front();
     Frame::Item item;
     item.key.data = &filter->sharedMesh();
@@ -205,6 +240,7 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     item.depth = glm::dot(center - f.cameraPosition, forward);
     const Color tint = mat.shader == ShaderKind::UnlitTextured ? Color{} : mat.color;
     item.instance = {m, tint, mat.isLit() ? mat.emission : Color{0, 0, 0, 1}};
+    if (mat.isLit()) item.lights = f.lightsReaching(center, radius);
     (mat.isTransparent() ? f.transparent : f.opaque).push_back(item);
   }
   for (SpriteRenderer* s : sprites_) {
@@ -267,13 +303,20 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   f.systems.clear();
   f.cameraPosition = camera.transform().position();
   f.view = camera.viewMatrix();
-
+  chooseLights(f);
   collectMeshes(camera, f);
-  std::stable_sort(f.opaque.begin(), f.opaque.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  std::stable_sort(f.opaque.begin(), f.opaque.end(), [](const auto& a, const auto& b) {
+    return a.key < b.key || (!(b.key < a.key) && a.depth < b.depth);
+  });
   auto backToFront = [](const auto& a, const auto& b) { return a.depth > b.depth; };
   std::stable_sort(f.transparent.begin(), f.transparent.end(), backToFront);
   std::stable_sort(f.sprites.begin(), f.sprites.end(), backToFront);
   Frame::batch(f.opaque, f.instances, f.opaqueBatches);
+  // Nearest batches first, so the depth test spares the pixels they cover from farther ones
+  // (each batch's instances run near to far too).
+  std::stable_sort(f.opaqueBatches.begin(), f.opaqueBatches.end(), [&f](const auto& a, const auto& b) {
+    return f.opaque[a.first].depth < f.opaque[b.first].depth;
+  });
   Frame::batch(f.transparent, f.instances, f.transparentBatches);
   Frame::batch(f.sprites, f.instances, f.spriteBatches);
   collectEffects(camera, f);
@@ -286,7 +329,7 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
                       (f.lineVertices.empty() ? 0 : 1);
   if (!device_) return;
 
-  // Scene-wide values: the sun (brightest directional light), the nearest point lights, fog.
+  // Scene-wide values: the sun, the point lights, fog.
   const RenderSettings& settings = RenderSettings::of(*world_);
   FrameUniforms u;
   const Mat4 projection = camera.projectionMatrix();
@@ -296,23 +339,11 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   u.cameraRight = camera.transform().right();
   u.cameraUp = camera.transform().up();
   u.ambient = rgbTimes(settings.ambientColor, 1);
-  const Light* sun = nullptr;
-  std::vector<std::pair<float, const Light*>> points;
-  for (const Light* l : lights_) {
-    if (l->type == LightType::Directional) {
-      const float power = l->intensity * std::max({l->color.r, l->color.g, l->color.b});
-      if (!sun || power > sun->intensity * std::max({sun->color.r, sun->color.g, sun->color.b})) sun = l;
-    } else {
-      points.emplace_back(glm::length(l->transform().position() - f.cameraPosition), l);
-    }
+  if (f.sun) {
+    u.sunTravel = glm::normalize(f.sun->transform().forward());
+    u.sunColor = rgbTimes(f.sun->color, f.sun->intensity);
   }
-  if (sun) {
-    u.sunTravel = glm::normalize(sun->transform().forward());
-    u.sunColor = rgbTimes(sun->color, sun->intensity);
-  }
-  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [d, l] : points) {
-    if (u.pointCount == kMaxPointLights) break;
+  for (const Light* l : f.points) {
     u.pointPosition[u.pointCount] = Vec4(l->transform().position(), l->range);
     u.pointColor[u.pointCount] = Vec4(rgbTimes(l->color, l->intensity), 1);
     ++u.pointCount;
@@ -324,17 +355,12 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   }
   device_->setFrame(u);
 
+  // beginFrame cleared colour and depth, so the first camera clears only a colour of its own.
+  const bool first = stats_.cameras == 1;
   switch (camera.clearFlags) {
-    case CameraClearFlags::Skybox: {
-      device_->clear(false, true, camera.backgroundColor);
-      const Skybox& sky = settings.skybox ? *settings.skybox : f.defaultSky;
-      Vec3 toSun = sky.sunDirection;
-      if (glm::length(toSun) < 1e-6f) toSun = sun ? -u.sunTravel : Vec3(0.3f, 0.5f, 0.8f);
-      device_->drawSky(sky, glm::normalize(toSun));
-      break;
-    }
-    case CameraClearFlags::SolidColor: device_->clear(true, true, camera.backgroundColor); break;
-    case CameraClearFlags::Depth: device_->clear(false, true, camera.backgroundColor); break;
+    case CameraClearFlags::Skybox:  // the sky fills what the opaque meshes leave, below
+    case CameraClearFlags::Depth: device_->clear(false, !first, camera.backgroundColor); break;
+    case CameraClearFlags::SolidColor: device_->clear(true, !first, camera.backgroundColor); break;
     case CameraClearFlags::Nothing: break;
   }
 
@@ -346,10 +372,16 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
       if (!gpu) continue;
       // Sprites (the only double-sided draws) keep their picture inside the quad.
       device_->drawMeshes(*gpu, b.key.shader, device_->texture(root, *b.key.texture), b.key.cull, b.key.cull,
-                          b.first, b.count);
+                          b.lights, b.first, b.count);
     }
   };
   drawBatches(f.opaqueBatches);
+  if (camera.clearFlags == CameraClearFlags::Skybox) {
+    const Skybox& sky = settings.skybox ? *settings.skybox : f.defaultSky;
+    Vec3 toSun = sky.sunDirection;
+    if (glm::length(toSun) < 1e-6f) toSun = f.sun ? -u.sunTravel : Vec3(0.3f, 0.5f, 0.8f);
+    device_->drawSky(sky, glm::normalize(toSun));
+  }
   drawBatches(f.transparentBatches);
   device_->drawLines(f.lineVertices);
   if (!f.particles.empty()) {
