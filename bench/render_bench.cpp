@@ -1,0 +1,116 @@
+// Rendering figures: the showcase scene with 50 walking capsule figures at 1280 x 720, drawn by
+// whatever GL the machine has (llvmpipe on the build machines stands in for a low-end phone's
+// GPU). Reports the p50 and p99 frame times; the goal is 60 frames per second.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/content/content_library.h"
+#include "engine/reflect/class_builder.h"
+#include "engine/reflect/engine_classes.h"
+#include "engine/render/render.h"
+#include "engine/scene/scene_manager.h"
+
+#if __has_include("engine/ui/ui.h")
+#include "engine/ui/ui.h"
+#define LC_BENCH_HAS_UI 1
+#endif
+
+namespace {
+
+// Walks a circle around where it started, turning to face the way it goes.
+class Walker final : public engine::Component {
+  LC_COMPONENT(Walker)
+
+ public:
+  static void describe(engine::ClassBuilder<Walker>&) {}
+  void onStart() override { centre = transform().position(); }
+  void onUpdate() override {
+    phase += world().time().deltaTime() * speed;
+    const float r = 0.8f;
+    transform().setPosition(centre + engine::Vec3(std::sin(phase) * r, 0, std::cos(phase) * r));
+    transform().setEulerAngles({0, glm::degrees(phase) + 90, std::sin(phase * 3) * 6});
+  }
+  engine::Vec3 centre{0};
+  float phase = 0;
+  float speed = 1;
+};
+LC_DEFINE_CLASS(Walker)
+
+std::filesystem::path contentDir() {
+  if (const char* dir = std::getenv("LC_CONTENT_DIR")) return dir;
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "content";
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::clamp<size_t>(i, 1, v.size()) - 1];
+}
+
+void BM_RenderShowcase50(benchmark::State& state) {
+  engine::Log log;
+  log.clearSinks();
+  log.addSink([](engine::LogLevel level, std::string_view m) {
+    if (level >= engine::LogLevel::Warning) fprintf(stderr, "%.*s\n", static_cast<int>(m.size()), m.data());
+  });
+  engine::World world(engine::WorldServices{&log, nullptr, nullptr, 1});
+  auto context = engine::GlContext::create({.vsync = false}, log);
+  engine::Renderer& renderer = engine::Renderer::of(world);
+  if (!context || !renderer.attachContext(context->isGles())) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  engine::ClassRegistry registry;
+  engine::registerEngineClasses(registry);
+  engine::registerRenderClasses(registry);
+#ifdef LC_BENCH_HAS_UI
+  engine::registerUiClasses(registry);
+#endif
+  auto lib = std::make_shared<engine::ContentLibrary>(world, registry, contentDir());
+  world.setService(lib);
+  if (!lib->loadProject() || !lib->sceneRoots("Showcase")) {
+    state.SkipWithError("the showcase scene cannot be loaded");
+    return;
+  }
+  world.scenes().registerScene("Showcase", [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
+  world.scenes().loadScene("Showcase");
+  world.runFrame(1.0f / 60);
+
+  engine::GameObject& proto = world.createPrototype("Figure");
+  proto.addComponent<engine::MeshFilter>().primitive = engine::PrimitiveType::Capsule;
+  proto.addComponent<engine::MeshRenderer>().material().color = {0.45f, 0.55f, 0.35f, 1};
+  proto.addComponent<Walker>();
+  for (int i = 0; i < 50; ++i) {
+    const engine::Vec3 at(static_cast<float>(i % 10) * 1.6f - 7.2f, 1, 4 + static_cast<float>(i / 10) * 4.5f);
+    engine::GameObject* f = world.instantiate(proto, at, engine::Quat(1, 0, 0, 0));
+    f->getComponent<Walker>()->speed = 0.6f + 0.05f * static_cast<float>(i % 7);
+    f->getComponent<engine::MeshRenderer>()->material().color = {0.35f + 0.01f * static_cast<float>(i), 0.55f, 0.35f, 1};
+  }
+
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    world.runFrame(1.0f / 60);  // logic, then the renderer draws in lateFrame
+    glFinish();
+    context->swap();
+    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  const engine::RenderStats& s = renderer.stats();
+  state.counters["p50_ms"] = percentile(frames, 0.50);
+  state.counters["p99_ms"] = percentile(frames, 0.99);
+  state.counters["fps_p50"] = 1000.0 / std::max(percentile(frames, 0.50), 1e-9);
+  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["mesh_instances"] = s.meshInstances;
+  state.counters["particles"] = s.particles;
+  renderer.detachContext();
+}
+BENCHMARK(BM_RenderShowcase50)->Unit(benchmark::kMillisecond)->Iterations(600)->UseRealTime();
+
+}  // namespace
