@@ -7,6 +7,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/geometry/primitive_names.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene_manager.h"
@@ -15,8 +16,6 @@ LC_ENUM_NAMES(engine::ShaderKind, {"Lit", 0}, {"Unlit", 1}, {"Transparent", 2},
               {"UnlitTransparent", 3}, {"UnlitTextured", 4})
 LC_ENUM_NAMES(engine::MeshShape, {"Triangles", 0}, {"Box", 1}, {"Sphere", 2}, {"Capsule", 3},
               {"Cylinder", 4}, {"Plane", 5}, {"Quad", 6})
-LC_ENUM_NAMES(engine::PrimitiveType, {"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3},
-              {"Plane", 4}, {"Quad", 5})
 LC_ENUM_NAMES(engine::CameraClearFlags, {"Skybox", 1}, {"SolidColor", 2}, {"Depth", 3},
               {"Nothing", 4})
 LC_ENUM_NAMES(engine::LightType, {"Directional", 0}, {"Point", 1})
