@@ -5,9 +5,33 @@
 
 #include "engine/render/render.h"
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
+#define LC_KEEP_GL_DRIVER 1
+#endif
+
 namespace engine {
 
 namespace {
+
+#ifdef LC_KEEP_GL_DRIVER
+// Mesa's driver (a *_dri.so loaded with the first context) is unloaded again with the last one;
+// its one-time allocations then look leaked to LeakSanitizer, and the next context reloads it.
+// Marking it never-unloaded keeps both away.
+void keepGlDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so"))
+          if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+        return 0;
+      },
+      nullptr);
+}
+#endif
 
 void requestContext(bool gles) {
   SDL_GL_ResetAttributes();
@@ -54,6 +78,9 @@ std::unique_ptr<GlContext> GlContext::create(const GlContextOptions& options, Lo
     return nullptr;
   }
   SDL_GL_MakeCurrent(ctx->window_, ctx->context_);
+#ifdef LC_KEEP_GL_DRIVER
+  keepGlDriverLoaded();
+#endif
   if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!options.vsync) SDL_GL_SetSwapInterval(0);
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
