@@ -33,6 +33,7 @@ namespace engine {
 class ClassRegistry;
 class GlDevice;
 class Renderer;
+struct FrameUniforms;
 
 /// Registers every component, asset and record class of the render module for content files.
 void registerRenderClasses(ClassRegistry& registry);
@@ -716,6 +717,8 @@ class Renderer final : public Subsystem {
 
   struct Frame;
   void renderCamera(Camera& camera, Frame& frame);
+  void drawCamera(const Camera& camera, Frame& frame);
+  FrameUniforms frameUniforms(const Camera& camera, const Frame& frame) const;
   void chooseLights(Frame& frame);
   void collectMeshes(Camera& camera, Frame& frame);
   void collectEffects(Camera& camera, Frame& frame);

@@ -106,6 +106,16 @@ struct Renderer::Frame {
     }
   }
 
+  void clear() {
+    for (auto* items : {&opaque, &transparent, &sprites}) items->clear();
+    for (auto* batches : {&opaqueBatches, &transparentBatches, &spriteBatches}) batches->clear();
+    instances.clear();
+    lineVertices.clear();
+    particles.clear();
+    particleRuns.clear();
+    systems.clear();
+  }
+
   Vec3 cameraPosition{0};
   Mat4 view{1};
   const Light* sun = nullptr;
@@ -290,17 +300,7 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
 
 void Renderer::renderCamera(Camera& camera, Frame& f) {
   ++stats_.cameras;
-  f.opaque.clear();
-  f.transparent.clear();
-  f.sprites.clear();
-  f.instances.clear();
-  f.opaqueBatches.clear();
-  f.transparentBatches.clear();
-  f.spriteBatches.clear();
-  f.lineVertices.clear();
-  f.particles.clear();
-  f.particleRuns.clear();
-  f.systems.clear();
+  f.clear();
   f.cameraPosition = camera.transform().position();
   f.view = camera.viewMatrix();
   chooseLights(f);
@@ -327,9 +327,10 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   stats_.drawCalls += static_cast<int>(f.opaqueBatches.size() + f.transparentBatches.size() +
                                        f.spriteBatches.size() + f.particleRuns.size()) +
                       (f.lineVertices.empty() ? 0 : 1);
-  if (!device_) return;
+  if (device_) drawCamera(camera, f);
+}
 
-  // Scene-wide values: the sun, the point lights, fog.
+FrameUniforms Renderer::frameUniforms(const Camera& camera, const Frame& f) const {
   const RenderSettings& settings = RenderSettings::of(*world_);
   FrameUniforms u;
   const Mat4 projection = camera.projectionMatrix();
@@ -353,8 +354,12 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
     u.fog = Vec4(settings.fogStart, settings.fogEnd, settings.fogDensity, 0);
     u.fogColor = rgbTimes(settings.fogColor, 1);
   }
-  device_->setFrame(u);
+  return u;
+}
 
+void Renderer::drawCamera(const Camera& camera, Frame& f) {
+  const FrameUniforms u = frameUniforms(camera, f);
+  device_->setFrame(u);
   // beginFrame cleared colour and depth, so the first camera clears only a colour of its own.
   const bool first = stats_.cameras == 1;
   switch (camera.clearFlags) {
@@ -377,6 +382,7 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   };
   drawBatches(f.opaqueBatches);
   if (camera.clearFlags == CameraClearFlags::Skybox) {
+    const RenderSettings& settings = RenderSettings::of(*world_);
     const Skybox& sky = settings.skybox ? *settings.skybox : f.defaultSky;
     Vec3 toSun = sky.sunDirection;
     if (glm::length(toSun) < 1e-6f) toSun = f.sun ? -u.sunTravel : Vec3(0.3f, 0.5f, 0.8f);
