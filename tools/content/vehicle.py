@@ -70,7 +70,7 @@ def make_gun_animation():
 
 def make_tracer():
     write("templates/effects/Tracer.json", obj("Tracer", [
-        comp("LineRenderer", positions=[[0, 0, 0], [0, 0, 1]], startWidth=0.05, endWidth=0.02,
+        comp("LineRenderer", positions=[[0, 0, 0], [0, 0, 1]], startWidth=0.025, endWidth=0.012,
              startColor=[1, 0.95, 0.6, 1], endColor=[1, 0.6, 0.2, 0.2], useWorldSpace=True),
         comp("waitAndDestroy", waitTime=0.07)]))
 
@@ -78,9 +78,13 @@ def make_tracer():
 def gun_model(name):
     barrels, length, thick, color, _ = GUN_LOOKS[name]
     dark = [0.12, 0.12, 0.13, 1]
-    parts = [visual("Body", "Box", color, position=(0, 0, 0.1), scale=(0.16, 0.16, 0.45)),
+    parts = [visual("Body", "Box", color, position=(0, 0, 0.1), scale=(0.13, 0.14, 0.42)),
+             visual("Receiver", "Box", dark, position=(0, 0.085, 0.05), scale=(0.09, 0.03, 0.3)),
+             visual("Sight", "Box", dark, position=(0, 0.12, 0.2), scale=(0.02, 0.05, 0.02)),
+             visual("Shroud", "Cylinder", dark, position=(0, 0.03, 0.33), rotation=(90, 0, 0),
+                    scale=(0.1, 0.04, 0.1)),
              visual("Grip", "Box", dark, position=(0, -0.14, -0.05), rotation=(15, 0, 0),
-                    scale=(0.08, 0.2, 0.1))]
+                    scale=(0.07, 0.2, 0.09))]
     if barrels == 0:  # bows: limbs and a string
         parts += [visual("LimbTop", "Box", color, position=(0, 0.22, 0.35), rotation=(-20, 0, 0),
                          scale=(0.04, 0.45, 0.05)),
@@ -108,7 +112,7 @@ def gun_model(name):
                                                             "color": [1, 0.85, 0.35, 1]}]),
                            comp("Light", type="Point", color=[1, 0.75, 0.35, 1], intensity=2.5,
                                 range=6)],
-                position=[0, 0.03, muzzle_z], scale=[0.16, 0.16, 0.28], active=False)
+                position=[0, 0.03, muzzle_z], scale=[0.1, 0.1, 0.18], active=False)
     return parts, flash
 
 
@@ -155,7 +159,7 @@ def player_rig(guns):
             obj("Shells", [comp("Animator", controller="asset:anim/Shells")], [
                 dict(visual("Casing", "Cylinder", [0.85, 0.65, 0.2, 1], scale=(0.02, 0.035, 0.02)),
                      active=False)], position=[0.08, 0.05, 0.2])],
-            position=[0.32, -0.38, 0.55]),
+            position=[0.3, -0.4, 0.85], scale=[0.75, 0.75, 0.75]),
         blood_container()], tag="MainCamera", position=[0, 3.0, -0.6], rotation=[8, 180, 0])
     return obj("PlayerRig", [comp("Turn_Move", MoveZ=CONVOY_SPEED, World=True)], [
         obj("Car", [comp("PlayerCarController",
