@@ -95,12 +95,14 @@ void BM_RenderShowcase50(benchmark::State& state) {
   }
 
   std::vector<double> frames;
+  int particles = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     world.runFrame(1.0f / 60);  // logic, then the renderer draws in lateFrame
     glFinish();
     context->swap();
     frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    particles = std::max(particles, renderer.stats().particles);
   }
   const engine::RenderStats& s = renderer.stats();
   state.counters["p50_ms"] = percentile(frames, 0.50);
@@ -108,7 +110,7 @@ void BM_RenderShowcase50(benchmark::State& state) {
   state.counters["fps_p50"] = 1000.0 / std::max(percentile(frames, 0.50), 1e-9);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
-  state.counters["particles"] = s.particles;
+  state.counters["max_particles"] = particles;
   renderer.detachContext();
 }
 BENCHMARK(BM_RenderShowcase50)->Unit(benchmark::kMillisecond)->Iterations(600)->UseRealTime();

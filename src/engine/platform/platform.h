@@ -15,11 +15,6 @@
 
 namespace engine {
 
-class ClassRegistry;
-
-/// The platform module has no content classes; present for the engine's class list.
-void registerPlatformClasses(ClassRegistry& registry);
-
 struct WindowOptions {
   std::string title = "Last Convoy";
   int width = 1280;                       // window size in screen points

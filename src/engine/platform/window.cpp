@@ -22,8 +22,6 @@
 
 namespace engine {
 
-void registerPlatformClasses(ClassRegistry&) {}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

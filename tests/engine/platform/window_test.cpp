@@ -167,11 +167,18 @@ TEST_F(Window, AResizeReachesTheScreenAndTheCamera) {
 }
 
 #ifdef LC_TEST_HAS_INPUT
-TEST_F(Window, KeysAndMouseButtonsReachInputOnTheNextFrame) {
-  std::vector<std::pair<bool, bool>> seen;  // (W held, left button held) per frame
+TEST_F(Window, EachDevicesEventsReachInputOnTheNextFrame) {
+  struct Seen {
+    bool key, button, pad;
+    int touches;
+    engine::Vec2 touch;
+  };
+  std::vector<Seen> seen;
   probe->each = [&](uint64_t frame) {
     engine::Input& in = engine::Input::of(*world);
-    seen.emplace_back(in.getKey(engine::Key::W), in.getMouseButton(0));
+    Seen now{in.getKey(engine::Key::W), in.getMouseButton(1), in.getControllerButton(engine::ControllerButton::A),
+             in.touchCount(), in.touchCount() ? in.getTouch(0).position : engine::Vec2(-1)};
+    seen.push_back(now);
     SDL_Event e{};
     if (frame == 2) {
       e.type = SDL_KEYDOWN;
@@ -179,9 +186,19 @@ TEST_F(Window, KeysAndMouseButtonsReachInputOnTheNextFrame) {
       SDL_PushEvent(&e);
       e = {};
       e.type = SDL_MOUSEBUTTONDOWN;
-      e.button.button = SDL_BUTTON_LEFT;
+      e.button.button = SDL_BUTTON_RIGHT;
       e.button.x = 100;
       e.button.y = 100;
+      SDL_PushEvent(&e);
+      e = {};
+      e.type = SDL_CONTROLLERBUTTONDOWN;
+      e.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+      SDL_PushEvent(&e);
+      e = {};
+      e.type = SDL_FINGERDOWN;
+      e.tfinger.fingerId = 7;
+      e.tfinger.x = 0.25f;  // touch screens report 0..1 from the top-left
+      e.tfinger.y = 0.25f;
       SDL_PushEvent(&e);
     }
     if (frame == 4) {
@@ -193,8 +210,13 @@ TEST_F(Window, KeysAndMouseButtonsReachInputOnTheNextFrame) {
   options.frameLimit = 6;
   engine::runWindow(*world, options);
   ASSERT_EQ(seen.size(), 6u);
-  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, false}, {false, false}, {true, true}, {true, true},
-                                                      {false, true}, {false, true}}));
+  for (int f : {0, 1}) EXPECT_FALSE(seen[f].key || seen[f].button || seen[f].pad || seen[f].touches) << "frame " << f + 1;
+  EXPECT_TRUE(seen[2].key && seen[2].button && seen[2].pad) << "frame 3";
+  ASSERT_EQ(seen[2].touches, 1);
+  EXPECT_EQ(seen[2].touch, engine::Vec2(320, 540)) << "pixels from the bottom-left";
+  EXPECT_TRUE(seen[3].key);
+  EXPECT_FALSE(seen[4].key) << "released on frame 4, up from frame 5";
+  EXPECT_TRUE(seen[5].button);
 }
 #endif
 
