@@ -76,4 +76,18 @@ TEST_F(ShippedLevel, KillsThroughTheHitPathWinTheLevel) {
   EXPECT_LE(state->enemiesToKill, 0);
 }
 
+TEST_F(ShippedLevel, TheReviveOfferRunsOutInRealTimeAndFailsTheLevel) {
+  auto *state = game::GameStateHandler::Instance(*world);
+  ASSERT_NE(state, nullptr);
+  vehicle().ApplyDamage(vehicle().health + 1);
+  frames(2);
+  ASSERT_TRUE(state->isRevivePanelEnabled);
+  EXPECT_EQ(world->time().timeScale(), 0.0f)
+      << "the game stands still during the offer";
+  advance(4.0f);
+  EXPECT_FALSE(state->isLevelFailed) << "the dial is still running";
+  advance(2.5f);
+  EXPECT_TRUE(state->isLevelFailed) << "the empty dial declines the revive";
+}
+
 } // namespace
