@@ -58,7 +58,8 @@ void BM_RenderShowcase50(benchmark::State& state) {
   engine::Log log;
   log.clearSinks();
   log.addSink([](engine::LogLevel level, std::string_view m) {
-    if (level >= engine::LogLevel::Warning) fprintf(stderr, "%.*s\n", static_cast<int>(m.size()), m.data());
+    if (level >= engine::LogLevel::Warning)
+      fprintf(stderr, "%.*s\n", static_cast<int>(m.size()), m.data());
   });
   engine::World world(engine::WorldServices{&log, nullptr, nullptr, 1});
   auto context = engine::GlContext::create({.vsync = false}, log);
@@ -79,7 +80,8 @@ void BM_RenderShowcase50(benchmark::State& state) {
     state.SkipWithError("the showcase scene cannot be loaded");
     return;
   }
-  world.scenes().registerScene("Showcase", [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
+  world.scenes().registerScene("Showcase",
+                               [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
   world.scenes().loadScene("Showcase");
   world.runFrame(1.0f / 60);
 
@@ -88,10 +90,12 @@ void BM_RenderShowcase50(benchmark::State& state) {
   proto.addComponent<engine::MeshRenderer>().material().color = {0.45f, 0.55f, 0.35f, 1};
   proto.addComponent<Walker>();
   for (int i = 0; i < 50; ++i) {
-    const engine::Vec3 at(static_cast<float>(i % 10) * 1.6f - 7.2f, 1, 4 + static_cast<float>(i / 10) * 4.5f);
+    const engine::Vec3 at(static_cast<float>(i % 10) * 1.6f - 7.2f, 1,
+                          4 + static_cast<float>(i / 10) * 4.5f);
     engine::GameObject* f = world.instantiate(proto, at, engine::Quat(1, 0, 0, 0));
     f->getComponent<Walker>()->speed = 0.6f + 0.05f * static_cast<float>(i % 7);
-    f->getComponent<engine::MeshRenderer>()->material().color = {0.35f + 0.01f * static_cast<float>(i), 0.55f, 0.35f, 1};
+    f->getComponent<engine::MeshRenderer>()->material().color = {
+        0.35f + 0.01f * static_cast<float>(i), 0.55f, 0.35f, 1};
   }
 
   std::vector<double> frames;
@@ -101,7 +105,9 @@ void BM_RenderShowcase50(benchmark::State& state) {
     world.runFrame(1.0f / 60);  // logic, then the renderer draws in lateFrame
     glFinish();
     context->swap();
-    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    frames.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     particles = std::max(particles, renderer.stats().particles);
   }
   const engine::RenderStats& s = renderer.stats();

@@ -17,16 +17,16 @@ namespace engine {
 
 struct WindowOptions {
   std::string title = "Last Convoy";
-  int width = 1280;                       // window size in screen points
+  int width = 1280;  // window size in screen points
   int height = 720;
-  bool fullscreen = false;                // F11 and Alt+Enter toggle it at run time
+  bool fullscreen = false;  // F11 and Alt+Enter toggle it at run time
   bool vsync = true;
   /// Print frame statistics (frames per second, p50 and p99 frame time) at exit.
   bool stats = false;
   /// Written after the first frame whose game time reaches screenshotTime; then the loop ends.
   std::filesystem::path screenshot;
-  double screenshotTime = 0;              // game seconds
-  std::optional<int64_t> frameLimit;      // stop after this many frames
+  double screenshotTime = 0;          // game seconds
+  std::optional<int64_t> frameLimit;  // stop after this many frames
   /// Each frame advances 1 / target frame rate (60 when unset) instead of the real time passed,
   /// so a screenshot at a game time shows the same state on every machine.
   bool fixedStep = false;
@@ -37,7 +37,7 @@ struct WindowOptions {
 /// Frame timing over a run: frame times are the intervals between frame starts.
 struct FrameStats {
   int64_t frames = 0;
-  double seconds = 0;                     // wall time of the loop
+  double seconds = 0;  // wall time of the loop
   double framesPerSecond = 0;
   double p50Milliseconds = 0;
   double p99Milliseconds = 0;
@@ -50,10 +50,10 @@ struct FrameStats {
 FrameStats computeFrameStats(std::vector<double> frameSeconds, double wallSeconds);
 
 struct WindowResult {
-  int exitCode = 0;                       // 0 after a normal end, 1 when no window could open
+  int exitCode = 0;  // 0 after a normal end, 1 when no window could open
   FrameStats stats;
   bool screenshotWritten = false;
-  bool closedByUser = false;              // the close button (or the system's quit request)
+  bool closedByUser = false;  // the close button (or the system's quit request)
 };
 
 /// Runs the world in a window until it is closed, stopRequested says so, the frame limit is

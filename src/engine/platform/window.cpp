@@ -37,57 +37,96 @@ std::optional<Key> keyOf(SDL_Scancode s) {
   if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12)
     return static_cast<Key>(static_cast<int>(Key::F1) + (s - SDL_SCANCODE_F1));
   switch (s) {
-    case SDL_SCANCODE_0: return Key::Alpha0;
+    case SDL_SCANCODE_0:
+      return Key::Alpha0;
     case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_AC_BACK: return Key::Escape;  // the phone's back key
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_TAB: return Key::Tab;
+    case SDL_SCANCODE_AC_BACK:
+      return Key::Escape;  // the phone's back key
+    case SDL_SCANCODE_SPACE:
+      return Key::Space;
+    case SDL_SCANCODE_TAB:
+      return Key::Tab;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return Key::Enter;
-    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-    case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-    case SDL_SCANCODE_LCTRL: return Key::LeftControl;
-    case SDL_SCANCODE_RCTRL: return Key::RightControl;
-    case SDL_SCANCODE_LALT: return Key::LeftAlt;
-    case SDL_SCANCODE_RALT: return Key::RightAlt;
-    case SDL_SCANCODE_UP: return Key::UpArrow;
-    case SDL_SCANCODE_DOWN: return Key::DownArrow;
-    case SDL_SCANCODE_LEFT: return Key::LeftArrow;
-    case SDL_SCANCODE_RIGHT: return Key::RightArrow;
-    default: return std::nullopt;
+    case SDL_SCANCODE_KP_ENTER:
+      return Key::Enter;
+    case SDL_SCANCODE_BACKSPACE:
+      return Key::Backspace;
+    case SDL_SCANCODE_LSHIFT:
+      return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT:
+      return Key::RightShift;
+    case SDL_SCANCODE_LCTRL:
+      return Key::LeftControl;
+    case SDL_SCANCODE_RCTRL:
+      return Key::RightControl;
+    case SDL_SCANCODE_LALT:
+      return Key::LeftAlt;
+    case SDL_SCANCODE_RALT:
+      return Key::RightAlt;
+    case SDL_SCANCODE_UP:
+      return Key::UpArrow;
+    case SDL_SCANCODE_DOWN:
+      return Key::DownArrow;
+    case SDL_SCANCODE_LEFT:
+      return Key::LeftArrow;
+    case SDL_SCANCODE_RIGHT:
+      return Key::RightArrow;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<ControllerButton> buttonOf(uint8_t b) {
   switch (b) {
-    case SDL_CONTROLLER_BUTTON_A: return ControllerButton::A;
-    case SDL_CONTROLLER_BUTTON_B: return ControllerButton::B;
-    case SDL_CONTROLLER_BUTTON_X: return ControllerButton::X;
-    case SDL_CONTROLLER_BUTTON_Y: return ControllerButton::Y;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return ControllerButton::LeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return ControllerButton::RightShoulder;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return ControllerButton::LeftStick;
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return ControllerButton::RightStick;
-    case SDL_CONTROLLER_BUTTON_START: return ControllerButton::Start;
-    case SDL_CONTROLLER_BUTTON_BACK: return ControllerButton::Back;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return ControllerButton::DpadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return ControllerButton::DpadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return ControllerButton::DpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return ControllerButton::DpadRight;
-    default: return std::nullopt;
+    case SDL_CONTROLLER_BUTTON_A:
+      return ControllerButton::A;
+    case SDL_CONTROLLER_BUTTON_B:
+      return ControllerButton::B;
+    case SDL_CONTROLLER_BUTTON_X:
+      return ControllerButton::X;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return ControllerButton::Y;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return ControllerButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return ControllerButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return ControllerButton::LeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return ControllerButton::RightStick;
+    case SDL_CONTROLLER_BUTTON_START:
+      return ControllerButton::Start;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return ControllerButton::Back;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return ControllerButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return ControllerButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return ControllerButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return ControllerButton::DpadRight;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<ControllerAxis> axisOf(uint8_t a) {
   switch (a) {
-    case SDL_CONTROLLER_AXIS_LEFTX: return ControllerAxis::LeftX;
-    case SDL_CONTROLLER_AXIS_LEFTY: return ControllerAxis::LeftY;
-    case SDL_CONTROLLER_AXIS_RIGHTX: return ControllerAxis::RightX;
-    case SDL_CONTROLLER_AXIS_RIGHTY: return ControllerAxis::RightY;
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return ControllerAxis::LeftTrigger;
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return ControllerAxis::RightTrigger;
-    default: return std::nullopt;
+    case SDL_CONTROLLER_AXIS_LEFTX:
+      return ControllerAxis::LeftX;
+    case SDL_CONTROLLER_AXIS_LEFTY:
+      return ControllerAxis::LeftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+      return ControllerAxis::RightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+      return ControllerAxis::RightY;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+      return ControllerAxis::LeftTrigger;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+      return ControllerAxis::RightTrigger;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -95,12 +134,18 @@ std::optional<ControllerAxis> axisOf(uint8_t a) {
 // 2 middle, 3 and 4 side.
 int mouseButtonOf(uint8_t b) {
   switch (b) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    case SDL_BUTTON_X2: return 4;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    case SDL_BUTTON_X1:
+      return 3;
+    case SDL_BUTTON_X2:
+      return 4;
+    default:
+      return -1;
   }
 }
 
@@ -161,7 +206,8 @@ bool Session::open() {
   attached_ = true;
   updateScreen();
   controllersOn_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-  if (!controllersOn_) world_.log().warning(fmt::format("window: no game controller support: {}", SDL_GetError()));
+  if (!controllersOn_)
+    world_.log().warning(fmt::format("window: no game controller support: {}", SDL_GetError()));
 #ifdef LC_PLATFORM_HAS_INPUT
   Input& input = Input::of(world_);
   mouse_ = &input.addSource<KeyboardMouseSource>();
@@ -239,7 +285,8 @@ void Session::applyCursor() {
   const Cursor& c = Cursor::of(world_);
   if (c.lockState != appliedLock_) {
     SDL_SetRelativeMouseMode(c.lockState == CursorLockMode::Locked ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowGrab(context_->window(), c.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(context_->window(),
+                      c.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
     appliedLock_ = c.lockState;
   }
   if (c.visible != appliedVisible_) {
@@ -255,7 +302,8 @@ void Session::handleKey(const SDL_KeyboardEvent& k) {
                       (k.keysym.scancode == SDL_SCANCODE_RETURN && (k.keysym.mod & KMOD_ALT));
   if (down && !k.repeat && toggle) {
     fullscreen_ = !fullscreen_;
-    if (SDL_SetWindowFullscreen(context_->window(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    if (SDL_SetWindowFullscreen(context_->window(),
+                                fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
       world_.log().warning(fmt::format("window: full screen not available: {}", SDL_GetError()));
     updateScreen();
   }
@@ -267,29 +315,50 @@ void Session::handleKey(const SDL_KeyboardEvent& k) {
 
 void Session::handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT: quit_ = true; return;
-    case SDL_APP_WILLENTERBACKGROUND: setFocused(false); return;
-    case SDL_APP_DIDENTERFOREGROUND: setFocused(true); return;
+    case SDL_QUIT:
+      quit_ = true;
+      return;
+    case SDL_APP_WILLENTERBACKGROUND:
+      setFocused(false);
+      return;
+    case SDL_APP_DIDENTERFOREGROUND:
+      setFocused(true);
+      return;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED: updateScreen(); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: setFocused(false); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: setFocused(true); break;
-        default: break;
+        case SDL_WINDOWEVENT_RESIZED:
+          updateScreen();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          setFocused(false);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          setFocused(true);
+          break;
+        default:
+          break;
       }
       return;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: handleKey(e.key); return;
-    default: break;
+    case SDL_KEYUP:
+      handleKey(e.key);
+      return;
+    default:
+      break;
   }
 #ifdef LC_PLATFORM_HAS_INPUT
   switch (e.type) {
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) return;  // fingers come as touches
-      if (SDL_GetRelativeMouseMode()) mouse_->movedRelative(toPixels(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)));
-      else mouse_->moved(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      if (SDL_GetRelativeMouseMode())
+        mouse_->movedRelative(
+            toPixels(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)));
+      else
+        mouse_->moved(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
       return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -303,12 +372,14 @@ void Session::handle(const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEADDED:
       if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
         controllers_.push_back(c);
-        world_.log().info(fmt::format("window: game controller \"{}\" connected", SDL_GameControllerName(c)));
+        world_.log().info(
+            fmt::format("window: game controller \"{}\" connected", SDL_GameControllerName(c)));
       }
       return;
     case SDL_CONTROLLERDEVICEREMOVED:
       for (size_t i = 0; i < controllers_.size(); ++i)
-        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controllers_[i])) == e.cdevice.which) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controllers_[i])) ==
+            e.cdevice.which) {
           SDL_GameControllerClose(controllers_[i]);
           controllers_.erase(controllers_.begin() + static_cast<std::ptrdiff_t>(i));
           pad_->disconnected();
@@ -328,14 +399,19 @@ void Session::handle(const SDL_Event& e) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       const Screen& s = world_.service<Screen>();
-      const Vec2 p(e.tfinger.x * static_cast<float>(s.width), e.tfinger.y * static_cast<float>(s.height));
+      const Vec2 p(e.tfinger.x * static_cast<float>(s.width),
+                   e.tfinger.y * static_cast<float>(s.height));
       const int id = static_cast<int>(e.tfinger.fingerId);
-      if (e.type == SDL_FINGERDOWN) touch_->fingerDown(id, p);
-      else if (e.type == SDL_FINGERMOTION) touch_->fingerMoved(id, p);
-      else touch_->fingerUp(id, p);
+      if (e.type == SDL_FINGERDOWN)
+        touch_->fingerDown(id, p);
+      else if (e.type == SDL_FINGERMOTION)
+        touch_->fingerMoved(id, p);
+      else
+        touch_->fingerUp(id, p);
       return;
     }
-    default: return;
+    default:
+      return;
   }
 #endif
 }
@@ -365,11 +441,16 @@ WindowResult Session::run() {
     first = false;
     world_.runFrame(static_cast<float>(options_.fixedStep ? step : real));
     ++result.stats.frames;
-    if (!options_.screenshot.empty() && world_.time().timePrecise() >= options_.screenshotTime - 1e-9) {
+    if (!options_.screenshot.empty() &&
+        world_.time().timePrecise() >= options_.screenshotTime - 1e-9) {
       PixelImage image;
       result.screenshotWritten = renderer.readPixels(image) && savePng(options_.screenshot, image);
-      if (result.screenshotWritten) world_.log().info(fmt::format("window: screenshot written to {}", options_.screenshot.string()));
-      else world_.log().error(fmt::format("window: cannot write the screenshot {}", options_.screenshot.string()));
+      if (result.screenshotWritten)
+        world_.log().info(
+            fmt::format("window: screenshot written to {}", options_.screenshot.string()));
+      else
+        world_.log().error(
+            fmt::format("window: cannot write the screenshot {}", options_.screenshot.string()));
       context_->swap();
       break;
     }
@@ -379,7 +460,9 @@ WindowResult Session::run() {
     // paces the loop on top of that.
     double period = fps > 0 ? 1.0 / fps : 0.0;
     if (!focused_) period = std::max(period, kUnfocusedFramePeriod);
-    if (period > 0) std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
+    if (period > 0)
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(period)));
   }
   const double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
   const int64_t frames = result.stats.frames;
@@ -392,8 +475,9 @@ WindowResult Session::run() {
 }  // namespace
 
 std::string FrameStats::text() const {
-  return fmt::format("{} frames in {:.2f} s: {:.1f} fps, frame time p50 {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms",
-                     frames, seconds, framesPerSecond, p50Milliseconds, p99Milliseconds, maxMilliseconds);
+  return fmt::format(
+      "{} frames in {:.2f} s: {:.1f} fps, frame time p50 {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms",
+      frames, seconds, framesPerSecond, p50Milliseconds, p99Milliseconds, maxMilliseconds);
 }
 
 FrameStats computeFrameStats(std::vector<double> frameSeconds, double wallSeconds) {

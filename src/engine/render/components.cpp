@@ -59,7 +59,9 @@ bool Material::isTransparent() const {
   return shader == ShaderKind::Transparent || shader == ShaderKind::UnlitTransparent;
 }
 
-bool Material::isLit() const { return shader == ShaderKind::Lit || shader == ShaderKind::Transparent; }
+bool Material::isLit() const {
+  return shader == ShaderKind::Lit || shader == ShaderKind::Transparent;
+}
 
 bool Material::hasProperty(std::string_view name) const {
   if (name == "_Color") return shader != ShaderKind::UnlitTextured;
@@ -152,21 +154,39 @@ void Mesh::buildLists() const {
   const int seg = std::clamp(segments, 3, 256), ring = std::clamp(rings, 2, 256);
   const float r = std::max(radius, 0.0f), h = std::max(height, 0.0f);
   switch (shape) {
-    case MeshShape::Box: data_ = makeBox(glm::max(size, Vec3(0))); return;
-    case MeshShape::Sphere: data_ = makeSphere(r, seg, ring); return;
-    case MeshShape::Capsule: data_ = makeCapsule(r, h, seg, ring); return;
-    case MeshShape::Cylinder: data_ = makeCylinder(r, h, seg); return;
-    case MeshShape::Plane: data_ = makePlane(std::max(size.x, 0.0f), std::clamp(divisions, 1, 512)); return;
-    case MeshShape::Quad: data_ = makeQuad(std::max(size.x, 0.0f)); return;
-    case MeshShape::Triangles: break;
+    case MeshShape::Box:
+      data_ = makeBox(glm::max(size, Vec3(0)));
+      return;
+    case MeshShape::Sphere:
+      data_ = makeSphere(r, seg, ring);
+      return;
+    case MeshShape::Capsule:
+      data_ = makeCapsule(r, h, seg, ring);
+      return;
+    case MeshShape::Cylinder:
+      data_ = makeCylinder(r, h, seg);
+      return;
+    case MeshShape::Plane:
+      data_ = makePlane(std::max(size.x, 0.0f), std::clamp(divisions, 1, 512));
+      return;
+    case MeshShape::Quad:
+      data_ = makeQuad(std::max(size.x, 0.0f));
+      return;
+    case MeshShape::Triangles:
+      break;
   }
   const size_t n = positions.size();
-  if (indices.size() % 3 != 0) error_ = fmt::format("{} indices is not a whole number of triangles", indices.size());
-  else if (!normals.empty() && normals.size() != n) error_ = fmt::format("{} normals for {} positions", normals.size(), n);
-  else if (!uvs.empty() && uvs.size() != n) error_ = fmt::format("{} uvs for {} positions", uvs.size(), n);
-  else if (!colors.empty() && colors.size() != n) error_ = fmt::format("{} colors for {} positions", colors.size(), n);
+  if (indices.size() % 3 != 0)
+    error_ = fmt::format("{} indices is not a whole number of triangles", indices.size());
+  else if (!normals.empty() && normals.size() != n)
+    error_ = fmt::format("{} normals for {} positions", normals.size(), n);
+  else if (!uvs.empty() && uvs.size() != n)
+    error_ = fmt::format("{} uvs for {} positions", uvs.size(), n);
+  else if (!colors.empty() && colors.size() != n)
+    error_ = fmt::format("{} colors for {} positions", colors.size(), n);
   for (size_t i = 0; error_.empty() && i < indices.size(); ++i)
-    if (indices[i] >= n) error_ = fmt::format("index {} ({}) is past the last position", i, indices[i]);
+    if (indices[i] >= n)
+      error_ = fmt::format("index {} ({}) is past the last position", i, indices[i]);
   if (!error_.empty()) return;
   data_.positions = positions;
   data_.indices = indices;
@@ -188,16 +208,20 @@ const MeshData& primitiveMesh(PrimitiveType type) {
   // Built once on first use and never changed afterwards. The default sizes of the geometry
   // module, tessellated for drawing many of them on a phone (a software rasteriser pays for
   // every triangle): 12 segments around, 4 rings per half sphere.
-  static const std::array<MeshData, 6> meshes = {
-      makeBox(), makeSphere(0.5f, 12, 8), makeCapsule(0.5f, 2.0f, 12, 4), makeCylinder(0.5f, 2.0f, 12),
-      makePlane(), makeQuad()};
+  static const std::array<MeshData, 6> meshes = {makeBox(),
+                                                 makeSphere(0.5f, 12, 8),
+                                                 makeCapsule(0.5f, 2.0f, 12, 4),
+                                                 makeCylinder(0.5f, 2.0f, 12),
+                                                 makePlane(),
+                                                 makeQuad()};
   return meshes[primitiveIndex(type)];
 }
 
 const Bounds& primitiveBounds(PrimitiveType type) {
   static const std::array<Bounds, 6> bounds = [] {
     std::array<Bounds, 6> b;
-    for (int i = 0; i < 6; ++i) b[static_cast<size_t>(i)] = primitiveMesh(static_cast<PrimitiveType>(i)).bounds();
+    for (int i = 0; i < 6; ++i)
+      b[static_cast<size_t>(i)] = primitiveMesh(static_cast<PrimitiveType>(i)).bounds();
     return b;
   }();
   return bounds[primitiveIndex(type)];
@@ -207,7 +231,9 @@ void MeshFilter::describe(ClassBuilder<MeshFilter>& b) {
   b.field("primitive", &MeshFilter::primitive).field("mesh", &MeshFilter::mesh);
 }
 
-const MeshData& MeshFilter::sharedMesh() const { return mesh ? mesh->data() : primitiveMesh(primitive); }
+const MeshData& MeshFilter::sharedMesh() const {
+  return mesh ? mesh->data() : primitiveMesh(primitive);
+}
 
 const Bounds& MeshFilter::localBounds() const {
   return mesh ? mesh->bounds() : primitiveBounds(primitive);
@@ -355,8 +381,9 @@ void LineRenderer::setPositionCount(int32_t count) {
 
 bool LineRenderer::setPosition(int32_t index, const Vec3& p) {
   if (index < 0 || index >= positionCount()) {
-    world().log().error(fmt::format("LineRenderer on \"{}\": position {} is out of range (count {})",
-                                    gameObject().name(), index, positionCount()));
+    world().log().error(
+        fmt::format("LineRenderer on \"{}\": position {} is out of range (count {})",
+                    gameObject().name(), index, positionCount()));
     return false;
   }
   positions[static_cast<size_t>(index)] = p;
@@ -375,7 +402,8 @@ Vec3 LineRenderer::worldPosition(int32_t index) const {
 namespace {
 
 Color mix(const Color& a, const Color& b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
 
 }  // namespace
@@ -388,8 +416,9 @@ void LineRenderer::buildGeometry(const Vec3& viewer, std::vector<LineVertex>& ou
   for (int32_t i = 0; i < n; ++i) {
     pts[static_cast<size_t>(i)] = worldPosition(i);
     if (i > 0)
-      along[static_cast<size_t>(i)] = along[static_cast<size_t>(i - 1)] +
-                                      glm::length(pts[static_cast<size_t>(i)] - pts[static_cast<size_t>(i - 1)]);
+      along[static_cast<size_t>(i)] =
+          along[static_cast<size_t>(i - 1)] +
+          glm::length(pts[static_cast<size_t>(i)] - pts[static_cast<size_t>(i - 1)]);
   }
   const float total = along.back();
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -437,7 +466,8 @@ Color Skybox::colorAt(const Vec3& dir, const Vec3& sun) const {
   if (sunSize > 0) {
     const float cosAngle = glm::dot(dir, sun);
     const float edge = std::cos(glm::radians(sunSize));
-    const float disc = std::clamp((cosAngle - edge) / std::max(1.0f - edge, 1e-6f) * 8.0f, 0.0f, 1.0f);
+    const float disc =
+        std::clamp((cosAngle - edge) / std::max(1.0f - edge, 1e-6f) * 8.0f, 0.0f, 1.0f);
     const float glow = std::pow(std::max(cosAngle, 0.0f), 64.0f) * 0.35f;
     const float k = std::min(disc + glow, 1.0f);
     c = mix(c, Color{sunColor.r, sunColor.g, sunColor.b, 1}, k);

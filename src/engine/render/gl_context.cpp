@@ -26,7 +26,8 @@ void keepGlDriverLoaded() {
       [](dl_phdr_info* info, size_t, void*) -> int {
         const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
         if (name.ends_with("_dri.so"))
-          if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+          if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
         return 0;
       },
       nullptr);
@@ -35,7 +36,8 @@ void keepGlDriverLoaded() {
 
 void requestContext(bool gles) {
   SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                      gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -60,20 +62,22 @@ std::unique_ptr<GlContext> GlContext::create(const GlContextOptions& options, Lo
   std::string failures;
   for (bool gles : {true, false}) {
     requestContext(gles);
-    ctx->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    options.width, options.height, flags);
+    ctx->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
     if (ctx->window_) ctx->context_ = SDL_GL_CreateContext(ctx->window_);
     if (ctx->context_) {
       ctx->gles_ = gles;
       break;
     }
-    failures += fmt::format("{}{}: {}", failures.empty() ? "" : "; ", gles ? "GLES 3.0" : "GL 3.3 core", SDL_GetError());
+    failures += fmt::format("{}{}: {}", failures.empty() ? "" : "; ",
+                            gles ? "GLES 3.0" : "GL 3.3 core", SDL_GetError());
     if (ctx->window_) SDL_DestroyWindow(ctx->window_);
     ctx->window_ = nullptr;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!ctx->context_) {
-    log.error(fmt::format("render: no GL context with video driver \"{}\" ({})", driver ? driver : "none", failures));
+    log.error(fmt::format("render: no GL context with video driver \"{}\" ({})",
+                          driver ? driver : "none", failures));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
@@ -97,7 +101,9 @@ GlContext::~GlContext() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void GlContext::drawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+void GlContext::drawableSize(int& width, int& height) const {
+  SDL_GL_GetDrawableSize(window_, &width, &height);
+}
 
 void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
 

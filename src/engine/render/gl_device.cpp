@@ -305,13 +305,14 @@ struct GlDevice::Impl {
   bool gles;
   Program meshVariants[8 * 9];  // by kLit | kTextured | kFog, times the point-light count
   Program sky, particle, line, ui;
-  GLuint emptyVao = 0;            // the sky's full-screen triangle has no attributes
+  GLuint emptyVao = 0;  // the sky's full-screen triangle has no attributes
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
   GLuint lineVao = 0, lineBuffer = 0;
   GLuint uiVao = 0, uiBuffer = 0;
   GLuint white = 0;
-  GLuint repeatSampler = 0, clampSampler = 0;  // pictures wrap on meshes, stop at the edge elsewhere
+  GLuint repeatSampler = 0,
+         clampSampler = 0;  // pictures wrap on meshes, stop at the edge elsewhere
   FrameUniforms frame;
   int width = 0, height = 0;
 
@@ -339,18 +340,24 @@ struct GlDevice::Impl {
 
   static constexpr int kLit = 1, kTextured = 2, kFog = 4, kPointsUnit = 8;  // variant + 8 x lights
 
-  bool link(Program& p, const char* name, const char* vs, const char* fs, bool fog, int variant = 0) {
+  bool link(Program& p, const char* name, const char* vs, const char* fs, bool fog,
+            int variant = 0) {
     std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                               : "#version 330 core\n";
     if (variant & kLit) header += "#define LIT\n";
     if (variant & kTextured) header += "#define TEXTURED\n";
     if (variant & kFog) header += "#define FOG\n";
-    if (variant / kPointsUnit > 0) header += fmt::format("#define POINTS {}\n", variant / kPointsUnit);
+    if (variant / kPointsUnit > 0)
+      header += fmt::format("#define POINTS {}\n", variant / kPointsUnit);
     std::string error;
-    const GLuint v = compileShader(GL_VERTEX_SHADER, header + (fog ? kFogVertexSource : "") + vs, error);
-    const GLuint f = v ? compileShader(GL_FRAGMENT_SHADER, header + (fog ? kFogFragmentSource : "") + fs, error) : 0;
+    const GLuint v =
+        compileShader(GL_VERTEX_SHADER, header + (fog ? kFogVertexSource : "") + vs, error);
+    const GLuint f =
+        v ? compileShader(GL_FRAGMENT_SHADER, header + (fog ? kFogFragmentSource : "") + fs, error)
+          : 0;
     if (!v || !f) {
-      log.error(fmt::format("render: the {} shader (variant {}) does not compile: {}", name, variant, error));
+      log.error(fmt::format("render: the {} shader (variant {}) does not compile: {}", name,
+                            variant, error));
       if (v) glDeleteShader(v);
       p.failed = true;
       return false;
@@ -366,7 +373,8 @@ struct GlDevice::Impl {
     if (!ok) {
       char text[2048] = {};
       glGetProgramInfoLog(p.id, sizeof text, nullptr, text);
-      log.error(fmt::format("render: the {} shader (variant {}) does not link: {}", name, variant, text));
+      log.error(
+          fmt::format("render: the {} shader (variant {}) does not link: {}", name, variant, text));
       p.failed = true;
       return false;
     }
@@ -376,7 +384,8 @@ struct GlDevice::Impl {
   /// The mesh program of a variant, compiled on first use; nullptr when it failed (logged once).
   Program* meshProgram(int variant) {
     Program& p = meshVariants[variant];
-    if (!p.id && !p.failed) link(p, "mesh", kMeshVertex, kMeshFragment, (variant & kFog) != 0, variant);
+    if (!p.id && !p.failed)
+      link(p, "mesh", kMeshVertex, kMeshFragment, (variant & kFog) != 0, variant);
     return p.failed ? nullptr : &p;
   }
 
@@ -410,17 +419,20 @@ struct GlDevice::Impl {
     glBindVertexArray(g.vao);
     glGenBuffers(1, &g.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STATIC_DRAW);
     const GLsizei stride = 12 * sizeof(float);
     const int sizes[4] = {3, 3, 2, 4}, offsets[4] = {0, 3, 6, 8};
     for (GLuint a = 0; a < 4; ++a) {
       glEnableVertexAttribArray(a);
-      glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
-                            reinterpret_cast<const void*>(static_cast<uintptr_t>(offsets[a]) * sizeof(float)));
+      glVertexAttribPointer(
+          a, sizes[a], GL_FLOAT, GL_FALSE, stride,
+          reinterpret_cast<const void*>(static_cast<uintptr_t>(offsets[a]) * sizeof(float)));
     }
     glGenBuffers(1, &g.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
                  data.indices.data(), GL_STATIC_DRAW);
     for (GLuint a = 4; a < 10; ++a) {
       glEnableVertexAttribArray(a);
@@ -437,9 +449,11 @@ struct GlDevice::Impl {
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLenum internal = format == GL_RED ? GL_R8 : GL_RGBA8;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE,
+                 pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
@@ -463,7 +477,8 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
   glGenVertexArrays(1, &m.emptyVao);
   glGenBuffers(1, &m.instanceBuffer);
 
-  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
+                           -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
   glGenVertexArrays(1, &m.particleVao);
   glBindVertexArray(m.particleVao);
   glGenBuffers(1, &m.particleCorners);
@@ -483,17 +498,22 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
   glBindBuffer(GL_ARRAY_BUFFER, m.lineBuffer);
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, position)));
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, color)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                        reinterpret_cast<const void*>(offsetof(LineVertex, position)));
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                        reinterpret_cast<const void*>(offsetof(LineVertex, color)));
 
   glGenVertexArrays(1, &m.uiVao);
   glBindVertexArray(m.uiVao);
   glGenBuffers(1, &m.uiBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, m.uiBuffer);
   for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, position)));
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, uv)));
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, color)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                        reinterpret_cast<const void*>(offsetof(UiVertex, position)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                        reinterpret_cast<const void*>(offsetof(UiVertex, uv)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                        reinterpret_cast<const void*>(offsetof(UiVertex, color)));
   glBindVertexArray(0);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -527,7 +547,8 @@ GlDevice::~GlDevice() {
   glDeleteTextures(1, &m.white);
   glDeleteSamplers(1, &m.repeatSampler);
   glDeleteSamplers(1, &m.clampSampler);
-  const GLuint buffers[] = {m.instanceBuffer, m.particleCorners, m.particleBuffer, m.lineBuffer, m.uiBuffer};
+  const GLuint buffers[] = {m.instanceBuffer, m.particleCorners, m.particleBuffer, m.lineBuffer,
+                            m.uiBuffer};
   glDeleteBuffers(5, buffers);
   const GLuint arrays[] = {m.emptyVao, m.particleVao, m.lineVao, m.uiVao};
   glDeleteVertexArrays(4, arrays);
@@ -536,7 +557,8 @@ GlDevice::~GlDevice() {
   for (Program* p : {&m.sky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
 }
 
-const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* colors, const Mesh* asset) {
+const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* colors,
+                              const Mesh* asset) {
   Impl& m = *impl_;
   if (data.indices.empty()) return nullptr;
   if (!asset) {
@@ -547,7 +569,8 @@ const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* co
   auto it = m.assets.find(asset);
   if (it != m.assets.end()) {
     const auto token = asset->lifeToken();
-    const bool same = !it->second.token.owner_before(token) && !token.owner_before(it->second.token);
+    const bool same =
+        !it->second.token.owner_before(token) && !token.owner_before(it->second.token);
     if (same && it->second.revision == asset->revision()) return &it->second.gpu;
     m.freeMesh(it->second.gpu);
     m.assets.erase(it);
@@ -568,11 +591,13 @@ unsigned GlDevice::texture(const std::filesystem::path& root, const std::string&
     std::vector<uint8_t> flipped(img.rgba.size());
     const size_t row = static_cast<size_t>(img.width) * 4;
     for (int y = 0; y < img.height; ++y)
-      std::copy_n(img.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(img.height - 1 - y)), row,
-                  flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
+      std::copy_n(img.rgba.begin() +
+                      static_cast<std::ptrdiff_t>(row * static_cast<size_t>(img.height - 1 - y)),
+                  row, flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
     t = m.makeTexture(img.width, img.height, GL_RGBA, flipped.data(), true);
   } else {
-    m.log.error(fmt::format("render: picture \"{}\" cannot be read ({}); drawing plain colour", path, error));
+    m.log.error(fmt::format("render: picture \"{}\" cannot be read ({}); drawing plain colour",
+                            path, error));
   }
   m.textures.emplace(path, t);
   return t;
@@ -665,8 +690,9 @@ void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned textu
       pointPosition[points] = f.pointPosition[i];
       pointColor[points++] = f.pointColor[i];
     }
-  const int variant = ((lit ? Impl::kLit : 0) | (textured ? Impl::kTextured : 0) | (f.fogMode ? Impl::kFog : 0)) +
-                      points * Impl::kPointsUnit;
+  const int variant =
+      ((lit ? Impl::kLit : 0) | (textured ? Impl::kTextured : 0) | (f.fogMode ? Impl::kFog : 0)) +
+      points * Impl::kPointsUnit;
   Program* program = m.meshProgram(variant);
   if (!program) return;
   Program& p = *program;
@@ -690,8 +716,9 @@ void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned textu
   glBindBuffer(GL_ARRAY_BUFFER, m.instanceBuffer);
   const size_t base = firstInstance * sizeof(MeshInstance);
   for (GLuint c = 0; c < 4; ++c)
-    glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
-                          reinterpret_cast<const void*>(base + offsetof(MeshInstance, model) + c * sizeof(Vec4)));
+    glVertexAttribPointer(
+        4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+        reinterpret_cast<const void*>(base + offsetof(MeshInstance, model) + c * sizeof(Vec4)));
   glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
                         reinterpret_cast<const void*>(base + offsetof(MeshInstance, color)));
   glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
@@ -713,15 +740,16 @@ void GlDevice::drawLines(const std::vector<LineVertex>& vertices) {
   m.setFog(m.line);
   glBindVertexArray(m.lineVao);
   glBindBuffer(GL_ARRAY_BUFFER, m.lineBuffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LineVertex)), vertices.data(),
-               GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LineVertex)),
+               vertices.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
   glDepthMask(GL_TRUE);
 }
 
 void GlDevice::uploadParticles(const std::vector<ParticleInstance>& particles) {
   glBindBuffer(GL_ARRAY_BUFFER, impl_->particleBuffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles.size() * sizeof(ParticleInstance)),
+  glBufferData(GL_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(particles.size() * sizeof(ParticleInstance)),
                particles.data(), GL_STREAM_DRAW);
 }
 
@@ -745,16 +773,17 @@ void GlDevice::drawParticles(unsigned texture, size_t first, int count) {
   glBindVertexArray(m.particleVao);
   glBindBuffer(GL_ARRAY_BUFFER, m.particleBuffer);
   const size_t base = first * sizeof(ParticleInstance);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
-                        reinterpret_cast<const void*>(base + offsetof(ParticleInstance, centerSize)));
+  glVertexAttribPointer(
+      1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+      reinterpret_cast<const void*>(base + offsetof(ParticleInstance, centerSize)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
                         reinterpret_cast<const void*>(base + offsetof(ParticleInstance, color)));
   glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
   glDepthMask(GL_TRUE);
 }
 
-void GlDevice::drawUi(const std::vector<UiVertex>& vertices, unsigned texture, bool coverage, size_t first,
-                      int count, bool upload) {
+void GlDevice::drawUi(const std::vector<UiVertex>& vertices, unsigned texture, bool coverage,
+                      size_t first, int count, bool upload) {
   Impl& m = *impl_;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -762,15 +791,16 @@ void GlDevice::drawUi(const std::vector<UiVertex>& vertices, unsigned texture, b
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_CULL_FACE);
   glUseProgram(m.ui.id);
-  glUniform2f(m.ui.loc("uScreen"), static_cast<float>(std::max(m.width, 1)), static_cast<float>(std::max(m.height, 1)));
+  glUniform2f(m.ui.loc("uScreen"), static_cast<float>(std::max(m.width, 1)),
+              static_cast<float>(std::max(m.height, 1)));
   glUniform1i(m.ui.loc("uCoverage"), coverage ? 1 : 0);
   glUniform1i(m.ui.loc("uTex"), 0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
   glBindVertexArray(m.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, m.uiBuffer);
   if (upload)
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(UiVertex)), vertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(UiVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), count);
   glDepthMask(GL_TRUE);
 }
@@ -786,8 +816,9 @@ bool GlDevice::readPixels(int width, int height, PixelImage& out) {
   out.rgba.resize(raw.size());
   const size_t row = static_cast<size_t>(width) * 4;
   for (int y = 0; y < height; ++y)  // GL rows start at the bottom
-    std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(height - 1 - y)), row,
-                out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
+    std::copy_n(
+        raw.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(height - 1 - y)), row,
+        out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
   return true;
 }
 

@@ -36,17 +36,17 @@ struct UiVertex {
 /// Camera and scene values shared by every draw of one camera.
 struct FrameUniforms {
   Mat4 viewProjection{1};
-  Mat4 skyInverse{1};                 // inverse of projection x rotation-only view
+  Mat4 skyInverse{1};  // inverse of projection x rotation-only view
   Vec3 cameraPosition{0};
   Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
-  Vec3 sunTravel{0, -1, 0};           // the way sunlight travels
-  Vec3 sunColor{0};                   // colour x intensity; zero without a sun
+  Vec3 sunTravel{0, -1, 0};  // the way sunlight travels
+  Vec3 sunColor{0};          // colour x intensity; zero without a sun
   Vec3 ambient{0};
-  int pointCount = 0;                 // the point lights nearest to the camera
-  Vec4 pointPosition[8];              // xyz, range
-  Vec4 pointColor[8];                 // colour x intensity
-  int fogMode = 0;                    // 0 none, 1 linear, 2 exponential
-  Vec4 fog{0};                        // start, end, density
+  int pointCount = 0;     // the point lights nearest to the camera
+  Vec4 pointPosition[8];  // xyz, range
+  Vec4 pointColor[8];     // colour x intensity
+  int fogMode = 0;        // 0 none, 1 linear, 2 exponential
+  Vec4 fog{0};            // start, end, density
   Vec3 fogColor{0};
 };
 
@@ -77,13 +77,13 @@ class GlDevice {
   void uploadInstances(const std::vector<MeshInstance>& instances);
   /// `repeat`: texture coordinates wrap (meshes) rather than stop at the edge (sprites).
   /// `pointLights`: which of the frame's point lights reach these instances (bit i = light i).
-  void drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack, bool repeat,
-                  uint8_t pointLights, size_t firstInstance, int count);
+  void drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned texture, bool cullBack,
+                  bool repeat, uint8_t pointLights, size_t firstInstance, int count);
   void drawLines(const std::vector<LineVertex>& vertices);
   void uploadParticles(const std::vector<ParticleInstance>& particles);
   void drawParticles(unsigned texture, size_t first, int count);
-  void drawUi(const std::vector<UiVertex>& vertices, unsigned texture, bool coverage,
-              size_t first, int count, bool upload);
+  void drawUi(const std::vector<UiVertex>& vertices, unsigned texture, bool coverage, size_t first,
+              int count, bool upload);
   /// Forgets every GPU name without freeing it (their context is gone).
   void abandon();
   /// Reads the framebuffer into `out` (top row first).

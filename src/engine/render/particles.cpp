@@ -29,7 +29,9 @@ void ParticleBurst::describe(ClassBuilder<ParticleBurst>& b) {
 }
 
 void ParticleShape::describe(ClassBuilder<ParticleShape>& b) {
-  b.field("type", &ParticleShape::type).field("angle", &ParticleShape::angle).field("radius", &ParticleShape::radius);
+  b.field("type", &ParticleShape::type)
+      .field("angle", &ParticleShape::angle)
+      .field("radius", &ParticleShape::radius);
 }
 
 void ColorOverLifetime::describe(ClassBuilder<ColorOverLifetime>& b) {
@@ -77,7 +79,9 @@ void ParticleSystem::onEnable() {
   }
 }
 
-void ParticleSystem::onDisable() { Renderer::remove(Renderer::of(world()).particleSystems_, *this); }
+void ParticleSystem::onDisable() {
+  Renderer::remove(Renderer::of(world()).particleSystems_, *this);
+}
 
 void ParticleSystem::onUpdate() { simulate(world().time().deltaTime()); }
 
@@ -138,7 +142,8 @@ void ParticleSystem::runBursts(float from, float to) {
 void ParticleSystem::simulate(float dt) {
   if (!(dt > 0)) return;
   Vec3 gravity(0, -kGravity * gravityModifier, 0);
-  if (simulationSpace == SimulationSpace::Local) gravity = transform().inverseTransformDirection(gravity);
+  if (simulationSpace == SimulationSpace::Local)
+    gravity = transform().inverseTransformDirection(gravity);
   std::erase_if(particles_, [&](Particle& p) {
     p.age += dt;
     if (p.age >= p.lifetime) return true;

@@ -55,9 +55,9 @@ struct Material {
   static void describe(ClassBuilder<Material>& b);
 
   ShaderKind shader = ShaderKind::Lit;
-  Color color{1, 1, 1, 1};          // the "_Color" property
-  std::string texture;              // picture path under content/ ("pictures/road.png"), optional
-  Color emission{0, 0, 0, 1};       // the "_EmissionColor" property (lit kinds), added to light
+  Color color{1, 1, 1, 1};     // the "_Color" property
+  std::string texture;         // picture path under content/ ("pictures/road.png"), optional
+  Color emission{0, 0, 0, 1};  // the "_EmissionColor" property (lit kinds), added to light
 
   /// "_Color" (every kind but UnlitTextured), "_EmissionColor" (Lit, Transparent), "_MainTex".
   bool hasProperty(std::string_view name) const;
@@ -71,7 +71,13 @@ struct Material {
 
 /// What a Mesh asset is made of: its own triangle lists or a primitive with parameters.
 enum class MeshShape : int32_t {
-  Triangles = 0, Box = 1, Sphere = 2, Capsule = 3, Cylinder = 4, Plane = 5, Quad = 6
+  Triangles = 0,
+  Box = 1,
+  Sphere = 2,
+  Capsule = 3,
+  Cylinder = 4,
+  Plane = 5,
+  Quad = 6
 };
 
 /// A low-poly model as a content file (assets/render/<name>.json, format in
@@ -85,16 +91,16 @@ class Mesh final : public Asset {
 
   MeshShape shape = MeshShape::Triangles;
   std::vector<Vec3> positions;
-  std::vector<Vec3> normals;        // computed from the faces when absent
-  std::vector<Vec2> uvs;            // zeros when absent
-  std::vector<Color> colors;        // per vertex, white when absent
-  std::vector<uint32_t> indices;    // three per triangle, front faces clockwise from outside
-  Vec3 size{1, 1, 1};               // Box size; Plane and Quad use size.x
-  float radius = 0.5f;              // Sphere, Capsule, Cylinder
-  float height = 2.0f;              // Capsule, Cylinder
-  int32_t segments = 16;            // around the y axis
-  int32_t rings = 8;                // Sphere and Capsule
-  int32_t divisions = 10;           // Plane
+  std::vector<Vec3> normals;      // computed from the faces when absent
+  std::vector<Vec2> uvs;          // zeros when absent
+  std::vector<Color> colors;      // per vertex, white when absent
+  std::vector<uint32_t> indices;  // three per triangle, front faces clockwise from outside
+  Vec3 size{1, 1, 1};             // Box size; Plane and Quad use size.x
+  float radius = 0.5f;            // Sphere, Capsule, Cylinder
+  float height = 2.0f;            // Capsule, Cylinder
+  int32_t segments = 16;          // around the y axis
+  int32_t rings = 8;              // Sphere and Capsule
+  int32_t divisions = 10;         // Plane
 
   /// The geometry (built on first use; empty when the lists are inconsistent, see error()).
   const MeshData& data() const;
@@ -183,13 +189,13 @@ class Camera final : public Component {
   void onEnable() override;
   void onDisable() override;
 
-  float fieldOfView = 60;           // vertical, degrees
+  float fieldOfView = 60;  // vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
-  float depth = 0;                  // draw order among cameras: lower first
+  float depth = 0;  // draw order among cameras: lower first
   CameraClearFlags clearFlags = CameraClearFlags::Skybox;
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
-  LayerMask cullingMask;            // every layer
+  LayerMask cullingMask;  // every layer
 
   /// The enabled camera on an active object tagged "MainCamera", or nullptr.
   static Camera* main(World& world);
@@ -263,7 +269,7 @@ class LineRenderer final : public Component {
   float endWidth = 0.1f;
   Color startColor{1, 1, 1, 1};
   Color endColor{1, 1, 1, 1};
-  bool useWorldSpace = true;        // otherwise the points are in the object's local space
+  bool useWorldSpace = true;  // otherwise the points are in the object's local space
 
   int32_t positionCount() const { return static_cast<int32_t>(positions.size()); }
   /// Resizes the point list (new points at the origin); negative counts as 0.
@@ -333,26 +339,26 @@ class ParticleSystem final : public Component {
   void onDisable() override;
   void onUpdate() override;
 
-  float duration = 5;               // seconds of one emission cycle
+  float duration = 5;  // seconds of one emission cycle
   bool loop = true;
-  bool playOnAwake = true;          // plays each time the component is enabled
+  bool playOnAwake = true;  // plays each time the component is enabled
   float startLifetime = 5;
   float startSpeed = 5;
   float startSize = 1;
   Color startColor{1, 1, 1, 1};
-  float gravityModifier = 0;        // times 9.81 m/s^2 downwards in world space
+  float gravityModifier = 0;  // times 9.81 m/s^2 downwards in world space
   int32_t maxParticles = 1000;
-  float rateOverTime = 10;          // particles per second while playing
+  float rateOverTime = 10;  // particles per second while playing
   std::vector<ParticleBurst> bursts;
   ParticleShape shape;
   ColorOverLifetime colorOverLifetime;
   SizeOverLifetime sizeOverLifetime;
   SimulationSpace simulationSpace = SimulationSpace::Local;
-  std::string texture;              // picture path, optional (a soft round dot otherwise)
-  uint32_t randomSeed = 0;          // 0: taken from the world's generator when created
+  std::string texture;      // picture path, optional (a soft round dot otherwise)
+  uint32_t randomSeed = 0;  // 0: taken from the world's generator when created
 
   struct Particle {
-    Vec3 position;                  // in the simulation space
+    Vec3 position;  // in the simulation space
     Vec3 velocity;
     float age = 0;
     float lifetime = 1;
@@ -405,7 +411,7 @@ class SpriteRenderer final : public Component {
   void onEnable() override;
   void onDisable() override;
 
-  std::string sprite;               // picture path under content/
+  std::string sprite;  // picture path under content/
   Color color{1, 1, 1, 1};
   Vec2 size{1, 1};
 
@@ -425,9 +431,9 @@ class Skybox final : public Asset {
   Color topColor{0.25f, 0.45f, 0.80f, 1};
   Color horizonColor{0.75f, 0.85f, 0.95f, 1};
   Color bottomColor{0.35f, 0.33f, 0.30f, 1};
-  Vec3 sunDirection{0, 0, 0};       // towards the sun; zero: against the sun light's forward
+  Vec3 sunDirection{0, 0, 0};  // towards the sun; zero: against the sun light's forward
   Color sunColor{1.0f, 0.95f, 0.80f, 1};
-  float sunSize = 3;                // angular radius in degrees; 0 hides the disc
+  float sunSize = 3;  // angular radius in degrees; 0 hides the disc
   /// Sky colour seen along the unit direction `dir` with the sun towards `sun` (unit).
   Color colorAt(const Vec3& dir, const Vec3& sun) const;
 };
@@ -445,8 +451,8 @@ struct RenderSettings {
   float fogStart = 0;
   float fogEnd = 300;
   float fogDensity = 0.01f;
-  const Skybox* skybox = nullptr;   // the built-in default sky when null
-  ComponentId appliedFrom;          // the environment that filled it last
+  const Skybox* skybox = nullptr;  // the built-in default sky when null
+  ComponentId appliedFrom;         // the environment that filled it last
 
   static RenderSettings& of(World& world) { return world.service<RenderSettings>(); }
   /// How much of a surface at `distance` shows through the fog: 1 clear, 0 all fog.
@@ -496,14 +502,22 @@ struct PixelImage {
 };
 
 /// Reads a PNG (or another stb-readable picture) into RGBA; false with `error` set on failure.
-[[nodiscard]] bool loadImage(const std::filesystem::path& path, PixelImage& out, std::string& error);
+[[nodiscard]] bool loadImage(const std::filesystem::path& path, PixelImage& out,
+                             std::string& error);
 /// Writes a PNG; false when the file cannot be written.
 [[nodiscard]] bool savePng(const std::filesystem::path& path, const PixelImage& image);
 
 /// Where a block of text sits in its rectangle.
 enum class TextAlign : int32_t {
-  UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft,
-  LowerCenter, LowerRight
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 
 /// A rectangle in pixels, origin bottom-left.
@@ -514,7 +528,7 @@ struct PixelRect {
 /// One glyph to draw: a screen rectangle (origin bottom-left) and its atlas coordinates.
 struct GlyphQuad {
   PixelRect rect;
-  Vec2 uv0, uv1;                    // atlas top-left and bottom-right
+  Vec2 uv0, uv1;  // atlas top-left and bottom-right
 };
 
 /// A TrueType font (stb_truetype) with a glyph atlas per pixel size, baked on first use.
@@ -554,14 +568,14 @@ class Font {
 /// or a run of glyphs, in screen pixels with the origin at the bottom-left.
 struct UiDraw {
   enum class Kind { Quad, Polygon, Text } kind = Kind::Quad;
-  PixelRect rect;                   // Quad: where; Text: the layout rectangle
-  Vec2 uv0{0, 0}, uv1{1, 1};        // Quad: picture coordinates (bottom-left, top-right)
-  std::vector<Vec2> polygon;        // Polygon: a fan around its first point, in pixels
-  std::vector<Vec2> polygonUvs;     // Polygon: picture coordinates per point
+  PixelRect rect;                // Quad: where; Text: the layout rectangle
+  Vec2 uv0{0, 0}, uv1{1, 1};     // Quad: picture coordinates (bottom-left, top-right)
+  std::vector<Vec2> polygon;     // Polygon: a fan around its first point, in pixels
+  std::vector<Vec2> polygonUvs;  // Polygon: picture coordinates per point
   Color color{1, 1, 1, 1};
-  std::string picture;              // picture path under content/, empty for plain colour
-  std::string text;                 // Text
-  int fontSize = 14;                // Text, pixels
+  std::string picture;  // picture path under content/, empty for plain colour
+  std::string text;     // Text
+  int fontSize = 14;    // Text, pixels
   TextAlign anchor = TextAlign::UpperLeft;
 };
 
@@ -584,7 +598,7 @@ struct GlContextOptions {
   std::string title = "Last Convoy";
   int width = 1280;
   int height = 720;
-  bool visible = false;             // hidden windows serve off-screen drawing and tests
+  bool visible = false;  // hidden windows serve off-screen drawing and tests
   bool resizable = false;
   bool highDpi = true;
   bool fullscreen = false;
@@ -623,9 +637,9 @@ class GlContext {
 /// Counts of the last render() (all cameras).
 struct RenderStats {
   int cameras = 0;
-  int drawCalls = 0;                // mesh, line, particle, sprite and interface draws
-  int meshInstances = 0;            // mesh renderers drawn (after culling)
-  int meshBatches = 0;              // instanced mesh draws
+  int drawCalls = 0;      // mesh, line, particle, sprite and interface draws
+  int meshInstances = 0;  // mesh renderers drawn (after culling)
+  int meshBatches = 0;    // instanced mesh draws
   int particles = 0;
   int lineSegments = 0;
   int sprites = 0;
@@ -734,7 +748,7 @@ class Renderer final : public Subsystem {
   std::filesystem::path fontPath_;
   UiDrawSource* uiSource_ = nullptr;
   RenderStats stats_;
-  std::unique_ptr<Frame> frame_;    // scratch lists reused from frame to frame
+  std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame
 };
 
 }  // namespace engine

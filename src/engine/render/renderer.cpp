@@ -169,14 +169,16 @@ Font* Renderer::font() {
     const std::filesystem::path path = fontPath_.empty() ? Font::findDefault() : fontPath_;
     std::string error = "DejaVu Sans is not installed (fonts-dejavu-core)";
     if (!path.empty()) font_ = Font::load(path, error);
-    if (!font_ && world_) world_->log().error(fmt::format("render: no font for interface text: {}", error));
+    if (!font_ && world_)
+      world_->log().error(fmt::format("render: no font for interface text: {}", error));
   }
   return font_.get();
 }
 
 std::vector<Camera*> Renderer::camerasInOrder() const {
   std::vector<Camera*> out = cameras_;
-  std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   return out;
 }
 
@@ -207,7 +209,9 @@ void Renderer::chooseLights(Frame& f) {
   f.sun = nullptr;
   f.points.clear();
   std::vector<std::pair<float, const Light*>> points;
-  auto power = [](const Light* l) { return l->intensity * std::max({l->color.r, l->color.g, l->color.b}); };
+  auto power = [](const Light* l) {
+    return l->intensity * std::max({l->color.r, l->color.g, l->color.b});
+  };
   for (const Light* l : lights_) {
     if (l->type == LightType::Directional) {
       if (!f.sun || power(l) > power(f.sun)) f.sun = l;
@@ -215,7 +219,8 @@ void Renderer::chooseLights(Frame& f) {
       points.emplace_back(glm::length(l->transform().position() - f.cameraPosition), l);
     }
   }
-  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(points.begin(), points.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [d, l] : points)
     if (f.points.size() < kMaxPointLights) f.points.push_back(l);
 }
@@ -231,12 +236,14 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     if (filter->mesh && !filter->mesh->error().empty()) {
       if (f.reportedMeshes.insert(filter->mesh).second)
         world_->log().error(fmt::format("render: mesh \"{}\" on \"{}\" is not drawn: {}",
-                                        filter->mesh->assetPath(), object.name(), filter->mesh->error()));
+                                        filter->mesh->assetPath(), object.name(),
+                                        filter->mesh->error()));
       continue;
     }
     const Bounds& local = filter->localBounds();
     const Mat4& m = object.transform().localToWorld();
-    const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+    const float scale =
+        std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
     const Vec3 center(m * Vec4(local.center(), 1));
     const float radius = glm::length(local.extents()) * scale;
     if (!frustum.seesSphere(center, radius)) continue;
@@ -258,7 +265,9 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     if (!camera.cullingMask.contains(object.layer())) continue;
     const Mat4 m = glm::scale(object.transform().localToWorld(), Vec3(s->size.x, s->size.y, 1));
     const Vec3 center(m[3]);
-    if (!frustum.seesSphere(center, 0.75f * std::max(glm::length(Vec3(m[0])), glm::length(Vec3(m[1]))))) continue;
+    if (!frustum.seesSphere(center,
+                            0.75f * std::max(glm::length(Vec3(m[0])), glm::length(Vec3(m[1])))))
+      continue;
     Frame::Item item;
     item.key.data = &primitiveMesh(PrimitiveType::Quad);
     item.key.shader = ShaderKind::UnlitTransparent;
@@ -269,7 +278,6 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     f.sprites.push_back(item);
   }
 }
-
 
 void Renderer::collectEffects(Camera& camera, Frame& f) {
   for (LineRenderer* l : lines_)
@@ -282,17 +290,20 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
   for (ParticleSystem* p : particleSystems_)
     if (p->particleCount() > 0 && camera.cullingMask.contains(p->gameObject().layer()))
       f.systems.emplace_back(glm::dot(p->transform().position() - f.cameraPosition, forward), p);
-  std::stable_sort(f.systems.begin(), f.systems.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(f.systems.begin(), f.systems.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [depth, p] : f.systems) {
     f.sortedParticles.clear();
     for (int32_t i = 0; i < p->particleCount(); ++i) {
       const Vec3 w = p->worldPosition(i);
-      f.sortedParticles.emplace_back(glm::dot(w - f.cameraPosition, forward),
-                                     ParticleInstance{Vec4(w, p->currentSize(i)), p->currentColor(i)});
+      f.sortedParticles.emplace_back(
+          glm::dot(w - f.cameraPosition, forward),
+          ParticleInstance{Vec4(w, p->currentSize(i)), p->currentColor(i)});
     }
     std::stable_sort(f.sortedParticles.begin(), f.sortedParticles.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    f.particleRuns.push_back({&p->texture, f.particles.size(), static_cast<int>(f.sortedParticles.size())});
+    f.particleRuns.push_back(
+        {&p->texture, f.particles.size(), static_cast<int>(f.sortedParticles.size())});
     for (const auto& sp : f.sortedParticles) f.particles.push_back(sp.second);
   }
   stats_.particles += static_cast<int>(f.particles.size());
@@ -314,9 +325,10 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   Frame::batch(f.opaque, f.instances, f.opaqueBatches);
   // Nearest batches first, so the depth test spares the pixels they cover from farther ones
   // (each batch's instances run near to far too).
-  std::stable_sort(f.opaqueBatches.begin(), f.opaqueBatches.end(), [&f](const auto& a, const auto& b) {
-    return f.opaque[a.first].depth < f.opaque[b.first].depth;
-  });
+  std::stable_sort(f.opaqueBatches.begin(), f.opaqueBatches.end(),
+                   [&f](const auto& a, const auto& b) {
+                     return f.opaque[a.first].depth < f.opaque[b.first].depth;
+                   });
   Frame::batch(f.transparent, f.instances, f.transparentBatches);
   Frame::batch(f.sprites, f.instances, f.spriteBatches);
   collectEffects(camera, f);
@@ -364,9 +376,14 @@ void Renderer::drawCamera(const Camera& camera, Frame& f) {
   const bool first = stats_.cameras == 1;
   switch (camera.clearFlags) {
     case CameraClearFlags::Skybox:  // the sky fills what the opaque meshes leave, below
-    case CameraClearFlags::Depth: device_->clear(false, !first, camera.backgroundColor); break;
-    case CameraClearFlags::SolidColor: device_->clear(true, !first, camera.backgroundColor); break;
-    case CameraClearFlags::Nothing: break;
+    case CameraClearFlags::Depth:
+      device_->clear(false, !first, camera.backgroundColor);
+      break;
+    case CameraClearFlags::SolidColor:
+      device_->clear(true, !first, camera.backgroundColor);
+      break;
+    case CameraClearFlags::Nothing:
+      break;
   }
 
   device_->uploadInstances(f.instances);
@@ -376,8 +393,8 @@ void Renderer::drawCamera(const Camera& camera, Frame& f) {
       const GpuMesh* gpu = device_->mesh(*b.key.data, b.key.colors, b.key.asset);
       if (!gpu) continue;
       // Sprites (the only double-sided draws) keep their picture inside the quad.
-      device_->drawMeshes(*gpu, b.key.shader, device_->texture(root, *b.key.texture), b.key.cull, b.key.cull,
-                          b.lights, b.first, b.count);
+      device_->drawMeshes(*gpu, b.key.shader, device_->texture(root, *b.key.texture), b.key.cull,
+                          b.key.cull, b.lights, b.first, b.count);
     }
   };
   drawBatches(f.opaqueBatches);
@@ -393,7 +410,8 @@ void Renderer::drawCamera(const Camera& camera, Frame& f) {
   if (!f.particles.empty()) {
     device_->uploadParticles(f.particles);
     for (const Frame::ParticleRun& run : f.particleRuns)
-      device_->drawParticles(run.texture->empty() ? 0 : device_->texture(root, *run.texture), run.first, run.count);
+      device_->drawParticles(run.texture->empty() ? 0 : device_->texture(root, *run.texture),
+                             run.first, run.count);
   }
   drawBatches(f.spriteBatches);
 }
@@ -402,7 +420,8 @@ namespace {
 
 void pushQuad(std::vector<UiVertex>& v, const PixelRect& r, Vec2 uv0, Vec2 uv1, const Color& c) {
   const UiVertex a{{r.x, r.y}, {uv0.x, uv0.y}, c}, b{{r.x + r.width, r.y}, {uv1.x, uv0.y}, c};
-  const UiVertex d{{r.x + r.width, r.y + r.height}, {uv1.x, uv1.y}, c}, e{{r.x, r.y + r.height}, {uv0.x, uv1.y}, c};
+  const UiVertex d{{r.x + r.width, r.y + r.height}, {uv1.x, uv1.y}, c},
+      e{{r.x, r.y + r.height}, {uv0.x, uv1.y}, c};
   v.insert(v.end(), {a, b, d, a, d, e});
 }
 
@@ -412,8 +431,10 @@ void Renderer::renderInterface() {
   Frame& f = *frame_;
   f.ui.clear();
   f.uiVertices.clear();
-  if (uiSource_) uiSource_->collectUiDraws(*world_, f.ui);
-  else collectInterfaceDraws(*world_, f.ui);
+  if (uiSource_)
+    uiSource_->collectUiDraws(*world_, f.ui);
+  else
+    collectInterfaceDraws(*world_, f.ui);
   if (f.ui.empty()) return;
   stats_.uiDraws = static_cast<int>(f.ui.size());
   struct Run {
@@ -445,15 +466,19 @@ void Renderer::renderInterface() {
       } else {
         for (size_t i = 1; i + 1 < d.polygon.size(); ++i)
           for (size_t k : {size_t{0}, i, i + 1})
-            f.uiVertices.push_back({d.polygon[k], k < d.polygonUvs.size() ? d.polygonUvs[k] : Vec2(0.5f), d.color});
+            f.uiVertices.push_back(
+                {d.polygon[k], k < d.polygonUvs.size() ? d.polygonUvs[k] : Vec2(0.5f), d.color});
       }
     }
     const int count = static_cast<int>(f.uiVertices.size() - first);
     if (count == 0) continue;
-    const bool merge = !runs.empty() && runs.back().coverage == coverage &&
-                       (device_ ? runs.back().texture == texture : *runs.back().picture == d.picture);
-    if (merge) runs.back().count += count;
-    else runs.push_back({texture, coverage, &d.picture, first, count});
+    const bool merge =
+        !runs.empty() && runs.back().coverage == coverage &&
+        (device_ ? runs.back().texture == texture : *runs.back().picture == d.picture);
+    if (merge)
+      runs.back().count += count;
+    else
+      runs.push_back({texture, coverage, &d.picture, first, count});
   }
   stats_.drawCalls += static_cast<int>(runs.size());
   if (!device_) return;

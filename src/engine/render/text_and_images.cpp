@@ -20,7 +20,8 @@ namespace engine {
 
 Color PixelImage::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
-  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+  const size_t i =
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
   return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, rgba[i + 3] / 255.0f};
 }
 
@@ -40,7 +41,8 @@ bool loadImage(const std::filesystem::path& path, PixelImage& out, std::string& 
 }
 
 bool savePng(const std::filesystem::path& path, const PixelImage& image) {
-  if (image.empty() || image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
+  if (image.empty() || image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
+    return false;
   return stbi_write_png(path.string().c_str(), image.width, image.height, 4, image.rgba.data(),
                         image.width * 4) != 0;
 }
@@ -58,17 +60,25 @@ std::vector<int> codepoints(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     int cp = '?', len = 1;
-    if (c < 0x80) cp = c;
-    else if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    if (c < 0x80)
+      cp = c;
+    else if ((c & 0xE0) == 0xC0)
+      len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4, cp = c & 0x07;
     if (len > 1) {
-      if (i + static_cast<size_t>(len) > text.size()) len = static_cast<int>(text.size() - i), cp = '?';
-      for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+      if (i + static_cast<size_t>(len) > text.size())
+        len = static_cast<int>(text.size() - i), cp = '?';
+      for (int k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
     }
     i += static_cast<size_t>(len);
-    if (cp == '\n') out.push_back(cp);
-    else out.push_back(cp >= kFirstChar && cp < kFirstChar + kCharCount ? cp : '?');
+    if (cp == '\n')
+      out.push_back(cp);
+    else
+      out.push_back(cp >= kFirstChar && cp < kFirstChar + kCharCount ? cp : '?');
   }
   return out;
 }
@@ -138,7 +148,8 @@ std::filesystem::path Font::findDefault() {
   std::stringstream ss(dirs);
   for (std::string dir; std::getline(ss, dir, ':');) {
     if (dir.empty()) continue;
-    const std::filesystem::path p = std::filesystem::path(dir) / "fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::filesystem::path p =
+        std::filesystem::path(dir) / "fonts/truetype/dejavu/DejaVuSans.ttf";
     std::error_code ec;
     if (std::filesystem::is_regular_file(p, ec)) return p;
   }
@@ -148,7 +159,8 @@ std::filesystem::path Font::findDefault() {
 const Font::Atlas& Font::atlas(int pixelSize) { return impl_->bake(pixelSize).atlas; }
 
 float Font::lineHeight(int pixelSize) const {
-  return static_cast<float>(impl_->ascent - impl_->descent + impl_->lineGap) * impl_->scale(pixelSize);
+  return static_cast<float>(impl_->ascent - impl_->descent + impl_->lineGap) *
+         impl_->scale(pixelSize);
 }
 
 float Font::lineWidth(std::string_view line, int pixelSize) {
@@ -168,8 +180,10 @@ std::vector<GlyphQuad> Font::layout(std::string_view text, int pixelSize, const 
   const float step = lineHeight(pixelSize);
   std::vector<std::vector<int>> lines(1);
   for (int cp : codepoints(text)) {
-    if (cp == '\n') lines.emplace_back();
-    else lines.back().push_back(cp);
+    if (cp == '\n')
+      lines.emplace_back();
+    else
+      lines.back().push_back(cp);
   }
   const float block = step * static_cast<float>(lines.size() - 1) + ascent + descent;
   const int a = static_cast<int>(anchor);
@@ -181,16 +195,20 @@ std::vector<GlyphQuad> Font::layout(std::string_view text, int pixelSize, const 
   for (size_t i = 0; i < lines.size(); ++i) {
     float width = 0;
     for (int cp : lines[i]) width += b.chars[static_cast<size_t>(cp - kFirstChar)].xadvance;
-    float x = column == 0 ? rect.x : column == 1 ? rect.x + (rect.width - width) * 0.5f : rect.x + rect.width - width;
+    float x = column == 0   ? rect.x
+              : column == 1 ? rect.x + (rect.width - width) * 0.5f
+                            : rect.x + rect.width - width;
     x = std::round(x);
     const float baseline = std::round(top - ascent - step * static_cast<float>(i));
     float y = 0;
     for (int cp : lines[i]) {
       stbtt_aligned_quad q;
-      stbtt_GetPackedQuad(b.chars.data(), b.atlas.width, b.atlas.height, cp - kFirstChar, &x, &y, &q, 1);
+      stbtt_GetPackedQuad(b.chars.data(), b.atlas.width, b.atlas.height, cp - kFirstChar, &x, &y,
+                          &q, 1);
       if (q.x1 <= q.x0 || q.y1 <= q.y0) continue;  // spaces
       // stb's quads run downwards from the baseline; the screen runs upwards.
-      out.push_back({{q.x0, baseline - q.y1, q.x1 - q.x0, q.y1 - q.y0}, {q.s0, q.t0}, {q.s1, q.t1}});
+      out.push_back(
+          {{q.x0, baseline - q.y1, q.x1 - q.x0, q.y1 - q.y0}, {q.s0, q.t0}, {q.s1, q.t1}});
     }
   }
   return out;
@@ -218,12 +236,15 @@ std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float o
   // Corners are where the edge turns, so the fan visits every 45-degree-ish corner angle.
   const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / 5.0f)) + 1);
   std::vector<float> angles;
-  for (int i = 0; i < steps; ++i) angles.push_back(originDegrees + sweep * static_cast<float>(i) / static_cast<float>(steps - 1));
+  for (int i = 0; i < steps; ++i)
+    angles.push_back(originDegrees + sweep * static_cast<float>(i) / static_cast<float>(steps - 1));
   for (int k = 0; k < 4; ++k) {  // exact corners inside the sweep
-    const float corner = glm::degrees(std::atan2(k & 1 ? half.x : -half.x, k & 2 ? half.y : -half.y));
+    const float corner =
+        glm::degrees(std::atan2(k & 1 ? half.x : -half.x, k & 2 ? half.y : -half.y));
     for (int turn = -2; turn <= 2; ++turn) {  // sweeps may start anywhere in -360..720
       const float a = corner + 360.0f * static_cast<float>(turn);
-      const float lo = std::min(originDegrees, originDegrees + sweep), hi = std::max(originDegrees, originDegrees + sweep);
+      const float lo = std::min(originDegrees, originDegrees + sweep),
+                  hi = std::max(originDegrees, originDegrees + sweep);
       if (a > lo && a < hi) angles.push_back(a);
     }
   }

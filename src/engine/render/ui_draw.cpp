@@ -20,10 +20,14 @@ PixelRect pixelRect(const Rect& r) { return {r.min.x, r.min.y, r.size.x, r.size.
 // Radial origins of the ui's Image (0 bottom, 1 right, 2 top, 3 left) as angles from up.
 float radialOriginDegrees(int32_t origin) {
   switch (((origin % 4) + 4) % 4) {
-    case 0: return 180;
-    case 1: return 90;
-    case 2: return 0;
-    default: return 270;
+    case 0:
+      return 180;
+    case 1:
+      return 90;
+    case 2:
+      return 0;
+    default:
+      return 270;
   }
 }
 
@@ -34,10 +38,12 @@ void imageDraw(const Image& img, const PixelRect& r, const Color& c, std::vector
   d.picture = img.sprite;
   if (img.type == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
     d.kind = UiDraw::Kind::Polygon;
-    d.polygon = radialFillPolygon(r, img.fillAmount(), radialOriginDegrees(img.fillOrigin), img.fillClockwise);
+    d.polygon = radialFillPolygon(r, img.fillAmount(), radialOriginDegrees(img.fillOrigin),
+                                  img.fillClockwise);
     if (d.polygon.empty()) return;
     for (const Vec2& p : d.polygon)
-      d.polygonUvs.emplace_back((p.x - r.x) / std::max(r.width, 1e-6f), (p.y - r.y) / std::max(r.height, 1e-6f));
+      d.polygonUvs.emplace_back((p.x - r.x) / std::max(r.width, 1e-6f),
+                                (p.y - r.y) / std::max(r.height, 1e-6f));
   } else if (img.type == ImageType::Filled) {
     const float amount = img.fillAmount();
     if (amount <= 0) return;
@@ -79,7 +85,8 @@ void collectInterfaceDraws(World& world, std::vector<UiDraw>& out) {
         d.rect = r;
         d.color = c;
         d.text = text->text;
-        d.fontSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(text->fontSize) * rt->scaleFactor())));
+        d.fontSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(text->fontSize) *
+                                                              rt->scaleFactor())));
         d.anchor = static_cast<TextAlign>(static_cast<int>(text->alignment));
         out.push_back(std::move(d));
       }

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameStatistics,
                          ::testing::Values(StatsCase{"Empty", {}, 1, 0, 0, 0, 0},
                                            StatsCase{"One", {0.02}, 0.02, 20, 20, 20, 50},
                                            StatsCase{"Hundred", hundredFrames(), 2, 16, 30, 50, 50},
-                                           StatsCase{"Odd", {0.01, 0.03, 0.02}, 0.06, 20, 30, 30, 50}),
+                                           StatsCase{
+                                               "Odd", {0.01, 0.03, 0.02}, 0.06, 20, 30, 30, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runs a function in onUpdate every frame (tests push SDL events and look at the world).
@@ -176,8 +177,9 @@ TEST_F(Window, EachDevicesEventsReachInputOnTheNextFrame) {
   std::vector<Seen> seen;
   probe->each = [&](uint64_t frame) {
     engine::Input& in = engine::Input::of(*world);
-    Seen now{in.getKey(engine::Key::W), in.getMouseButton(1), in.getControllerButton(engine::ControllerButton::A),
-             in.touchCount(), in.touchCount() ? in.getTouch(0).position : engine::Vec2(-1)};
+    Seen now{in.getKey(engine::Key::W), in.getMouseButton(1),
+             in.getControllerButton(engine::ControllerButton::A), in.touchCount(),
+             in.touchCount() ? in.getTouch(0).position : engine::Vec2(-1)};
     seen.push_back(now);
     SDL_Event e{};
     if (frame == 2) {
@@ -210,7 +212,9 @@ TEST_F(Window, EachDevicesEventsReachInputOnTheNextFrame) {
   options.frameLimit = 6;
   engine::runWindow(*world, options);
   ASSERT_EQ(seen.size(), 6u);
-  for (int f : {0, 1}) EXPECT_FALSE(seen[f].key || seen[f].button || seen[f].pad || seen[f].touches) << "frame " << f + 1;
+  for (int f : {0, 1})
+    EXPECT_FALSE(seen[f].key || seen[f].button || seen[f].pad || seen[f].touches)
+        << "frame " << f + 1;
   EXPECT_TRUE(seen[2].key && seen[2].button && seen[2].pad) << "frame 3";
   ASSERT_EQ(seen[2].touches, 1);
   EXPECT_EQ(seen[2].touch, engine::Vec2(320, 540)) << "pixels from the bottom-left";

@@ -40,14 +40,15 @@ class CameraMath : public testing_support::WorldFixture,
 };
 
 void expectNear(const Vec3& a, const Vec3& b, float tolerance, const char* what) {
-  EXPECT_NEAR(glm::length(a - b), 0.0f, tolerance) << what << ": (" << a.x << ", " << a.y << ", "
-                                                   << a.z << ") vs (" << b.x << ", " << b.y << ", "
-                                                   << b.z << ")";
+  EXPECT_NEAR(glm::length(a - b), 0.0f, tolerance)
+      << what << ": (" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+      << ", " << b.z << ")";
 }
 
 TEST_P(CameraMath, WorldScreenAndViewportPointsRoundTrip) {
   const Vec3 c = camera->transform().position();
-  for (const Vec3& offset : {Vec3(0, 0, 5), Vec3(1.5f, -0.7f, 3), Vec3(-4, 2.5f, 12), Vec3(0.2f, 0.1f, 0.5f)}) {
+  for (const Vec3& offset :
+       {Vec3(0, 0, 5), Vec3(1.5f, -0.7f, 3), Vec3(-4, 2.5f, 12), Vec3(0.2f, 0.1f, 0.5f)}) {
     const Vec3 p = c + right() * offset.x + up() * offset.y + forward() * offset.z;
     const Vec3 screen = camera->worldToScreenPoint(p);
     EXPECT_NEAR(screen.z, offset.z, 1e-3f) << "screen z is the distance along the view";
@@ -65,11 +66,14 @@ TEST_P(CameraMath, FieldOfViewIsVerticalAndTheScreenEdgesMatchIt) {
   const float halfWidth = halfHeight * camera->aspect();
   const Vec3 c = camera->transform().position() + forward() * d;
   const auto& screen = world->service<engine::Screen>();
-  expectNear(camera->worldToScreenPoint(c), Vec3(screen.width / 2.0f, screen.height / 2.0f, d), 1e-2f, "centre");
-  expectNear(camera->worldToViewportPoint(c + up() * halfHeight), Vec3(0.5f, 1, d), 1e-4f, "top edge");
-  expectNear(camera->worldToViewportPoint(c - right() * halfWidth - up() * halfHeight), Vec3(0, 0, d), 1e-4f,
-             "bottom-left corner");
-  expectNear(camera->worldToViewportPoint(c + right() * halfWidth), Vec3(1, 0.5f, d), 1e-4f, "right edge");
+  expectNear(camera->worldToScreenPoint(c), Vec3(screen.width / 2.0f, screen.height / 2.0f, d),
+             1e-2f, "centre");
+  expectNear(camera->worldToViewportPoint(c + up() * halfHeight), Vec3(0.5f, 1, d), 1e-4f,
+             "top edge");
+  expectNear(camera->worldToViewportPoint(c - right() * halfWidth - up() * halfHeight),
+             Vec3(0, 0, d), 1e-4f, "bottom-left corner");
+  expectNear(camera->worldToViewportPoint(c + right() * halfWidth), Vec3(1, 0.5f, d), 1e-4f,
+             "right edge");
 }
 
 TEST_P(CameraMath, ScreenRaysStartOnTheNearPlaneAndPassThroughThePoint) {
@@ -134,13 +138,16 @@ TEST_F(Cameras, DrawOrderFollowsDepthThenEnablingOrder) {
   overlay.depth = 1;
   auto& back = make("Back").addComponent<Camera>();
   back.depth = -5;
-  EXPECT_EQ(engine::Renderer::of(*world).camerasInOrder(), (std::vector<Camera*>{&back, &main, &weapon, &overlay}));
+  EXPECT_EQ(engine::Renderer::of(*world).camerasInOrder(),
+            (std::vector<Camera*>{&back, &main, &weapon, &overlay}));
   main.setEnabled(false);
   main.setEnabled(true);
-  EXPECT_EQ(engine::Renderer::of(*world).camerasInOrder(), (std::vector<Camera*>{&back, &main, &weapon, &overlay}));
+  EXPECT_EQ(engine::Renderer::of(*world).camerasInOrder(),
+            (std::vector<Camera*>{&back, &main, &weapon, &overlay}));
   weapon.setEnabled(false);
   weapon.setEnabled(true);
-  EXPECT_EQ(engine::Renderer::of(*world).camerasInOrder(), (std::vector<Camera*>{&back, &main, &overlay, &weapon}));
+  EXPECT_EQ(engine::Renderer::of(*world).camerasInOrder(),
+            (std::vector<Camera*>{&back, &main, &overlay, &weapon}));
 }
 
 }  // namespace

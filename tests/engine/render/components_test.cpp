@@ -86,7 +86,9 @@ TEST_F(RenderContent, MeshAssetsReadTrianglesWithOutwardNormalsOrAShapeWithParam
     "positions": [[0, 0, 0], [1, 0, 0], [0, 0, 1], [0, 1, 0]],
     "colors": ["#ff0000", "#00ff00", "#0000ff", "#ffffff"],
     "indices": [0, 1, 2,  0, 3, 1,  0, 2, 3,  1, 3, 2]})");
-  lib->addFile("assets/render/Pole.json", R"({"class": "Mesh", "shape": "Capsule", "radius": 0.2, "height": 3, "segments": 6})");
+  lib->addFile(
+      "assets/render/Pole.json",
+      R"({"class": "Mesh", "shape": "Capsule", "radius": 0.2, "height": 3, "segments": 6})");
   ASSERT_TRUE(lib->loadProject());
   auto* tetra = lib->asset<engine::Mesh>("render/Tetra");
   ASSERT_NE(tetra, nullptr);
@@ -94,7 +96,8 @@ TEST_F(RenderContent, MeshAssetsReadTrianglesWithOutwardNormalsOrAShapeWithParam
   const engine::MeshData& m = tetra->data();
   ASSERT_EQ(m.normals.size(), 4u);
   const Vec3 centre(0.25f, 0.25f, 0.25f);
-  for (size_t i = 0; i < 4; ++i) EXPECT_GT(glm::dot(m.normals[i], m.positions[i] - centre), 0) << "vertex " << i;
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_GT(glm::dot(m.normals[i], m.positions[i] - centre), 0) << "vertex " << i;
   EXPECT_EQ(tetra->vertexColors()[1], (Color{0, 1, 0, 1}));
   auto* pole = lib->asset<engine::Mesh>("render/Pole");
   ASSERT_NE(pole, nullptr);
@@ -112,11 +115,13 @@ struct BadMesh {
 class BadMeshes : public RenderContent, public ::testing::WithParamInterface<BadMesh> {};
 
 TEST_P(BadMeshes, AreReportedOnceAndDrawNothing) {
-  lib->addFile("assets/render/Bad.json", std::string(R"({"class": "Mesh", "positions": [[0,0,0],[1,0,0],[0,1,0]], )") +
-                                             GetParam().fields + "}");
+  lib->addFile("assets/render/Bad.json",
+               std::string(R"({"class": "Mesh", "positions": [[0,0,0],[1,0,0],[0,1,0]], )") +
+                   GetParam().fields + "}");
   lib->addFile("scenes/Main.json", R"({"objects": [
     {"name": "Camera", "position": [0.3, 0.3, -3], "components": [{"class": "Camera"}]},
-    {"name": "Thing", "components": [{"class": "MeshFilter", "mesh": "asset:render/Bad"}, {"class": "MeshRenderer"}]}]})");
+    {"name": "Thing", "components": [{"class": "MeshFilter", "mesh": "asset:render/Bad"},
+                                     {"class": "MeshRenderer"}]}]})");
   ASSERT_TRUE(lib->loadProject());
   load("Main");
   auto* mesh = lib->asset<engine::Mesh>("render/Bad");
@@ -132,16 +137,20 @@ TEST_P(BadMeshes, AreReportedOnceAndDrawNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadMeshes,
-    ::testing::Values(BadMesh{"IndexPastTheEnd", R"("indices": [0, 1, 3])", "past the last position"},
-                      BadMesh{"PartialTriangle", R"("indices": [0, 1])", "whole number of triangles"},
-                      BadMesh{"FewerNormals", R"("indices": [0, 1, 2], "normals": [[0,0,-1]])", "normals"},
-                      BadMesh{"MoreColors", R"("indices": [0, 1, 2], "colors": ["#ffffff","#ffffff","#ffffff","#ffffff"])", "colors"}),
+    ::testing::Values(
+        BadMesh{"IndexPastTheEnd", R"("indices": [0, 1, 3])", "past the last position"},
+        BadMesh{"PartialTriangle", R"("indices": [0, 1])", "whole number of triangles"},
+        BadMesh{"FewerNormals", R"("indices": [0, 1, 2], "normals": [[0,0,-1]])", "normals"},
+        BadMesh{"MoreColors",
+                R"("indices": [0, 1, 2], "colors": ["#ffffff","#ffffff","#ffffff","#ffffff"])",
+                "colors"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderContent, TheActiveScenesEnvironmentWinsAndCodeMayChangeTheSkyAfterwards) {
   lib->addFile("assets/render/Dusk.json", R"({"class": "Skybox", "topColor": [0.1, 0.1, 0.3]})");
   lib->addFile("scenes/Main.json", R"({"objects": [{"name": "Env", "components": [
-    {"class": "RenderEnvironment", "fogEnabled": true, "fogEnd": 40, "ambientColor": [0.2, 0.2, 0.2]}]}]})");
+    {"class": "RenderEnvironment", "fogEnabled": true, "fogEnd": 40,
+     "ambientColor": [0.2, 0.2, 0.2]}]}]})");
   lib->addFile("scenes/Other.json", R"({"objects": [{"name": "Env2", "components": [
     {"class": "RenderEnvironment", "fogEnabled": false, "skybox": "asset:render/Dusk"}]}]})");
   ASSERT_TRUE(lib->loadProject());
@@ -187,13 +196,14 @@ TEST_P(Fog, VisibilityFallsWithDistance) {
   EXPECT_EQ(s.fogVisibility(GetParam().distance), 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Fog,
-                         ::testing::Values(FogCase{engine::FogMode::Linear, 10, 60, 0, 5, 1},
-                                           FogCase{engine::FogMode::Linear, 10, 60, 0, 35, 0.5f},
-                                           FogCase{engine::FogMode::Linear, 10, 60, 0, 90, 0},
-                                           FogCase{engine::FogMode::Linear, 20, 20, 0, 25, 0},
-                                           FogCase{engine::FogMode::Exponential, 0, 0, 0.05f, 20, 0.3679f},
-                                           FogCase{engine::FogMode::Exponential, 0, 0, 0.05f, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fog,
+    ::testing::Values(FogCase{engine::FogMode::Linear, 10, 60, 0, 5, 1},
+                      FogCase{engine::FogMode::Linear, 10, 60, 0, 35, 0.5f},
+                      FogCase{engine::FogMode::Linear, 10, 60, 0, 90, 0},
+                      FogCase{engine::FogMode::Linear, 20, 20, 0, 25, 0},
+                      FogCase{engine::FogMode::Exponential, 0, 0, 0.05f, 20, 0.3679f},
+                      FogCase{engine::FogMode::Exponential, 0, 0, 0.05f, 0, 1}));
 
 class Lines : public testing_support::WorldFixture {};
 

@@ -18,15 +18,17 @@ using render_testing::screenPixel;
 namespace fs = std::filesystem;
 
 bool near(const Color& a, const Color& b, float tolerance = 0.02f) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 
-::testing::AssertionResult pixelIs(const engine::PixelImage& img, float x, float y, const Color& want,
-                                   float tolerance = 0.02f) {
+::testing::AssertionResult pixelIs(const engine::PixelImage& img, float x, float y,
+                                   const Color& want, float tolerance = 0.02f) {
   const Color c = screenPixel(img, x, y);
   if (near(c, want, tolerance)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << c.r << ", " << c.g << ", "
-                                       << c.b << "), expected (" << want.r << ", " << want.g << ", " << want.b << ")";
+  return ::testing::AssertionFailure()
+         << "pixel (" << x << ", " << y << ") is (" << c.r << ", " << c.g << ", " << c.b
+         << "), expected (" << want.r << ", " << want.g << ", " << want.b << ")";
 }
 
 class Drawing : public render_testing::GlFixture {
@@ -71,8 +73,9 @@ TEST_F(Drawing, InstancesOfOneBatchKeepTheirOwnColourAndPlace) {
   thing({0, 2, 0}, PrimitiveType::Box, ShaderKind::Unlit, {0, 1, 0, 1});
   const engine::PixelImage img = draw();
   EXPECT_EQ(renderer().stats().meshBatches, 1);
-  for (auto [at, want] : {std::pair{Vec3(-2, 0, 0), Color{1, 0, 0, 1}}, std::pair{Vec3(2, 0, 0), Color{0, 0, 1, 1}},
-                          std::pair{Vec3(0, 2, 0), Color{0, 1, 0, 1}}, std::pair{Vec3(0, 0, 0), Color{0, 0, 0, 1}}}) {
+  for (auto [at, want] :
+       {std::pair{Vec3(-2, 0, 0), Color{1, 0, 0, 1}}, std::pair{Vec3(2, 0, 0), Color{0, 0, 1, 1}},
+        std::pair{Vec3(0, 2, 0), Color{0, 1, 0, 1}}, std::pair{Vec3(0, 0, 0), Color{0, 0, 0, 1}}}) {
     const Vec3 s = onScreen(at);
     EXPECT_TRUE(pixelIs(img, s.x, s.y, want));
   }
@@ -80,11 +83,16 @@ TEST_F(Drawing, InstancesOfOneBatchKeepTheirOwnColourAndPlace) {
 
 TEST_F(Drawing, TransparentSurfacesBlendBackToFront) {
   // Made near first, so drawing in creation order would put the far one on top.
-  thing({0, 0, 0}, PrimitiveType::Quad, ShaderKind::UnlitTransparent, {1, 0, 0, 0.5f}).transform().setLocalScale({4, 4, 1});
-  thing({0, 0, 3}, PrimitiveType::Quad, ShaderKind::UnlitTransparent, {0, 0, 1, 0.5f}).transform().setLocalScale({12, 12, 1});
+  thing({0, 0, 0}, PrimitiveType::Quad, ShaderKind::UnlitTransparent, {1, 0, 0, 0.5f})
+      .transform()
+      .setLocalScale({4, 4, 1});
+  thing({0, 0, 3}, PrimitiveType::Quad, ShaderKind::UnlitTransparent, {0, 0, 1, 0.5f})
+      .transform()
+      .setLocalScale({12, 12, 1});
   const engine::PixelImage img = draw();
   const Vec3 centre = onScreen({0, 0, 0});
-  EXPECT_TRUE(pixelIs(img, centre.x, centre.y, {0.5f, 0, 0.25f, 1}));  // blue at half, then red over it
+  EXPECT_TRUE(
+      pixelIs(img, centre.x, centre.y, {0.5f, 0, 0.25f, 1}));  // blue at half, then red over it
   const Vec3 blueOnly = onScreen({4, 0, 3});
   EXPECT_TRUE(pixelIs(img, blueOnly.x, blueOnly.y, {0, 0, 0.5f, 1}));
 }
@@ -114,10 +122,18 @@ TEST_F(Drawing, PicturesShowTheRightWayUpOnSpritesMeshesAndTheInterface) {
   renderer().setUiSource(nullptr);
   const Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, white{1, 1, 1, 1};
   for (float cx : {-2.5f, 2.5f}) {
-    EXPECT_TRUE(pixelIs(img, onScreen({cx - 0.75f, 0.75f, 0}).x, onScreen({cx - 0.75f, 0.75f, 0}).y, red, 0.1f)) << cx;
-    EXPECT_TRUE(pixelIs(img, onScreen({cx + 0.75f, 0.75f, 0}).x, onScreen({cx + 0.75f, 0.75f, 0}).y, green, 0.1f)) << cx;
-    EXPECT_TRUE(pixelIs(img, onScreen({cx - 0.75f, -0.75f, 0}).x, onScreen({cx - 0.75f, -0.75f, 0}).y, blue, 0.1f)) << cx;
-    EXPECT_TRUE(pixelIs(img, onScreen({cx + 0.75f, -0.75f, 0}).x, onScreen({cx + 0.75f, -0.75f, 0}).y, white, 0.1f)) << cx;
+    EXPECT_TRUE(pixelIs(img, onScreen({cx - 0.75f, 0.75f, 0}).x, onScreen({cx - 0.75f, 0.75f, 0}).y,
+                        red, 0.1f))
+        << cx;
+    EXPECT_TRUE(pixelIs(img, onScreen({cx + 0.75f, 0.75f, 0}).x, onScreen({cx + 0.75f, 0.75f, 0}).y,
+                        green, 0.1f))
+        << cx;
+    EXPECT_TRUE(pixelIs(img, onScreen({cx - 0.75f, -0.75f, 0}).x,
+                        onScreen({cx - 0.75f, -0.75f, 0}).y, blue, 0.1f))
+        << cx;
+    EXPECT_TRUE(pixelIs(img, onScreen({cx + 0.75f, -0.75f, 0}).x,
+                        onScreen({cx + 0.75f, -0.75f, 0}).y, white, 0.1f))
+        << cx;
   }
   EXPECT_TRUE(pixelIs(img, 60, 220, red, 0.1f));
   EXPECT_TRUE(pixelIs(img, 220, 220, green, 0.1f));

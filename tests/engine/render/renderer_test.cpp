@@ -20,7 +20,8 @@ class DrawLists : public testing_support::WorldFixture {
     o.transform().setPosition({0, 1, -10});
     camera = &o.addComponent<Camera>();
   }
-  MeshRenderer& figure(Vec3 at, PrimitiveType type = PrimitiveType::Capsule, ShaderKind shader = ShaderKind::Lit) {
+  MeshRenderer& figure(Vec3 at, PrimitiveType type = PrimitiveType::Capsule,
+                       ShaderKind shader = ShaderKind::Lit) {
     engine::GameObject& o = make("Figure");
     o.transform().setPosition(at);
     o.addComponent<engine::MeshFilter>().primitive = type;
@@ -51,7 +52,8 @@ TEST_F(DrawLists, MeshShaderAndPictureSplitBatchesButInterleavingDoesNot) {
     figure({-3, 0, static_cast<float>(i)}, PrimitiveType::Box);
     figure({0, 0, static_cast<float>(i)}, PrimitiveType::Sphere);
     figure({3, 0, static_cast<float>(i)}, PrimitiveType::Box, ShaderKind::Unlit);
-    figure({6, 0, static_cast<float>(i)}, PrimitiveType::Box).material().texture = "pictures/road.png";
+    figure({6, 0, static_cast<float>(i)}, PrimitiveType::Box).material().texture =
+        "pictures/road.png";
   }
   EXPECT_EQ(render().meshBatches, 4);
 }
@@ -62,19 +64,21 @@ TEST_F(DrawLists, TransparentRenderersDrawBackToFrontSoOnlyNeighboursMerge) {
     figure({0, 0, static_cast<float>(i) * 2}, i % 2 ? PrimitiveType::Box : PrimitiveType::Sphere,
            ShaderKind::Transparent);
   EXPECT_EQ(render().meshBatches, 4);
-  for (int i = 0; i < 4; ++i) figure({3, 0, 20 + static_cast<float>(i) * 0.01f}, PrimitiveType::Quad, ShaderKind::Transparent);
+  for (int i = 0; i < 4; ++i)
+    figure({3, 0, 20 + static_cast<float>(i) * 0.01f}, PrimitiveType::Quad,
+           ShaderKind::Transparent);
   EXPECT_EQ(render().meshBatches, 5) << "the far quads are neighbours in the order";
 }
 
 TEST_F(DrawLists, CullingByLayerViewAndActivity) {
-  figure({0, 0, 0});                                    // seen
-  figure({0, 0, -20});                                  // behind the camera
-  figure({400, 0, 10});                                 // far to the side
-  figure({0, 0, 2000});                                 // past the far plane
-  figure({0, 0, 5}).gameObject().setLayer(9);           // a layer the camera skips
-  figure({0, 0, 6}).setEnabled(false);                  // disabled renderer
-  figure({0, 0, 7}).gameObject().setActive(false);      // inactive object
-  MeshRenderer& big = figure({0, 0, -10.5f});           // around the camera: partly in view
+  figure({0, 0, 0});                                // seen
+  figure({0, 0, -20});                              // behind the camera
+  figure({400, 0, 10});                             // far to the side
+  figure({0, 0, 2000});                             // past the far plane
+  figure({0, 0, 5}).gameObject().setLayer(9);       // a layer the camera skips
+  figure({0, 0, 6}).setEnabled(false);              // disabled renderer
+  figure({0, 0, 7}).gameObject().setActive(false);  // inactive object
+  MeshRenderer& big = figure({0, 0, -10.5f});       // around the camera: partly in view
   big.transform().setLocalScale({5, 5, 5});
   camera->cullingMask.bits &= ~(1u << 9);
   EXPECT_EQ(render().meshInstances, 2);

@@ -35,7 +35,8 @@ class Showcase : public render_testing::GlFixture {
     lib = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
     world->setService(lib);
     ASSERT_TRUE(lib->loadProject());
-    world->scenes().registerScene("Showcase", [this](engine::World&) { return *lib->sceneRoots("Showcase"); });
+    world->scenes().registerScene("Showcase",
+                                  [this](engine::World&) { return *lib->sceneRoots("Showcase"); });
     ASSERT_TRUE(world->scenes().loadScene("Showcase"));
     renderer().setAutoRender(false);
     frames(18);  // 0.3 s: the impact's particles are in flight
@@ -44,14 +45,16 @@ class Showcase : public render_testing::GlFixture {
   engine::Vec3 screenPointOf(const std::string& path) {
     engine::GameObject* o = world->find(path);
     EXPECT_NE(o, nullptr) << path;
-    return o ? engine::Camera::main(*world)->worldToScreenPoint(o->transform().position()) : Vec3(0);
+    return o ? engine::Camera::main(*world)->worldToScreenPoint(o->transform().position())
+             : Vec3(0);
   }
   engine::ClassRegistry registry;
   std::shared_ptr<engine::ContentLibrary> lib;
 };
 
 bool near(const Color& a, const Color& b, float tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 float distance(const Color& a, const Color& b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
@@ -107,7 +110,8 @@ TEST_F(Showcase, DrawsEveryKindOfDrawableWhereItBelongs) {
   EXPECT_TRUE(near(screenPixel(image, 1070, 650), {0.16f, 0.46f, 0.86f, 1}, 0.03f));
   int white = 0;
   for (int y = 655; y < 685; ++y)
-    for (int x = 1116; x < 1196; ++x) white += screenPixel(image, x, y).b > 0.95f && screenPixel(image, x, y).r > 0.95f;
+    for (int x = 1116; x < 1196; ++x)
+      white += screenPixel(image, x, y).b > 0.95f && screenPixel(image, x, y).r > 0.95f;
   EXPECT_GT(white, 60) << "button label";
   // The title: white glyph pixels in its box, and the sky between them.
   int glyph = 0, between = 0;

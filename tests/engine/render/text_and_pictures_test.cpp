@@ -26,8 +26,10 @@ class DataDirs {
     setenv("XDG_DATA_DIRS", value.c_str(), 1);
   }
   ~DataDirs() {
-    if (old_) setenv("XDG_DATA_DIRS", old_->c_str(), 1);
-    else unsetenv("XDG_DATA_DIRS");
+    if (old_)
+      setenv("XDG_DATA_DIRS", old_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_DIRS");
   }
 
  private:
@@ -89,8 +91,10 @@ TEST_P(TextLayout, BlocksSitInTheirRectangleAsAnchored) {
   const int a = static_cast<int>(GetParam()), row = a / 3, column = a % 3;
   const float slack = 8;  // glyph side bearings and the space above capitals
   // Left, centre or right edge; top, middle or bottom edge, as the anchor says.
-  const float x[] = {minX, (minX + maxX) / 2, maxX}, wantX[] = {rect.x, rect.x + rect.width / 2, rect.x + rect.width};
-  const float y[] = {maxY, (minY + maxY) / 2, minY}, wantY[] = {rect.y + rect.height, rect.y + rect.height / 2, rect.y};
+  const float x[] = {minX, (minX + maxX) / 2, maxX},
+              wantX[] = {rect.x, rect.x + rect.width / 2, rect.x + rect.width};
+  const float y[] = {maxY, (minY + maxY) / 2, minY},
+              wantY[] = {rect.y + rect.height, rect.y + rect.height / 2, rect.y};
   EXPECT_NEAR(x[column], wantX[column], slack);
   EXPECT_NEAR(y[row], wantY[row], slack);
   // The second line ("LAST") is one line height below the first.
@@ -99,16 +103,23 @@ TEST_P(TextLayout, BlocksSitInTheirRectangleAsAnchored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Anchors, TextLayout,
-                         ::testing::Values(TextAlign::UpperLeft, TextAlign::UpperCenter, TextAlign::UpperRight,
-                                           TextAlign::MiddleLeft, TextAlign::MiddleCenter, TextAlign::MiddleRight,
-                                           TextAlign::LowerLeft, TextAlign::LowerCenter, TextAlign::LowerRight));
+                         ::testing::Values(TextAlign::UpperLeft, TextAlign::UpperCenter,
+                                           TextAlign::UpperRight, TextAlign::MiddleLeft,
+                                           TextAlign::MiddleCenter, TextAlign::MiddleRight,
+                                           TextAlign::LowerLeft, TextAlign::LowerCenter,
+                                           TextAlign::LowerRight));
 
 TEST_F(FontFixture, WidthGrowsWithSizeAndUnknownCharactersStillDraw) {
   EXPECT_NEAR(font->lineWidth("HEALTH", 40), 2 * font->lineWidth("HEALTH", 20), 4.0f);
-  EXPECT_EQ(font->layout("a\xe2\x86\x92" "b", 20, {0, 0, 100, 30}, TextAlign::UpperLeft).size(), 3u)
+  EXPECT_EQ(font->layout("a\xe2\x86\x92"
+                         "b",
+                         20, {0, 0, 100, 30}, TextAlign::UpperLeft)
+                .size(),
+            3u)
       << "an arrow outside the atlas draws as '?'";
   const Font::Atlas& atlas = font->atlas(20);
-  EXPECT_EQ(atlas.coverage.size(), static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height));
+  EXPECT_EQ(atlas.coverage.size(),
+            static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height));
 }
 
 struct FillCase {
@@ -122,14 +133,16 @@ class RadialFill : public ::testing::TestWithParam<FillCase> {};
 // Quarter turns from an edge's middle cover exactly that share of the rectangle.
 TEST_P(RadialFill, CoversItsShareOfTheRectangleOnTheRightSide) {
   const PixelRect r{10, 20, 120, 80};
-  const auto poly = engine::radialFillPolygon(r, GetParam().amount, GetParam().originDegrees, GetParam().clockwise);
+  const auto poly = engine::radialFillPolygon(r, GetParam().amount, GetParam().originDegrees,
+                                              GetParam().clockwise);
   ASSERT_GE(poly.size(), 3u);
   // Area and centroid of the fan around poly[0] (the centre).
   float area = 0;
   Vec2 centroid(0);
   for (size_t i = 1; i + 1 < poly.size(); ++i) {
     const float t = std::abs((poly[i].x - poly[0].x) * (poly[i + 1].y - poly[0].y) -
-                             (poly[i + 1].x - poly[0].x) * (poly[i].y - poly[0].y)) / 2;
+                             (poly[i + 1].x - poly[0].x) * (poly[i].y - poly[0].y)) /
+                    2;
     area += t;
     centroid += t * (poly[0] + poly[i] + poly[i + 1]) / 3.0f;
   }
@@ -148,18 +161,20 @@ TEST_P(RadialFill, CoversItsShareOfTheRectangleOnTheRightSide) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RadialFill,
-                         ::testing::Values(FillCase{0.25f, 0, true, {1, 1}},      // top, clockwise: upper right
-                                           FillCase{0.25f, 0, false, {-1, 1}},    // top, anticlockwise: upper left
-                                           FillCase{0.5f, 180, true, {-1, 0}},    // bottom, clockwise: left half
-                                           FillCase{0.75f, 90, true, {-1, -1}},   // right, clockwise: not upper right
-                                           FillCase{0.75f, 270, false, {1, -1}},  // left, anticlockwise
-                                           FillCase{1.0f, 270, true, {0, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RadialFill,
+    ::testing::Values(FillCase{0.25f, 0, true, {1, 1}},      // top, clockwise: upper right
+                      FillCase{0.25f, 0, false, {-1, 1}},    // top, anticlockwise: upper left
+                      FillCase{0.5f, 180, true, {-1, 0}},    // bottom, clockwise: left half
+                      FillCase{0.75f, 90, true, {-1, -1}},   // right, clockwise: not upper right
+                      FillCase{0.75f, 270, false, {1, -1}},  // left, anticlockwise
+                      FillCase{1.0f, 270, true, {0, 0}}));
 
 TEST(RadialFillEdges, TheFanEndsOnTheRayAtItsAngle) {
   const PixelRect r{0, 0, 200, 100};
-  for (auto [amount, origin, clockwise] : {std::tuple{0.1f, 0.0f, true}, std::tuple{0.6f, 90.0f, false},
-                                           std::tuple{0.33f, 180.0f, true}}) {
+  for (auto [amount, origin, clockwise] :
+       {std::tuple{0.1f, 0.0f, true}, std::tuple{0.6f, 90.0f, false},
+        std::tuple{0.33f, 180.0f, true}}) {
     const auto poly = engine::radialFillPolygon(r, amount, origin, clockwise);
     const float end = glm::radians(origin + (clockwise ? 360 : -360) * amount);
     const Vec2 d = glm::normalize(poly.back() - poly[0]);
@@ -182,7 +197,8 @@ TEST(Pictures, PngRoundTripsAndUnreadableFilesReportWhy) {
   engine::PixelImage img;
   img.width = 3;
   img.height = 2;
-  img.rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  img.rgba = {255, 0,  0,  255, 0,  255, 0,  128, 0,  0,   255, 0,
+              10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 120};
   const fs::path dir = scratch("pictures");
   ASSERT_TRUE(engine::savePng(dir / "p.png", img));
   engine::PixelImage back;
