@@ -290,4 +290,18 @@ TEST_F(Outcome, HudShowsHealthKillsAndLevelNumbers) {
   EXPECT_EQ(text(hud().nextLevelText), "2");
 }
 
+TEST_F(Outcome, TheHudHealthBarFollowsThePlayersVehicle) {
+  startLevel(10, 1);
+  vehicle().ApplyDamage(27.5f);  // 72.5 % shows as 72 (halves go to the even neighbour)
+  EXPECT_EQ(text(hud().healthPercentage), "72 %");
+  EXPECT_FLOAT_EQ(hud().healthFillImage->fillAmount(), 0.72f);
+  vehicle().ApplyDamage(1.0f, {});  // the hit path with a point too
+  EXPECT_EQ(text(hud().healthPercentage), "72 %");  // 71.5 -> 72
+  vehicle().ApplyDamage(500.0f, {});
+  EXPECT_EQ(text(hud().healthPercentage), "0 %") << "never below zero";
+  hud().ReviveCallBack();
+  EXPECT_EQ(text(hud().healthPercentage), "100 %");
+  EXPECT_FLOAT_EQ(hud().healthFillImage->fillAmount(), 1.0f);
+}
+
 }  // namespace

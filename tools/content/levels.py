@@ -74,7 +74,7 @@ def make_levels(z):
             lc["boss"] = z["Boss"]
         level = obj(f"Level{number:02d}", [lc, comp("Turn_Move", MoveZ=CONVOY_SPEED, World=True)], [
             obj("PlayerStart", position=[0, 0, 0]),
-            obj("Target", position=[0, 0, -3.4]),
+            obj("Target", position=[0, 0, -2.0]),
             obj("Lanes", [], [obj(f"L{j}", position=[x, 0, zz]) for j, (x, zz) in enumerate(LANES)]),
             obj("Sky", [], [obj(f"P{j}", position=list(p)) for j, p in enumerate(SKY)]),
         ])

@@ -1,5 +1,8 @@
 #include "game/enemies/health_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
@@ -40,7 +43,23 @@ void HealthManager::onCreate() {
   }
 }
 
-void HealthManager::onStart() { collectMeshColors(gameObject(), meshes, meshesDefaultColor); }
+void HealthManager::onStart() {
+  collectMeshColors(gameObject(), meshes, meshesDefaultColor);
+  showOnHud();
+}
+
+void HealthManager::RestoreFullHealth() {
+  health = maxHealth;
+  showOnHud();
+}
+
+// The HUD's health bar follows the player's vehicle as it follows the on-foot body: whole
+// percent, halves to the even neighbour (nothing else would ever update it in the vehicle).
+void HealthManager::showOnHud() {
+  if (vehicleType != HealthHandlerVehicleType::PlayerVehicle || maxHealth <= 0) return;
+  if (UiController* ui = UiController::Instance(world()))
+    ui->UpdateHealth(std::nearbyint(std::max(health, 0.0f) / maxHealth * 100.0f), 100);
+}
 
 engine::Routine HealthManager::UpdateHealth() {
   co_await engine::waitSeconds(0.2f);
@@ -51,6 +70,7 @@ engine::Routine HealthManager::UpdateHealth() {
 
 void HealthManager::ApplyDamage(float damageValue) {
   health -= damageValue;
+  showOnHud();
   flashMeshes(meshes);
   startRoutine(ResetColor());
   if (health < 0) {  // strictly: a hit that leaves exactly 0 is not a death here
@@ -61,6 +81,7 @@ void HealthManager::ApplyDamage(float damageValue) {
 
 void HealthManager::ApplyDamage(float damageValue, const engine::Vec3&) {
   health -= damageValue;
+  showOnHud();
   if (health <= 0) {
     health = 0;
     OnDead();

@@ -33,7 +33,8 @@ class HealthManager final : public engine::Component {
   void ApplyDamage(float damageValue, const engine::Vec3& hitEffectPosition);
   void OnDead();
   /// Back to full health (a revival of the player's vehicle).
-  void RestoreFullHealth() { health = maxHealth; }
+  /// Back to full health (the revive); the player's vehicle shows it on the HUD.
+  void RestoreFullHealth();
 
   HealthHandlerVehicleType vehicleType = HealthHandlerVehicleType::EnemyVehicle;
   float health = 100;
@@ -49,6 +50,7 @@ class HealthManager final : public engine::Component {
  private:
   engine::Routine UpdateHealth();
   engine::Routine ResetColor();
+  void showOnHud();
 };
 
 }  // namespace game
