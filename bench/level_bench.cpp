@@ -30,75 +30,62 @@
 
 namespace {
 
-constexpr std::array<const char *, 7> kZombies = {
-    "enemies/Zombie_Normal",   "enemies/Zombie_Lossy",
-    "enemies/Zombie_Powerful", "enemies/Zombie_Fast",
-    "enemies/Zombie_Climber",  "enemies/Zombie_Buried",
-    "enemies/Zombie_Crawler"};
+constexpr std::array<const char*, 7> kZombies = {"enemies/Zombie_Normal",   "enemies/Zombie_Lossy",
+                                                 "enemies/Zombie_Powerful", "enemies/Zombie_Fast",
+                                                 "enemies/Zombie_Climber",  "enemies/Zombie_Buried",
+                                                 "enemies/Zombie_Crawler"};
 
 std::filesystem::path contentDir() {
-  if (const char *dir = std::getenv("LC_CONTENT_DIR"))
-    return dir;
-  return std::filesystem::path(__FILE__).parent_path().parent_path() /
-         "content";
+  if (const char* dir = std::getenv("LC_CONTENT_DIR")) return dir;
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "content";
 }
 
 double percentile(std::vector<double> v, double p) {
-  if (v.empty())
-    return 0;
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  const size_t i =
-      static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
   return v[std::clamp<size_t>(i, 1, v.size()) - 1];
 }
 
 // Stops the level's waves, makes the vehicle unkillable and its gun hold fire.
-void freezeTheLevel(engine::World &world) {
-  auto *registry = game::GameObjectsContainer::Instance(world);
-  if (!registry)
-    return;
-  if (game::LevelController *level = registry->levelController.get()) {
+void freezeTheLevel(engine::World& world) {
+  auto* registry = game::GameObjectsContainer::Instance(world);
+  if (!registry) return;
+  if (game::LevelController* level = registry->levelController.get()) {
     level->enemiesWaves.clear();
     level->planeEnemiesWaves.clear();
   }
-  if (engine::GameObject *car = registry->player.get()) {
-    if (auto *health = car->getComponent<game::HealthManager>())
-      health->health = 1e9f;
-    for (game::Gun *gun : car->getComponentsInChildren<game::Gun>(true))
-      gun->setEnabled(false);
+  if (engine::GameObject* car = registry->player.get()) {
+    if (auto* health = car->getComponent<game::HealthManager>()) health->health = 1e9f;
+    for (game::Gun* gun : car->getComponentsInChildren<game::Gun>(true)) gun->setEnabled(false);
   }
 }
 
-int spawnEnemies(engine::World &world, engine::ContentLibrary &library,
-                 int count) {
-  auto *registry = game::GameObjectsContainer::Instance(world);
-  engine::GameObject *car = registry ? registry->player.get() : nullptr;
-  if (!car)
-    return 0;
+int spawnEnemies(engine::World& world, engine::ContentLibrary& library, int count) {
+  auto* registry = game::GameObjectsContainer::Instance(world);
+  engine::GameObject* car = registry ? registry->player.get() : nullptr;
+  if (!car) return 0;
   const engine::Vec3 base = car->transform().position();
   int spawned = 0;
   for (int i = 0; i < count; ++i) {
-    engine::GameObject *proto = library.templateRoot(
-        kZombies[static_cast<size_t>(i) % kZombies.size()]);
-    if (!proto)
-      continue;
+    engine::GameObject* proto =
+        library.templateRoot(kZombies[static_cast<size_t>(i) % kZombies.size()]);
+    if (!proto) continue;
     // Rows of 20 across the walkable slab, from 12 m to 80 m behind the
     // vehicle.
     const float x = -14.0f + 28.0f * static_cast<float>(i % 20) / 19.0f;
-    const float z = -12.0f - 68.0f * static_cast<float>(i / 20) /
-                                 std::max(1.0f, (count - 1) / 20.0f);
-    engine::GameObject *zombie = world.instantiate(
-        *proto, base + engine::Vec3(x, 0, z), proto->transform().rotation());
-    if (!zombie)
-      continue;
-    if (auto *ai = zombie->getComponent<game::ZombieAiController>())
-      ai->targetToFollow = car;
+    const float z =
+        -12.0f - 68.0f * static_cast<float>(i / 20) / std::max(1.0f, (count - 1) / 20.0f);
+    engine::GameObject* zombie =
+        world.instantiate(*proto, base + engine::Vec3(x, 0, z), proto->transform().rotation());
+    if (!zombie) continue;
+    if (auto* ai = zombie->getComponent<game::ZombieAiController>()) ai->targetToFollow = car;
     ++spawned;
   }
   return spawned;
 }
 
-void BM_LevelWithEnemies(benchmark::State &state) {
+void BM_LevelWithEnemies(benchmark::State& state) {
   const int enemies = static_cast<int>(state.range(0));
   engine::Log log;
   log.clearSinks();
@@ -110,25 +97,22 @@ void BM_LevelWithEnemies(benchmark::State &state) {
   game::registerClasses(registry);
   engine::World world(engine::WorldServices{&log, nullptr, nullptr, 7});
   auto context = engine::GlContext::create({.vsync = false}, log);
-  engine::Renderer &renderer = engine::Renderer::of(world);
+  engine::Renderer& renderer = engine::Renderer::of(world);
   if (!context || !renderer.attachContext(context->isGles())) {
     state.SkipWithError("no GL context (run under Xvfb)");
     return;
   }
-  auto library =
-      std::make_shared<engine::ContentLibrary>(world, registry, contentDir());
+  auto library = std::make_shared<engine::ContentLibrary>(world, registry, contentDir());
   world.setService(library);
   engine::AudioSystem::create(world, {engine::AudioDeviceMode::None});
   if (!library->loadProject() || !world.scenes().loadScene("GamePlay")) {
     state.SkipWithError("the gameplay scene cannot be loaded");
     return;
   }
-  for (int i = 0; i < 2; ++i)
-    world.runFrame(1.0f / 60);
+  for (int i = 0; i < 2; ++i) world.runFrame(1.0f / 60);
   freezeTheLevel(world);
   const int spawned = spawnEnemies(world, *library, enemies);
-  for (int i = 0; i < 60; ++i)
-    world.runFrame(1.0f / 60); // warm-up: meshes, shaders, paths
+  for (int i = 0; i < 60; ++i) world.runFrame(1.0f / 60);  // warm-up: meshes, shaders, paths
 
   std::vector<double> frames;
   for (auto _ : state) {
@@ -136,15 +120,14 @@ void BM_LevelWithEnemies(benchmark::State &state) {
     world.runFrame(1.0f / 60);
     glFinish();
     context->swap();
-    frames.push_back(std::chrono::duration<double, std::milli>(
-                         std::chrono::steady_clock::now() - start)
-                         .count());
+    frames.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   int alive = 0;
-  for (game::ZombieAiController *z :
-       world.findObjectsOfType<game::ZombieAiController>())
+  for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
     alive += z->isAlvie ? 1 : 0;
-  const engine::RenderStats &s = renderer.stats();
+  const engine::RenderStats& s = renderer.stats();
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;
   state.counters["p50_ms"] = percentile(frames, 0.50);
@@ -162,4 +145,4 @@ BENCHMARK(BM_LevelWithEnemies)
     ->Iterations(600)
     ->UseRealTime();
 
-} // namespace
+}  // namespace

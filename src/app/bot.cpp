@@ -27,43 +27,38 @@ namespace {
 
 // Presses a button the way a player's click does: only an active, interactable
 // one.
-bool click(engine::Button *b) {
-  if (!b || !b->interactable || !b->gameObject().activeInHierarchy())
-    return false;
+bool click(engine::Button* b) {
+  if (!b || !b->interactable || !b->gameObject().activeInHierarchy()) return false;
   b->onClick.invoke();
   return true;
 }
 
-bool shown(const engine::Ref<engine::GameObject> &o) {
-  return o && o->activeInHierarchy();
-}
+bool shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeInHierarchy(); }
 
-engine::Button *buttonCalling(engine::World &world, const char *method) {
-  for (engine::Button *b : world.findObjectsOfType<engine::Button>())
-    for (const engine::PersistentCall &c : b->onClick.calls)
-      if (c.method == method)
-        return b;
+engine::Button* buttonCalling(engine::World& world, const char* method) {
+  for (engine::Button* b : world.findObjectsOfType<engine::Button>())
+    for (const engine::PersistentCall& c : b->onClick.calls)
+      if (c.method == method) return b;
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-void Bot::afterUpdate(engine::World &world) {
-  if (finished_)
-    return;
-  if (game::GameController *gc = game::GameController::Instance(world)) {
-    if (gc->id() != controller_) { // a fresh gameplay scene: a new level
+void Bot::afterUpdate(engine::World& world) {
+  if (finished_) return;
+  if (game::GameController* gc = game::GameController::Instance(world)) {
+    if (gc->id() != controller_) {  // a fresh gameplay scene: a new level
       controller_ = gc->id();
       playing_ = true;
       askedForVideo_ = false;
       current_ = LevelRecord{};
       current_.storedLevel = game::PlayerPrefsHandler(world).CurrentLevel();
-      if (auto *registry = game::GameObjectsContainer::Instance(world))
-        if (game::LevelController *level = registry->levelController.get())
-          current_.environment = game::GameController::environmentScene(
-              static_cast<int32_t>(level->environmentType));
+      if (auto* registry = game::GameObjectsContainer::Instance(world))
+        if (game::LevelController* level = registry->levelController.get())
+          current_.environment =
+              game::GameController::environmentScene(static_cast<int32_t>(level->environmentType));
       levelStart_ = world.time().timePrecise();
-      pressed_ = false; // the pointer state went with the old scene's camera
+      pressed_ = false;  // the pointer state went with the old scene's camera
       projectiles_.clear();
       target_ = {};
       lastVehicleHealth_ = -1;
@@ -71,17 +66,16 @@ void Bot::afterUpdate(engine::World &world) {
     inLevel(world);
     return;
   }
-  if (game::MainMenuController::Instance(world))
-    inMenu(world);
+  if (game::MainMenuController::Instance(world)) inMenu(world);
 }
 
-void Bot::inMenu(engine::World &world) {
-  if (playing_) { // back from a level
+void Bot::inMenu(engine::World& world) {
+  if (playing_) {  // back from a level
     playing_ = false;
     records_.push_back(current_);
     world.log().info(fmt::format("bot: level {} {} with {} kills, reward {}",
-                                 current_.storedLevel + 1, current_.outcome,
-                                 current_.kills, current_.reward));
+                                 current_.storedLevel + 1, current_.outcome, current_.kills,
+                                 current_.reward));
   }
   if (static_cast<int>(records_.size()) >= options_.levels) {
     finished_ = true;
@@ -89,29 +83,25 @@ void Bot::inMenu(engine::World &world) {
     return;
   }
   const double now = world.time().realtimePrecise();
-  if (menuSince_ < 0)
-    menuSince_ = now;
-  if (now - menuSince_ < 0.5)
-    return; // a moment on the menu, as a player would
+  if (menuSince_ < 0) menuSince_ = now;
+  if (now - menuSince_ < 0.5) return;  // a moment on the menu, as a player would
   menuSince_ = -1;
   if (!click(buttonCalling(world, "LoadGamePlay")))
     game::MainMenuController::Instance(world)->LoadGamePlay();
 }
 
-void Bot::inLevel(engine::World &world) {
-  auto *state = game::GameStateHandler::Instance(world);
-  auto *registry = game::GameObjectsContainer::Instance(world);
-  if (!state || !registry)
-    return;
-  if (engine::GameObject *player = registry->player.get())
-    if (auto *vehicle = player->getComponent<game::HealthManager>()) {
+void Bot::inLevel(engine::World& world) {
+  auto* state = game::GameStateHandler::Instance(world);
+  auto* registry = game::GameObjectsContainer::Instance(world);
+  if (!state || !registry) return;
+  if (engine::GameObject* player = registry->player.get())
+    if (auto* vehicle = player->getComponent<game::HealthManager>()) {
       if (lastVehicleHealth_ >= 0 && vehicle->health < lastVehicleHealth_)
         current_.vehicleDamage += lastVehicleHealth_ - vehicle->health;
       lastVehicleHealth_ = vehicle->health;
     }
   watchProjectiles(world);
-  if (!state->isLevelCompleted && !state->isLevelFailed &&
-      !state->isRevivePanelEnabled)
+  if (!state->isLevelCompleted && !state->isLevelFailed && !state->isRevivePanelEnabled)
     aim(world);
   else
     releasePointer(world);
@@ -121,26 +111,21 @@ void Bot::inLevel(engine::World &world) {
 namespace {
 
 // Where the gun should point on an enemy: the middle of its body collider.
-engine::Vec3 aimPoint(const game::ZombieAiController &enemy) {
-  const engine::Transform &t = enemy.transform();
-  if (enemy.getComponent<game::HealthManager>())
-    return t.transformPoint({0, 0.8f, 0}); // vehicles
+engine::Vec3 aimPoint(const game::ZombieAiController& enemy) {
+  const engine::Transform& t = enemy.transform();
+  if (enemy.getComponent<game::HealthManager>()) return t.transformPoint({0, 0.8f, 0});  // vehicles
   return t.transformPoint({0, 1.0f, 0});
 }
 
-} // namespace
+}  // namespace
 
-game::ZombieAiController *Bot::pickTarget(engine::World &world,
-                                          const engine::Vec3 &eye) {
-  game::ZombieAiController *nearest = nullptr;
+game::ZombieAiController* Bot::pickTarget(engine::World& world, const engine::Vec3& eye) {
+  game::ZombieAiController* nearest = nullptr;
   float best = options_.range;
-  for (game::ZombieAiController *z :
-       world.findObjectsOfType<game::ZombieAiController>()) {
-    if (!z->isAlvie)
-      continue;
+  for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>()) {
+    if (!z->isAlvie) continue;
     const engine::Vec3 p = aimPoint(*z);
-    if (p.z > eye.z)
-      continue; // ahead of the gunner: the camera cannot turn that far
+    if (p.z > eye.z) continue;  // ahead of the gunner: the camera cannot turn that far
     const float d = glm::distance(eye, p);
     if (d < best) {
       best = d;
@@ -150,13 +135,12 @@ game::ZombieAiController *Bot::pickTarget(engine::World &world,
   return nearest;
 }
 
-void Bot::aim(engine::World &world) {
-  auto *registry = game::GameObjectsContainer::Instance(world);
-  engine::Camera *cam = registry ? registry->playerCamera.get() : nullptr;
-  if (!cam)
-    return;
-  const engine::Transform &view = cam->transform();
-  game::ZombieAiController *target = target_.get();
+void Bot::aim(engine::World& world) {
+  auto* registry = game::GameObjectsContainer::Instance(world);
+  engine::Camera* cam = registry ? registry->playerCamera.get() : nullptr;
+  if (!cam) return;
+  const engine::Transform& view = cam->transform();
+  game::ZombieAiController* target = target_.get();
   if (!target || !target->isAlvie) {
     target = pickTarget(world, view.position());
     target_ = target;
@@ -165,34 +149,29 @@ void Bot::aim(engine::World &world) {
   }
   engine::Vec2 offset{0, 0};
   if (target && world.time().realtimePrecise() >= reactUntil_) {
-    const engine::Vec3 d =
-        view.inverseTransformDirection(aimPoint(*target) - view.position());
+    const engine::Vec3 d = view.inverseTransformDirection(aimPoint(*target) - view.position());
     const float yawError = glm::degrees(std::atan2(d.x, d.z));
-    const float pitchError =
-        glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
+    const float pitchError = glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
     // The drag turns the view by (offset / screen width) x turn speed degrees a
     // frame: close a fixed share of the error each frame, no faster than a
     // thumb's full swipe.
-    const auto *look = cam->getComponent<game::CameraMovement>();
-    const float turnSpeed =
-        look && look->turnSpeed > 0 ? look->turnSpeed : 1.0f;
-    const engine::Screen &screen = world.service<engine::Screen>();
+    const auto* look = cam->getComponent<game::CameraMovement>();
+    const float turnSpeed = look && look->turnSpeed > 0 ? look->turnSpeed : 1.0f;
+    const engine::Screen& screen = world.service<engine::Screen>();
     const float pxPerDegree = static_cast<float>(screen.width) / turnSpeed;
     auto pixels = [&](float error) {
-      if (std::abs(error) < kAimDeadZoneDegrees)
-        return 0.0f;
-      return std::clamp(error * kAimShare * pxPerDegree, -kMaxDragPixels,
-                        kMaxDragPixels);
+      if (std::abs(error) < kAimDeadZoneDegrees) return 0.0f;
+      return std::clamp(error * kAimShare * pxPerDegree, -kMaxDragPixels, kMaxDragPixels);
     };
     offset = {pixels(yawError), pixels(pitchError)};
   }
   drag(world, offset);
 }
 
-void Bot::drag(engine::World &world, engine::Vec2 offset) {
-  const engine::Screen &screen = world.service<engine::Screen>();
+void Bot::drag(engine::World& world, engine::Vec2 offset) {
+  const engine::Screen& screen = world.service<engine::Screen>();
   const engine::Vec2 centre{screen.width * 0.5f, screen.height * 0.5f};
-  engine::Input &input = engine::Input::of(world);
+  engine::Input& input = engine::Input::of(world);
   if (!pressed_) {
     input.queue(engine::PointerButtonEvent{0, true, centre});
     pressed_ = true;
@@ -201,67 +180,58 @@ void Bot::drag(engine::World &world, engine::Vec2 offset) {
   input.queue(engine::PointerMoveEvent{centre + offset});
 }
 
-void Bot::watchProjectiles(engine::World &world) {
-  auto *registry = game::GameObjectsContainer::Instance(world);
-  engine::GameObject *player = registry ? registry->player.get() : nullptr;
+void Bot::watchProjectiles(engine::World& world) {
+  auto* registry = game::GameObjectsContainer::Instance(world);
+  engine::GameObject* player = registry ? registry->player.get() : nullptr;
   std::vector<SeenProjectile> now;
-  for (game::TankBulletScript *p :
-       world.findObjectsOfType<game::TankBulletScript>())
+  for (game::TankBulletScript* p : world.findObjectsOfType<game::TankBulletScript>())
     now.push_back({p->id(), p->transform().position()});
   // A projectile gone since the last frame that was last seen at the vehicle
   // hit it (the ones that miss run out of time far away).
   if (player) {
     const engine::Vec3 car = player->transform().position();
-    for (const SeenProjectile &was : projectiles_) {
-      const bool alive =
-          std::any_of(now.begin(), now.end(),
-                      [&](const SeenProjectile &p) { return p.id == was.id; });
-      if (!alive && glm::distance(was.position, car) < kProjectileHitMetres)
-        ++current_.shellHits;
+    for (const SeenProjectile& was : projectiles_) {
+      const bool alive = std::any_of(now.begin(), now.end(),
+                                     [&](const SeenProjectile& p) { return p.id == was.id; });
+      if (!alive && glm::distance(was.position, car) < kProjectileHitMetres) ++current_.shellHits;
     }
   }
   projectiles_ = std::move(now);
 }
 
-void Bot::releasePointer(engine::World &world) {
-  if (!pressed_)
-    return;
-  const engine::Screen &screen = world.service<engine::Screen>();
-  engine::Input::of(world).queue(engine::PointerButtonEvent{
-      0, false, {screen.width * 0.5f, screen.height * 0.5f}});
+void Bot::releasePointer(engine::World& world) {
+  if (!pressed_) return;
+  const engine::Screen& screen = world.service<engine::Screen>();
+  engine::Input::of(world).queue(
+      engine::PointerButtonEvent{0, false, {screen.width * 0.5f, screen.height * 0.5f}});
   pressed_ = false;
 }
 
-void Bot::handlePanels(engine::World &world) {
-  game::UiController *ui = game::UiController::Instance(world);
-  auto *state = game::GameStateHandler::Instance(world);
-  if (!ui || !state)
-    return;
+void Bot::handlePanels(engine::World& world) {
+  game::UiController* ui = game::UiController::Instance(world);
+  auto* state = game::GameStateHandler::Instance(world);
+  if (!ui || !state) return;
   if (shown(ui->revivePannel)) {
     if (options_.acceptRevive && !askedForVideo_) {
       askedForVideo_ = click(ui->reviveBtn.get());
-      if (askedForVideo_)
-        ++current_.revives;
+      if (askedForVideo_) ++current_.revives;
     } else if (!options_.acceptRevive) {
       click(ui->noReviveBtn.get());
     }
     return;
   }
   askedForVideo_ = false;
-  auto take = [&](engine::Button *b, const char *outcome) {
-    if (!b || !b->interactable || !b->gameObject().activeInHierarchy())
-      return;
+  auto take = [&](engine::Button* b, const char* outcome) {
+    if (!b || !b->interactable || !b->gameObject().activeInHierarchy()) return;
     current_.outcome = outcome;
     current_.kills = state->totalEnemiesToKill - state->enemiesToKill;
-    if (game::GameController *gc = game::GameController::Instance(world))
+    if (game::GameController* gc = game::GameController::Instance(world))
       current_.reward = gc->reward;
     current_.gameSeconds = world.time().timePrecise() - levelStart_;
     click(b);
   };
-  if (shown(ui->levelWinPanel))
-    take(ui->coinsEarnedButtonLW.get(), "won");
-  if (shown(ui->levelFailPanel))
-    take(ui->coinsEarnedButtonLF.get(), "lost");
+  if (shown(ui->levelWinPanel)) take(ui->coinsEarnedButtonLW.get(), "won");
+  if (shown(ui->levelFailPanel)) take(ui->coinsEarnedButtonLF.get(), "lost");
 }
 
-} // namespace app
+}  // namespace app

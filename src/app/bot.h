@@ -20,48 +20,47 @@ class ZombieAiController;
 namespace app {
 
 struct BotOptions {
-  int levels = 1;           // levels to play before asking the game to quit
-  bool acceptRevive = true; // watch the video to revive, or decline and fail
-  float range = 95;         // metres within which it aims (the gun reaches 100)
-  double reactionSeconds = 0.25; // pause before turning to a new target
+  int levels = 1;                 // levels to play before asking the game to quit
+  bool acceptRevive = true;       // watch the video to revive, or decline and fail
+  float range = 95;               // metres within which it aims (the gun reaches 100)
+  double reactionSeconds = 0.25;  // pause before turning to a new target
 };
 
 /// What the bot saw of one level.
 struct LevelRecord {
   int32_t storedLevel = 0;
   std::string environment;
-  std::string outcome; // "won" or "lost"
+  std::string outcome;  // "won" or "lost"
   int32_t kills = 0;
   int32_t reward = 0;
   int32_t revives = 0;
-  float vehicleDamage = 0; // health the player's vehicle lost
-  int32_t shellHits = 0;   // enemy shells and rockets that reached the vehicle
+  float vehicleDamage = 0;  // health the player's vehicle lost
+  int32_t shellHits = 0;    // enemy shells and rockets that reached the vehicle
   double gameSeconds = 0;
 };
 
 class Bot final : public engine::Subsystem {
-public:
+ public:
   explicit Bot(BotOptions options) : options_(options) {}
-  void afterUpdate(engine::World &world) override;
+  void afterUpdate(engine::World& world) override;
 
   bool finished() const { return finished_; }
-  const std::vector<LevelRecord> &levels() const { return records_; }
+  const std::vector<LevelRecord>& levels() const { return records_; }
 
-private:
-  void inMenu(engine::World &world);
-  void inLevel(engine::World &world);
+ private:
+  void inMenu(engine::World& world);
+  void inLevel(engine::World& world);
   // Share of the aiming error closed per frame, dead zone and the longest drag
   // (pixels).
   static constexpr float kAimShare = 0.12f;
   static constexpr float kAimDeadZoneDegrees = 0.25f;
   static constexpr float kMaxDragPixels = 420;
 
-  game::ZombieAiController *pickTarget(engine::World &world,
-                                       const engine::Vec3 &eye);
-  void aim(engine::World &world);
-  void drag(engine::World &world, engine::Vec2 offset);
-  void releasePointer(engine::World &world);
-  void watchProjectiles(engine::World &world);
+  game::ZombieAiController* pickTarget(engine::World& world, const engine::Vec3& eye);
+  void aim(engine::World& world);
+  void drag(engine::World& world, engine::Vec2 offset);
+  void releasePointer(engine::World& world);
+  void watchProjectiles(engine::World& world);
 
   static constexpr float kProjectileHitMetres = 6;
   struct SeenProjectile {
@@ -69,21 +68,21 @@ private:
     engine::Vec3 position;
   };
   std::vector<SeenProjectile> projectiles_;
-  void handlePanels(engine::World &world);
+  void handlePanels(engine::World& world);
 
   BotOptions options_;
   std::vector<LevelRecord> records_;
   bool finished_ = false;
-  bool playing_ = false;       // a level is on
-  bool askedForVideo_ = false; // a revive video is on its way
+  bool playing_ = false;        // a level is on
+  bool askedForVideo_ = false;  // a revive video is on its way
   engine::ComponentId controller_;
   LevelRecord current_;
   double levelStart_ = 0;
   double menuSince_ = -1;
   engine::Ref<game::ZombieAiController> target_;
   double reactUntil_ = 0;
-  bool pressed_ = false; // the bot's finger is on the screen
+  bool pressed_ = false;  // the bot's finger is on the screen
   float lastVehicleHealth_ = -1;
 };
 
-} // namespace app
+}  // namespace app

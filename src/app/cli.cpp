@@ -1,7 +1,7 @@
 #include "app/cli.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <iostream>
 
@@ -20,7 +20,8 @@ int run(int argc, char** argv) {
   int64_t frames = 0;
   double seconds = 0;
   cli.add_flag("--headless", options.headless, "Run without a window");
-  auto* framesOpt = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
+  auto* framesOpt =
+      cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
   auto* secondsOpt = cli.add_option("--seconds", seconds, "Stop after S seconds of game clock")
                          ->check(CLI::PositiveNumber);
   framesOpt->excludes(secondsOpt);
@@ -29,9 +30,11 @@ int run(int argc, char** argv) {
   cli.add_option("--content-dir", contentDir, "Content folder (default: found beside the program)");
   cli.add_option("--scene", options.scene, "Start in this scene instead of the start-up scene");
   cli.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
-  cli.add_flag("--stats", options.stats, "Print frames per second and frame-time percentiles at exit");
+  cli.add_flag("--stats", options.stats,
+               "Print frames per second and frame-time percentiles at exit");
   std::string screenshot;
-  cli.add_option("--screenshot", screenshot, "Write the frame at --at seconds to FILE.png and exit");
+  cli.add_option("--screenshot", screenshot,
+                 "Write the frame at --at seconds to FILE.png and exit");
   cli.add_option("--at", options.screenshotAt, "Game time of the screenshot, seconds")
       ->check(CLI::NonNegativeNumber);
   cli.add_flag("--bot", options.bot, "Let the bot play (headless, or as a demo in the window)");
@@ -74,7 +77,8 @@ int run(int argc, char** argv) {
     std::cerr << "lastconvoy: --screenshot needs the window (drop --headless)\n";
     return 2;
   }
-  options.dataDir = dataDir.empty() ? engine::defaultDataDirectory() : std::filesystem::path(dataDir);
+  options.dataDir =
+      dataDir.empty() ? engine::defaultDataDirectory() : std::filesystem::path(dataDir);
 
   if (!contentDir.empty()) {
     options.contentDir = contentDir;

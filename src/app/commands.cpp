@@ -59,7 +59,8 @@ std::optional<std::string> readKey(engine::SettingsStore& store, const std::stri
     engine::SystemClock clock;
     return game::PlayerPrefsHandler::TimeStamp(clock.now());
   }
-  if (const game::KnownKey* k = game::findKnownKey(key); k && k->defaultText) return *k->defaultText;
+  if (const game::KnownKey* k = game::findKnownKey(key); k && k->defaultText)
+    return *k->defaultText;
   return std::nullopt;
 }
 
@@ -67,10 +68,13 @@ int setKey(engine::SettingsStore& store, const std::string& key, const std::stri
            std::string type, std::ostream& err) {
   if (type.empty()) {
     if (const game::KnownKey* k = game::findKnownKey(key)) {
-      type = k->type == game::KeyType::Float ? "float" : k->type == game::KeyType::Text ? "text" : "int";
+      type = k->type == game::KeyType::Float  ? "float"
+             : k->type == game::KeyType::Text ? "text"
+                                              : "int";
     } else if (auto stored = store.find(key)) {
       type = std::holds_alternative<int32_t>(*stored) ? "int"
-             : std::holds_alternative<float>(*stored) ? "float" : "text";
+             : std::holds_alternative<float>(*stored) ? "float"
+                                                      : "text";
     } else {
       type = parseInt(value) ? "int" : parseFloat(value) ? "float" : "text";
     }

@@ -35,60 +35,48 @@ using Clock = std::chrono::steady_clock;
 
 struct HeadlessRun {
   int64_t frames = 0;
-  std::vector<double> frameMs; // simulation time of each frame
+  std::vector<double> frameMs;  // simulation time of each frame
   double wallSeconds = 0;
 };
 
 // Headless: as fast as it can on a fixed step when limited, else paced to real
 // time.
-HeadlessRun runHeadless(engine::World &world, const RunOptions &options) {
+HeadlessRun runHeadless(engine::World& world, const RunOptions& options) {
   HeadlessRun run;
   const bool paced = !options.frames && !options.seconds && !options.bot;
   const auto start = Clock::now();
   for (;;) {
-    if (gStop || world.quitRequested())
-      break;
-    if (options.frames && run.frames >= *options.frames)
-      break;
-    if (options.seconds &&
-        world.time().realtimePrecise() >= *options.seconds - 1e-9)
-      break;
-    const int fps = world.time().targetFrameRate() > 0
-                        ? world.time().targetFrameRate()
-                        : 60;
+    if (gStop || world.quitRequested()) break;
+    if (options.frames && run.frames >= *options.frames) break;
+    if (options.seconds && world.time().realtimePrecise() >= *options.seconds - 1e-9) break;
+    const int fps = world.time().targetFrameRate() > 0 ? world.time().targetFrameRate() : 60;
     const float dt = 1.0f / static_cast<float>(fps);
     const auto begin = Clock::now();
     world.runFrame(dt);
     const auto end = Clock::now();
-    run.frameMs.push_back(
-        std::chrono::duration<double, std::milli>(end - begin).count());
+    run.frameMs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
     ++run.frames;
-    if (paced)
-      std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
+    if (paced) std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
   }
   run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   return run;
 }
 
 double percentile(std::vector<double> v, double p) {
-  if (v.empty())
-    return 0;
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  const size_t rank =
-      static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
   return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
 }
 
-void loadBindings(engine::World &world, const RunOptions &options) {
+void loadBindings(engine::World& world, const RunOptions& options) {
   engine::BindingTable table;
   const auto defaults = options.contentDir / "input" / "bindings.json";
   const auto user = options.dataDir / "bindings.json";
   std::error_code ec;
-  if (engine::loadBindingFiles(defaults,
-                               std::filesystem::exists(user, ec)
-                                   ? std::optional(user)
-                                   : std::nullopt,
-                               table, world.log()))
+  if (engine::loadBindingFiles(
+          defaults, std::filesystem::exists(user, ec) ? std::optional(user) : std::nullopt, table,
+          world.log()))
     engine::Input::of(world).setBindings(std::move(table));
 }
 
@@ -96,13 +84,12 @@ struct Progress {
   int32_t coins, level;
 };
 
-void writeReport(const RunOptions &options, const Bot *bot,
-                 const Progress &before, const Progress &after,
-                 engine::World &world, int64_t frames,
-                 const std::vector<double> &frameMs, double wallSeconds) {
+void writeReport(const RunOptions& options, const Bot* bot, const Progress& before,
+                 const Progress& after, engine::World& world, int64_t frames,
+                 const std::vector<double>& frameMs, double wallSeconds) {
   nlohmann::json levels = nlohmann::json::array();
   if (bot)
-    for (const LevelRecord &r : bot->levels())
+    for (const LevelRecord& r : bot->levels())
       levels.push_back({{"level", r.storedLevel + 1},
                         {"environment", r.environment},
                         {"outcome", r.outcome},
@@ -129,65 +116,56 @@ void writeReport(const RunOptions &options, const Bot *bot,
   };
   std::ofstream out(options.report);
   if (!out) {
-    world.log().error(
-        fmt::format("cannot write the report {}", options.report.string()));
+    world.log().error(fmt::format("cannot write the report {}", options.report.string()));
     return;
   }
   out << report.dump(2) << "\n";
 }
 
-} // namespace
+}  // namespace
 
-int runGame(const RunOptions &options) {
+int runGame(const RunOptions& options) {
   engine::Log log;
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
-  auto settings =
-      engine::SqliteSettingsStore::open(settingsDatabase(options.dataDir), log);
+  auto settings = engine::SqliteSettingsStore::open(settingsDatabase(options.dataDir), log);
   engine::WorldServices services;
   services.log = &log;
   services.settings = settings.get();
-  services.seed =
-      options.seedGiven
-          ? options.seed
-          : static_cast<uint32_t>(Clock::now().time_since_epoch().count());
+  services.seed = options.seedGiven
+                      ? options.seed
+                      : static_cast<uint32_t>(Clock::now().time_since_epoch().count());
   engine::World world(services);
   engine::ClassRegistry registry;
   game::registerClasses(registry);
   // Owned by the world, so its data assets outlive every object that refers to
   // them.
-  auto library = std::make_shared<engine::ContentLibrary>(world, registry,
-                                                          options.contentDir);
+  auto library = std::make_shared<engine::ContentLibrary>(world, registry, options.contentDir);
   world.setService(library);
   if (!library->loadProject()) {
-    log.error(fmt::format("cannot start: {} has no usable build.json",
-                          options.contentDir.string()));
+    log.error(
+        fmt::format("cannot start: {} has no usable build.json", options.contentDir.string()));
     return 1;
   }
   loadBindings(world, options);
   // Headless runs have no sound device: the audio model alone.
-  engine::AudioSystem::create(world, {options.headless
-                                          ? engine::AudioDeviceMode::None
-                                          : engine::AudioDeviceMode::Auto});
+  engine::AudioSystem::create(
+      world, {options.headless ? engine::AudioDeviceMode::None : engine::AudioDeviceMode::Auto});
   world.scenes().setOnLoaded([&](engine::SceneHandle s, engine::LoadMode mode) {
-    log.info(
-        fmt::format("scene loaded: \"{}\" (build index {}, {}) at {:.2f} s",
-                    world.scenes().name(s), world.scenes().buildIndex(s),
-                    mode == engine::LoadMode::Single ? "single" : "additive",
-                    world.time().realtimeSinceStartup()));
+    log.info(fmt::format("scene loaded: \"{}\" (build index {}, {}) at {:.2f} s",
+                         world.scenes().name(s), world.scenes().buildIndex(s),
+                         mode == engine::LoadMode::Single ? "single" : "additive",
+                         world.time().realtimeSinceStartup()));
   });
-  const bool started = options.scene.empty()
-                           ? world.scenes().loadScene(0)
-                           : world.scenes().loadScene(options.scene);
-  if (!started)
-    return 1;
+  const bool started =
+      options.scene.empty() ? world.scenes().loadScene(0) : world.scenes().loadScene(options.scene);
+  if (!started) return 1;
   world.scenes().processPendingLoads();
 
   std::unique_ptr<Bot> bot;
   if (options.bot) {
-    bot =
-        std::make_unique<Bot>(BotOptions{options.botLevels, options.botRevive});
+    bot = std::make_unique<Bot>(BotOptions{options.botLevels, options.botRevive});
     world.addSubsystem(*bot);
   }
   game::PlayerPrefsHandler prefs(world);
@@ -212,28 +190,23 @@ int runGame(const RunOptions &options) {
     w.frameLimit = options.frames;
     w.stopRequested = [&] {
       return gStop || world.quitRequested() ||
-             (options.seconds &&
-              world.time().realtimePrecise() >= *options.seconds);
+             (options.seconds && world.time().realtimePrecise() >= *options.seconds);
     };
     const engine::WindowResult result = engine::runWindow(world, w);
-    if (options.stats)
-      std::printf("%s\n", result.stats.text().c_str());
+    if (options.stats) std::printf("%s\n", result.stats.text().c_str());
     exitCode = result.exitCode;
     frames = result.stats.frames;
     wallSeconds = result.stats.seconds;
     frameMs = {result.stats.p50Milliseconds, result.stats.p99Milliseconds};
   }
-  if (bot)
-    world.removeSubsystem(*bot);
+  if (bot) world.removeSubsystem(*bot);
   const Progress after{prefs.Coins(), prefs.CurrentLevel()};
   if (!options.report.empty())
-    writeReport(options, bot.get(), before, after, world, frames, frameMs,
-                wallSeconds);
-  log.info(fmt::format(
-      "stopped after {} frames, {:.2f} s of game time; active scene \"{}\"",
-      frames, world.time().time(),
-      world.scenes().name(world.scenes().activeScene())));
+    writeReport(options, bot.get(), before, after, world, frames, frameMs, wallSeconds);
+  log.info(fmt::format("stopped after {} frames, {:.2f} s of game time; active scene \"{}\"",
+                       frames, world.time().time(),
+                       world.scenes().name(world.scenes().activeScene())));
   return exitCode;
 }
 
-} // namespace app
+}  // namespace app

@@ -11,13 +11,13 @@ namespace app {
 
 struct RunOptions {
   bool headless = false;
-  std::optional<int64_t> frames;     // stop after this many frames
-  std::optional<double> seconds;     // stop after this much unscaled time
+  std::optional<int64_t> frames;  // stop after this many frames
+  std::optional<double> seconds;  // stop after this much unscaled time
   uint32_t seed = 5489u;
   bool seedGiven = false;
   std::filesystem::path dataDir;
   std::filesystem::path contentDir;
-  std::string scene;                 // start here instead of build index 0
+  std::string scene;  // start here instead of build index 0
   // Window.
   bool fullscreen = false;
   bool stats = false;
@@ -27,7 +27,7 @@ struct RunOptions {
   bool bot = false;
   int botLevels = 1;
   bool botRevive = true;
-  std::filesystem::path report;      // JSON report of the run
+  std::filesystem::path report;  // JSON report of the run
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

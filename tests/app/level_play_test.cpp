@@ -17,18 +17,17 @@
 namespace {
 
 class ShippedLevel : public testing_support::WorldFixture {
-protected:
+ protected:
   ShippedLevel() {
     game::registerClasses(registry);
-    library = std::make_shared<engine::ContentLibrary>(*world, registry,
-                                                       LC_TEST_CONTENT_DIR);
+    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
     world->setService(library);
     EXPECT_TRUE(library->loadProject());
     engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
     world->scenes().loadScene("GamePlay");
     frames(2);
   }
-  game::HealthManager &vehicle() {
+  game::HealthManager& vehicle() {
     return *game::GameObjectsContainer::Instance(*world)
                 ->player->getComponent<game::HealthManager>();
   }
@@ -42,34 +41,28 @@ TEST_F(ShippedLevel, ZombiesWalkTheMeshToTheVehicleAndStrikeIt) {
   const auto zombies = world->findObjectsOfType<game::ZombieAiController>();
   ASSERT_FALSE(zombies.empty());
   int onMesh = 0;
-  for (auto *z : zombies)
-    if (z->navMeshAgent && z->navMeshAgent->isOnNavMesh())
-      ++onMesh;
+  for (auto* z : zombies)
+    if (z->navMeshAgent && z->navMeshAgent->isOnNavMesh()) ++onMesh;
   EXPECT_EQ(onMesh, static_cast<int>(zombies.size()));
-  std::vector<engine::Ref<game::ZombieAiController>> early(zombies.begin(),
-                                                           zombies.end());
+  std::vector<engine::Ref<game::ZombieAiController>> early(zombies.begin(), zombies.end());
   const float health = vehicle().health;
   advance(30.0f);
-  EXPECT_LT(vehicle().health, health)
-      << "zombies reached the vehicle and struck";
+  EXPECT_LT(vehicle().health, health) << "zombies reached the vehicle and struck";
   // The ones already out 30 s ago have caught up with the moving vehicle.
-  for (const auto &z : early)
+  for (const auto& z : early)
     if (z) {
-      EXPECT_LT(glm::distance(z->transform().position(),
-                              vehicle().transform().position()),
-                12.0f);
+      EXPECT_LT(glm::distance(z->transform().position(), vehicle().transform().position()), 12.0f);
     }
 }
 
 TEST_F(ShippedLevel, KillsThroughTheHitPathWinTheLevel) {
-  auto *state = game::GameStateHandler::Instance(*world);
+  auto* state = game::GameStateHandler::Instance(*world);
   ASSERT_NE(state, nullptr);
   const int target = state->totalEnemiesToKill;
   ASSERT_GT(target, 0);
   for (int i = 0; i < 3000 && !state->isLevelCompleted; ++i) {
-    for (auto *z : world->findObjectsOfType<game::ZombieAiController>())
-      if (z->isAlvie)
-        game::applyHit(z->gameObject(), 1000, z->transform().position());
+    for (auto* z : world->findObjectsOfType<game::ZombieAiController>())
+      if (z->isAlvie) game::applyHit(z->gameObject(), 1000, z->transform().position());
     frames(1);
   }
   EXPECT_TRUE(state->isLevelCompleted);
@@ -77,17 +70,16 @@ TEST_F(ShippedLevel, KillsThroughTheHitPathWinTheLevel) {
 }
 
 TEST_F(ShippedLevel, TheReviveOfferRunsOutInRealTimeAndFailsTheLevel) {
-  auto *state = game::GameStateHandler::Instance(*world);
+  auto* state = game::GameStateHandler::Instance(*world);
   ASSERT_NE(state, nullptr);
   vehicle().ApplyDamage(vehicle().health + 1);
   frames(2);
   ASSERT_TRUE(state->isRevivePanelEnabled);
-  EXPECT_EQ(world->time().timeScale(), 0.0f)
-      << "the game stands still during the offer";
+  EXPECT_EQ(world->time().timeScale(), 0.0f) << "the game stands still during the offer";
   advance(4.0f);
   EXPECT_FALSE(state->isLevelFailed) << "the dial is still running";
   advance(2.5f);
   EXPECT_TRUE(state->isLevelFailed) << "the empty dial declines the revive";
 }
 
-} // namespace
+}  // namespace

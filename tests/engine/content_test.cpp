@@ -75,7 +75,9 @@ class Content : public testing_support::WorldFixture {
     registry.add<Tuning>();
     lib = std::make_shared<engine::ContentLibrary>(*world, registry, "/nonexistent-content");
     world->setService(lib);
-    lib->addFile("build.json", R"({"scenes": ["Main"], "layers": ["Default", "", "", "", "", "", "", "", "Player"]})");
+    lib->addFile(
+        "build.json",
+        R"({"scenes": ["Main"], "layers": ["Default", "", "", "", "", "", "", "", "Player"]})");
   }
   std::vector<std::string> problems() {
     std::vector<std::string> out;
@@ -162,7 +164,8 @@ TEST_F(Content, ReportsEveryProblemWithFileObjectAndField) {
 
 TEST_F(Content, BrokenFilesAreReportedAndDoNotStopTheGame) {
   lib->addFile("scenes/Main.json", "{ not json");
-  lib->addFile("templates/Bad.json", R"({"name": "Bad", "components": [{"class": "Mover", "speed": []}]})");
+  lib->addFile("templates/Bad.json",
+               R"({"name": "Bad", "components": [{"class": "Mover", "speed": []}]})");
   ASSERT_TRUE(lib->loadProject());
   EXPECT_TRUE(world->scenes().loadScene("Main"));
   frames(2);

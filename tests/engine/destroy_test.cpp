@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"start", "parent"}, Case{"update", "self"}, Case{"update", "object"},
                       Case{"update", "other"}, Case{"update", "parent"}, Case{"fixed", "object"},
                       Case{"fixed", "other"}, Case{"late", "object"}, Case{"late", "parent"},
-                      Case{"disable", "object"}, Case{"disable", "other"},
-                      Case{"destroy", "other"}, Case{"destroy", "parent"}),
+                      Case{"disable", "object"}, Case{"disable", "other"}, Case{"destroy", "other"},
+                      Case{"destroy", "parent"}),
     [](const auto& info) { return std::string(info.param.hook) + "_" + info.param.target; });
 
 TEST_F(Destroy, SecondComponentOfDestroyedObjectIsNotUpdatedAfterwards) {

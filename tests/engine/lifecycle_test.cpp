@@ -59,8 +59,8 @@ TEST_F(Lifecycle, CloneRunsCreationInPreOrderThenStartBeforeFirstUpdate) {
   rec(root, "b");
   rec(child, "c");
   world->instantiate(root);
-  EXPECT_THAT(journal, ElementsAre("a.create", "a.enable", "b.create", "b.enable", "c.create",
-                                   "c.enable"));
+  EXPECT_THAT(journal,
+              ElementsAre("a.create", "a.enable", "b.create", "b.enable", "c.create", "c.enable"));
   journal.clear();
   // 1/60 s is less than one physics step (0.02 s): the first frame has no fixed update.
   frames(1);
@@ -164,9 +164,9 @@ TEST_F(Lifecycle, InstantiateRunsTheCloneCreationAtOnceAndItStartsInTheSamePass)
     journal.push_back("instantiated");
   };
   frames(1);
-  EXPECT_THAT(journal, ElementsAre("s.start", "inner.create", "inner.enable", "instantiated",
-                                   "inner.start", "s.update", "inner.update", "s.late",
-                                   "inner.late"));
+  EXPECT_THAT(journal,
+              ElementsAre("s.start", "inner.create", "inner.enable", "instantiated", "inner.start",
+                          "s.update", "inner.update", "s.late", "inner.late"));
 }
 
 TEST_F(Lifecycle, ComponentCreatedDuringUpdateStartsAndUpdatesNextFrame) {
@@ -184,8 +184,8 @@ TEST_F(Lifecycle, ComponentCreatedDuringUpdateStartsAndUpdatesNextFrame) {
   };
   frames(2);
   // Frames end at 2/60 s and 3/60 s: each has one physics step (at 0.02 s and 0.04 s).
-  EXPECT_THAT(journal, ElementsAre("s.fixed", "s.update", "inner.create", "inner.enable",
-                                   "s.late", "inner.start", "s.fixed", "inner.fixed", "s.update",
+  EXPECT_THAT(journal, ElementsAre("s.fixed", "s.update", "inner.create", "inner.enable", "s.late",
+                                   "inner.start", "s.fixed", "inner.fixed", "s.update",
                                    "inner.update", "s.late", "inner.late"));
 }
 

@@ -26,7 +26,8 @@ T& widget(engine::World& w, GameObject& parent, const std::string& name) {
 
 LevelFixture::LevelFixture() {
   beep = engine::AudioClip::fromSamples(std::vector<int16_t>(2205, 1000), 22050, "beep");
-  for (const char* p : {"Initialized"}) zombieController.parameters.push_back({p, engine::AnimatorParameterType::Bool, {}});
+  for (const char* p : {"Initialized"})
+    zombieController.parameters.push_back({p, engine::AnimatorParameterType::Bool, {}});
   for (const char* p : {"idle", "walk", "run", "attack", "damage", "death"})
     zombieController.parameters.push_back({p, engine::AnimatorParameterType::Trigger, {}});
   for (const char* p : {"zombieType", "attackCount", "damageCount"})
@@ -82,14 +83,20 @@ LevelFixture::LevelFixture() {
       if (std::string(panelName) == "Win" || std::string(panelName) == "Fail") {
         const bool win = std::string(panelName) == "Win";
         (win ? ui.levelWinPanel : ui.levelFailPanel) = &panel;
-        (win ? ui.coinsEarnedButtonLW : ui.coinsEarnedButtonLF) = &widget<engine::Button>(w, panel, "Collect");
-        (win ? ui.coinsEarned3xButtonLW : ui.coinsEarned3xButtonLF) = &widget<engine::Button>(w, panel, "Collect3x");
-        (win ? ui.coinsEarnedTextLW : ui.coinsEarnedTextLF) = &widget<engine::Text>(w, panel, "Reward");
-        (win ? ui.coinsEarned3xTextLW : ui.coinsEarned3xTextLF) = &widget<engine::Text>(w, panel, "Reward3x");
-        (win ? ui.missionNoTextLW : ui.missionNoTextLF) = &widget<engine::Text>(w, panel, "Mission");
+        (win ? ui.coinsEarnedButtonLW : ui.coinsEarnedButtonLF) =
+            &widget<engine::Button>(w, panel, "Collect");
+        (win ? ui.coinsEarned3xButtonLW : ui.coinsEarned3xButtonLF) =
+            &widget<engine::Button>(w, panel, "Collect3x");
+        (win ? ui.coinsEarnedTextLW : ui.coinsEarnedTextLF) =
+            &widget<engine::Text>(w, panel, "Reward");
+        (win ? ui.coinsEarned3xTextLW : ui.coinsEarned3xTextLF) =
+            &widget<engine::Text>(w, panel, "Reward3x");
+        (win ? ui.missionNoTextLW : ui.missionNoTextLF) =
+            &widget<engine::Text>(w, panel, "Mission");
         GameObject& handler = w.createPrototype("Handler", &panel.transform());
-        game::ResultPanelBase& h = win ? static_cast<game::ResultPanelBase&>(add<game::LevelCompleteHandler>(handler))
-                                       : static_cast<game::ResultPanelBase&>(add<game::LevelFailHandler>(handler));
+        game::ResultPanelBase& h =
+            win ? static_cast<game::ResultPanelBase&>(add<game::LevelCompleteHandler>(handler))
+                : static_cast<game::ResultPanelBase&>(add<game::LevelFailHandler>(handler));
         h.coinsText = &widget<engine::Text>(w, panel, "Coins");
         h.audioSource = &add<engine::AudioSource>(handler);
       }
@@ -171,7 +178,8 @@ game::Waves& LevelFixture::addWave(GameObject& level, GameObject& enemy, int cou
   game::Waves w;
   w.enemiesPrefabs = {&enemy};
   for (engine::Transform* t : level.transform().children())
-    if (t->gameObject().name().starts_with("Lane")) w.pointsToInstantiateGroundEnemies.emplace_back(t);
+    if (t->gameObject().name().starts_with("Lane"))
+      w.pointsToInstantiateGroundEnemies.emplace_back(t);
   w.enemiesCountForThisWave = count;
   w.waitTimeBtwEnemies = between;
   w.waitTimeBeforeNextWave = nextWave;

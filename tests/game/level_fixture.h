@@ -47,7 +47,9 @@ class LevelFixture : public WorldFixture {
   game::GameStateHandler& state() { return *game::GameStateHandler::Instance(*world); }
   game::GameController& controller() { return *game::GameController::Instance(*world); }
   game::UiController& hud() { return *game::UiController::Instance(*world); }
-  game::HealthManager& vehicle() { return *world->find("Rig/Car")->getComponent<game::HealthManager>(); }
+  game::HealthManager& vehicle() {
+    return *world->find("Rig/Car")->getComponent<game::HealthManager>();
+  }
   std::vector<game::ZombieAiController*> zombies() {
     return world->findObjectsOfType<game::ZombieAiController>();
   }

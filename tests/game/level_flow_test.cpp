@@ -7,8 +7,8 @@
 
 namespace {
 
-using testing_support::LevelFixture;
 using ::testing::ElementsAre;
+using testing_support::LevelFixture;
 
 class Spawning : public LevelFixture {
  protected:
@@ -295,7 +295,7 @@ TEST_F(Outcome, TheHudHealthBarFollowsThePlayersVehicle) {
   vehicle().ApplyDamage(27.5f);  // 72.5 % shows as 72 (halves go to the even neighbour)
   EXPECT_EQ(text(hud().healthPercentage), "72 %");
   EXPECT_FLOAT_EQ(hud().healthFillImage->fillAmount(), 0.72f);
-  vehicle().ApplyDamage(1.0f, {});  // the hit path with a point too
+  vehicle().ApplyDamage(1.0f, {});                  // the hit path with a point too
   EXPECT_EQ(text(hud().healthPercentage), "72 %");  // 71.5 -> 72
   vehicle().ApplyDamage(500.0f, {});
   EXPECT_EQ(text(hud().healthPercentage), "0 %") << "never below zero";

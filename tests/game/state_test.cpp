@@ -40,9 +40,9 @@ TEST_F(Prefs, TimeStampCountsSecondsWithinTheMonth) {
     engine::LocalDateTime t;
     const char* stamp;
   };
-  for (const Row& r : {Row{{2026, 3, 3, 10, 20, 30, 0}, "296430"},  // 3*86400+10*3600+20*60+30
-                       Row{{2026, 3, 1, 0, 0, 0, 0}, "86400"},
-                       Row{{2026, 1, 31, 23, 59, 59, 999}, "2764799"}}) {
+  for (const Row& r :
+       {Row{{2026, 3, 3, 10, 20, 30, 0}, "296430"},  // 3*86400+10*3600+20*60+30
+        Row{{2026, 3, 1, 0, 0, 0, 0}, "86400"}, Row{{2026, 1, 31, 23, 59, 59, 999}, "2764799"}}) {
     clock.set(r.t);
     EXPECT_EQ(prefs().CurrentTime(), r.stamp);
   }
@@ -65,8 +65,9 @@ TEST_F(Prefs, GetBoolTable) {
     bool defaultValue;
     bool expected;
   };
-  const Row rows[] = {{2, true, true}, {2, false, false}, {0, true, false}, {1, false, true},
-                      {std::nullopt, true, true}, {std::nullopt, false, false}, {-1, true, true}};
+  const Row rows[] = {{2, true, true},  {2, false, false},          {0, true, false},
+                      {1, false, true}, {std::nullopt, true, true}, {std::nullopt, false, false},
+                      {-1, true, true}};
   for (const Row& r : rows) {
     world->settings().deleteAll();
     if (r.stored) world->settings().setInt("k", *r.stored);
@@ -98,9 +99,8 @@ class SingleInstances : public testing_support::WorldFixture {
       b.addComponent<game::GameStateHandler>().enemiesToKill = 99;
       return std::vector<engine::GameObject*>{&a, &b};
     });
-    world->scenes().registerScene("Empty", [](engine::World&) {
-      return std::vector<engine::GameObject*>{};
-    });
+    world->scenes().registerScene(
+        "Empty", [](engine::World&) { return std::vector<engine::GameObject*>{}; });
   }
 };
 

@@ -35,7 +35,8 @@ class Rig : public LevelFixture {
     camObj.setTag("MainCamera");
     camObj.addComponent<engine::Camera>();
     cameraAnimator = &camObj.addComponent<engine::Animator>();
-    game::GameObjectsContainer::Instance(*world)->playerCamera = camObj.getComponent<engine::Camera>();
+    game::GameObjectsContainer::Instance(*world)->playerCamera =
+        camObj.getComponent<engine::Camera>();
     engine::GameObject& proto = world->createPrototype("Gun");
     proto.addComponent<engine::Animator>();
     auto& gun = proto.addComponent<game::Gun>();
@@ -125,7 +126,8 @@ TEST_F(Rig, ReloadsEveryThirtyShotsAlsoAtZeroAndBelow) {
     int32_t before;
     bool reloads;
   };
-  for (const Row r : {Row{931, true}, Row{1, true}, Row{-29, true}, Row{930, false}, Row{17, false}}) {
+  for (const Row r :
+       {Row{931, true}, Row{1, true}, Row{-29, true}, Row{930, false}, Row{17, false}}) {
     gun.isReloading = false;
     gun.ammoClip = r.before;
     gun.Shoot({0, 0, 9.5f}, t);
@@ -323,7 +325,9 @@ TEST_F(Rig, TheRoadMovesItsStretchesAheadInTurn) {
     m.environmentPatch.emplace_back(&s);
   }
   frames(1);
-  auto z = [&](int i) { return m.environmentPatch[static_cast<size_t>(i)]->transform().position(); };
+  auto z = [&](int i) {
+    return m.environmentPatch[static_cast<size_t>(i)]->transform().position();
+  };
   EXPECT_EQ(z(0), engine::Vec3(0, 0, 0));
   EXPECT_EQ(z(1), engine::Vec3(0, 0, -100));
   EXPECT_EQ(z(2), engine::Vec3(0, 0, -200));

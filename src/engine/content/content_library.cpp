@@ -57,7 +57,8 @@ class FileLoader final : public LoadContext {
       return nullptr;
     }
     if (expected && !a->classInfo().isA(*expected)) {
-      error(fmt::format("asset \"{}\" is a {}, not a {}", path, a->classInfo().name, expected->name));
+      error(
+          fmt::format("asset \"{}\" is a {}, not a {}", path, a->classInfo().name, expected->name));
       return nullptr;
     }
     return a;
@@ -99,8 +100,9 @@ class FileLoader final : public LoadContext {
   std::map<std::string, GameObject*> ids_;
 };
 
-const std::set<std::string> kObjectKeys = {"name",     "id",    "tag",        "layer",   "active",
-                                           "position", "rotation", "scale", "components", "children"};
+const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
+                                           "active",     "position", "rotation", "scale",
+                                           "components", "children"};
 
 GameObject* FileLoader::buildObject(const ContentNode& node, Transform* parent) {
   if (!node.isObject()) {
@@ -115,7 +117,8 @@ GameObject* FileLoader::buildObject(const ContentNode& node, Transform* parent) 
   for (const std::string& key : node.keys())
     if (!kObjectKeys.count(key)) error(fmt::format("unknown object key \"{}\"", key));
   if (auto id = node.member("id")) {
-    if (!id->isString() || id->asString().empty()) error("\"id\" must be a text");
+    if (!id->isString() || id->asString().empty())
+      error("\"id\" must be a text");
     else if (!ids_.emplace(id->asString(), &o).second)
       error(fmt::format("id \"{}\" is used twice in this file", id->asString()));
   }
@@ -134,8 +137,10 @@ GameObject* FileLoader::buildObject(const ContentNode& node, Transform* parent) 
 
 void FileLoader::readPlacement(GameObject& o, const ContentNode& node) {
   if (auto tag = node.member("tag")) {
-    if (tag->isString()) o.setTag(tag->asString());
-    else error("\"tag\" must be a text");
+    if (tag->isString())
+      o.setTag(tag->asString());
+    else
+      error("\"tag\" must be a text");
   }
   if (auto layer = node.member("layer")) {
     if (layer->isString()) {
@@ -148,8 +153,10 @@ void FileLoader::readPlacement(GameObject& o, const ContentNode& node) {
     }
   }
   if (auto active = node.member("active")) {
-    if (active->isBool()) o.setActive(active->asBool());
-    else error("\"active\" must be true or false");
+    if (active->isBool())
+      o.setActive(active->asBool());
+    else
+      error("\"active\" must be true or false");
   }
   Transform& t = o.transform();
   if (auto p = node.member("position")) {
@@ -194,8 +201,10 @@ void FileLoader::readComponents(GameObject& o, const ContentNode& list) {
     if (!c) continue;
     className_ = info->name;
     if (auto en = entry.member("enabled")) {
-      if (en->isBool()) c->setEnabled(en->asBool());
-      else error("\"enabled\" must be true or false");
+      if (en->isBool())
+        c->setEnabled(en->asBool());
+      else
+        error("\"enabled\" must be true or false");
     }
     readFields(static_cast<Component*>(c), *info, entry, {"class", "enabled"});
     className_.clear();
@@ -253,8 +262,9 @@ void FileLoader::resolve() {
     std::string why;
     GameObject* target = lookup(d.text, why);
     if (!target) {
-      lib_.report({file_, d.object, d.field,
-                   fmt::format("dangling reference \"{}\"{}", d.text, why.empty() ? "" : ": " + why)});
+      lib_.report(
+          {file_, d.object, d.field,
+           fmt::format("dangling reference \"{}\"{}", d.text, why.empty() ? "" : ": " + why)});
       continue;
     }
     if (!d.bind(d.slot, *target, why))
@@ -271,7 +281,8 @@ ContentLibrary::ContentLibrary(World& world, const ClassRegistry& registry, fs::
     : world_(world), registry_(registry), root_(std::move(root)), impl_(std::make_unique<Impl>()) {}
 
 ContentLibrary::~ContentLibrary() {
-  if (world_.scenes().buildList().size() && impl_->projectLoaded) world_.scenes().setSource(nullptr);
+  if (world_.scenes().buildList().size() && impl_->projectLoaded)
+    world_.scenes().setSource(nullptr);
 }
 
 void ContentLibrary::report(ContentError e) {
@@ -418,8 +429,8 @@ std::vector<ContentError> ContentLibrary::checkAll() {
   std::vector<std::string> files;
   std::error_code ec;
   if (fs::is_directory(root_, ec))
-    for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       if (it->is_regular_file() && it->path().extension() == ".json")
         files.push_back(fs::relative(it->path(), root_).generic_string());
@@ -427,15 +438,21 @@ std::vector<ContentError> ContentLibrary::checkAll() {
   for (const auto& [path, text] : impl_->memoryFiles) files.push_back(path);
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
-  auto strip = [](const std::string& f, size_t prefix) { return f.substr(prefix, f.size() - prefix - 5); };
+  auto strip = [](const std::string& f, size_t prefix) {
+    return f.substr(prefix, f.size() - prefix - 5);
+  };
   for (const std::string& f : files) {
-    if (f.starts_with("scenes/")) sceneRoots(strip(f, 7));
-    else if (f.starts_with("templates/")) templateRoot(strip(f, 10));
-    else if (f.starts_with("assets/")) asset(strip(f, 7));
+    if (f.starts_with("scenes/"))
+      sceneRoots(strip(f, 7));
+    else if (f.starts_with("templates/"))
+      templateRoot(strip(f, 10));
+    else if (f.starts_with("assets/"))
+      asset(strip(f, 7));
   }
   for (const std::string& s : world_.scenes().buildList())
     if (!std::binary_search(files.begin(), files.end(), "scenes/" + s + ".json"))
-      report({"build.json", "", "scenes", fmt::format("scene \"{}\" has no file scenes/{}.json", s, s)});
+      report({"build.json", "", "scenes",
+              fmt::format("scene \"{}\" has no file scenes/{}.json", s, s)});
   for (const Validator& v : validators_) v(*this);
   return errors_;
 }

@@ -28,9 +28,9 @@ class GameObject;
 
 /// One problem found in content: where it is and what is wrong.
 struct ContentError {
-  std::string file;     // relative to the content folder, e.g. "scenes/GamePlay.json"
-  std::string object;   // object path inside the file, empty for file-level problems
-  std::string field;    // "Class.field[2].sub", empty when not about a field
+  std::string file;    // relative to the content folder, e.g. "scenes/GamePlay.json"
+  std::string object;  // object path inside the file, empty for file-level problems
+  std::string field;   // "Class.field[2].sub", empty when not about a field
   std::string message;
   /// "file: object: field: message" with the empty parts left out.
   std::string text() const;

@@ -7,10 +7,14 @@ namespace engine {
 
 std::string_view logLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Debug: return "debug";
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Debug:
+      return "debug";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "?";
 }
@@ -51,8 +55,7 @@ int Log::addStderrSink() {
   });
 }
 
-LogCapture::LogCapture(Log& log)
-    : log_(log), records_(std::make_shared<std::vector<LogRecord>>()) {
+LogCapture::LogCapture(Log& log) : log_(log), records_(std::make_shared<std::vector<LogRecord>>()) {
   auto records = records_;
   sink_ = log_.addSink([records](LogLevel level, std::string_view message) {
     records->push_back({level, std::string(message)});

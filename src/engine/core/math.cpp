@@ -49,7 +49,8 @@ Quat quatLookRotation(const Vec3& forwardIn, const Vec3& upHint) {
   if (glm::length(forwardIn) < 1e-8f) return Quat(1, 0, 0, 0);
   const Vec3 f = glm::normalize(forwardIn);
   Vec3 right = glm::cross(upHint, f);
-  if (glm::length(right) < 1e-6f) right = glm::cross(std::abs(f.z) < 0.9f ? kVecForward : kVecRight, f);
+  if (glm::length(right) < 1e-6f)
+    right = glm::cross(std::abs(f.z) < 0.9f ? kVecForward : kVecRight, f);
   right = glm::normalize(right);
   const Vec3 up = glm::cross(f, right);
   glm::mat3 m;
@@ -82,14 +83,22 @@ namespace {
 float fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 float gradient(int hash, float x, float y) {
   switch (hash & 7) {
-    case 0: return x + y;
-    case 1: return -x + y;
-    case 2: return x - y;
-    case 3: return -x - y;
-    case 4: return x;
-    case 5: return -x;
-    case 6: return y;
-    default: return -y;
+    case 0:
+      return x + y;
+    case 1:
+      return -x + y;
+    case 2:
+      return x - y;
+    case 3:
+      return -x - y;
+    case 4:
+      return x;
+    case 5:
+      return -x;
+    case 6:
+      return y;
+    default:
+      return -y;
   }
 }
 int hashCell(int x, int y) {

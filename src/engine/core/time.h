@@ -9,9 +9,9 @@ namespace engine {
 
 /// A local calendar date and time of day.
 struct LocalDateTime {
-  int year = 2000, month = 1, day = 1;    // month 1..12, day 1..31
-  int hour = 0, minute = 0, second = 0;   // 0..23, 0..59, 0..59
-  int millisecond = 0;                    // 0..999
+  int year = 2000, month = 1, day = 1;   // month 1..12, day 1..31
+  int hour = 0, minute = 0, second = 0;  // 0..23, 0..59, 0..59
+  int millisecond = 0;                   // 0..999
 };
 
 /// Source of the local date and time; tests replace it with a fixed or scripted clock.

@@ -100,11 +100,14 @@ MeshData makeBox(const Vec3& size) {
   MeshData m;
   const Vec3 h = size * 0.5f;
   addQuad(m, {-h.x, -h.y, h.z}, {-h.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, -h.y, h.z}, {0, 0, 1});
-  addQuad(m, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z}, {-h.x, -h.y, -h.z}, {0, 0, -1});
+  addQuad(m, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z}, {-h.x, -h.y, -h.z},
+          {0, 0, -1});
   addQuad(m, {h.x, -h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, -h.z}, {h.x, -h.y, -h.z}, {1, 0, 0});
-  addQuad(m, {-h.x, -h.y, -h.z}, {-h.x, h.y, -h.z}, {-h.x, h.y, h.z}, {-h.x, -h.y, h.z}, {-1, 0, 0});
+  addQuad(m, {-h.x, -h.y, -h.z}, {-h.x, h.y, -h.z}, {-h.x, h.y, h.z}, {-h.x, -h.y, h.z},
+          {-1, 0, 0});
   addQuad(m, {-h.x, h.y, h.z}, {-h.x, h.y, -h.z}, {h.x, h.y, -h.z}, {h.x, h.y, h.z}, {0, 1, 0});
-  addQuad(m, {-h.x, -h.y, -h.z}, {-h.x, -h.y, h.z}, {h.x, -h.y, h.z}, {h.x, -h.y, -h.z}, {0, -1, 0});
+  addQuad(m, {-h.x, -h.y, -h.z}, {-h.x, -h.y, h.z}, {h.x, -h.y, h.z}, {h.x, -h.y, -h.z},
+          {0, -1, 0});
   return m;
 }
 
@@ -133,7 +136,8 @@ MeshData makeCapsule(float radius, float height, int segments, int rings) {
     normals.emplace_back(std::sin(t), -std::cos(t), 0);
   }
   for (int r = 0; r <= rings; ++r) {  // top hemisphere
-    const float t = glm::half_pi<float>() + glm::half_pi<float>() * static_cast<float>(r) / static_cast<float>(rings);
+    const float t = glm::half_pi<float>() +
+                    glm::half_pi<float>() * static_cast<float>(r) / static_cast<float>(rings);
     profile.emplace_back(radius * std::sin(t), half - radius * std::cos(t));
     normals.emplace_back(std::sin(t), -std::cos(t), 0);
   }
@@ -156,7 +160,8 @@ MeshData makePlane(float size, int divisions) {
   const float step = size / static_cast<float>(divisions), h = size * 0.5f;
   for (int z = 0; z <= divisions; ++z)
     for (int x = 0; x <= divisions; ++x) {
-      m.positions.push_back({-h + static_cast<float>(x) * step, 0, -h + static_cast<float>(z) * step});
+      m.positions.push_back(
+          {-h + static_cast<float>(x) * step, 0, -h + static_cast<float>(z) * step});
       m.normals.push_back(kVecUp);
       m.uvs.push_back({static_cast<float>(x) / static_cast<float>(divisions),
                        static_cast<float>(z) / static_cast<float>(divisions)});
@@ -181,12 +186,18 @@ MeshData makeQuad(float size) {
 
 MeshData makePrimitive(PrimitiveType type) {
   switch (type) {
-    case PrimitiveType::Box: return makeBox();
-    case PrimitiveType::Sphere: return makeSphere();
-    case PrimitiveType::Capsule: return makeCapsule();
-    case PrimitiveType::Cylinder: return makeCylinder();
-    case PrimitiveType::Plane: return makePlane();
-    case PrimitiveType::Quad: return makeQuad();
+    case PrimitiveType::Box:
+      return makeBox();
+    case PrimitiveType::Sphere:
+      return makeSphere();
+    case PrimitiveType::Capsule:
+      return makeCapsule();
+    case PrimitiveType::Cylinder:
+      return makeCylinder();
+    case PrimitiveType::Plane:
+      return makePlane();
+    case PrimitiveType::Quad:
+      return makeQuad();
   }
   return makeBox();
 }

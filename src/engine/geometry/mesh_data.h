@@ -41,7 +41,14 @@ struct MeshData {
   bool valid() const;
 };
 
-enum class PrimitiveType : int32_t { Box = 0, Sphere = 1, Capsule = 2, Cylinder = 3, Plane = 4, Quad = 5 };
+enum class PrimitiveType : int32_t {
+  Box = 0,
+  Sphere = 1,
+  Capsule = 2,
+  Cylinder = 3,
+  Plane = 4,
+  Quad = 5
+};
 
 /// Box of `size` centred on the origin.
 MeshData makeBox(const Vec3& size = {1, 1, 1});

@@ -41,7 +41,6 @@ NavMeshBuildSettings NavMeshSurface::settings() const {
   s.tileSize = tileSize;
   s.buildThreads = buildThreads;
   return s;
-
 }
 
 void NavMeshSurface::onStart() {

@@ -220,9 +220,10 @@ CharacterController::CharacterController() {
 void CharacterController::onEnable() {
   if (isTrigger && !warnedTrigger_) {
     warnedTrigger_ = true;
-    world().log().warning(fmt::format("CharacterController on '{}': isTrigger is not supported; "
-                                      "it stays solid",
-                                      gameObject().path()));
+    world().log().warning(
+        fmt::format("CharacterController on '{}': isTrigger is not supported; "
+                    "it stays solid",
+                    gameObject().path()));
   }
   Collider::onEnable();
 }
@@ -250,9 +251,10 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
   const Vec3 offset = center * st.key.scale;
   const Vec3 start = transform().position() + offset;
   if (!finite(start)) {
-    world().log().warning(fmt::format("CharacterController on '{}': Move from a non-finite "
-                                      "position",
-                                      gameObject().path()));
+    world().log().warning(
+        fmt::format("CharacterController on '{}': Move from a non-finite "
+                    "position",
+                    gameObject().path()));
     return flags_;
   }
   Vec3 pos = start;

@@ -33,8 +33,9 @@ struct CapsuleSize {
 CapsuleSize capsuleSize(const ColliderShape& s, const Vec3& scale) {
   const int dir = s.direction >= 0 && s.direction <= 2 ? s.direction : 1;
   const Vec3 a = finiteAbs(scale, 1);
-  const float radial = dir == 0 ? std::max(a.y, a.z) : dir == 1 ? std::max(a.x, a.z)
-                                                                : std::max(a.x, a.y);
+  const float radial = dir == 0   ? std::max(a.y, a.z)
+                       : dir == 1 ? std::max(a.x, a.z)
+                                  : std::max(a.x, a.y);
   const float r = std::max(finiteAbs(s.radius, 0.5f) * radial, kMinExtent);
   const float h = std::max(finiteAbs(s.height, 2.0f) * a[dir], 2 * r);
   return {r, h, dir};
@@ -136,9 +137,10 @@ std::shared_ptr<BuiltShape> buildShape(const Collider& c, const ShapeKey& key, L
       const auto& mc = static_cast<const MeshCollider&>(c);
       if (!buildMesh(mc.mesh(), key.scale, *out)) {
         if (!warned)
-          log.warning(fmt::format("MeshCollider on '{}': the mesh has no usable triangles; it is "
-                                  "left out of the physics",
-                                  c.gameObject().path()));
+          log.warning(
+              fmt::format("MeshCollider on '{}': the mesh has no usable triangles; it is "
+                          "left out of the physics",
+                          c.gameObject().path()));
         warned = true;
         return nullptr;
       }
@@ -217,15 +219,18 @@ bool Collider::isStaticGeometry() const {
 MeshData Collider::localTriangles(const Vec3& scale) const {
   const ColliderShape s = shape();
   switch (s.kind) {
-    case ColliderShape::Kind::Box: return makeBox(boxHalf(s, scale) * 2.0f);
-    case ColliderShape::Kind::Sphere: return makeSphere(sphereRadius(s, scale));
+    case ColliderShape::Kind::Box:
+      return makeBox(boxHalf(s, scale) * 2.0f);
+    case ColliderShape::Kind::Sphere:
+      return makeSphere(sphereRadius(s, scale));
     case ColliderShape::Kind::Capsule: {
       const CapsuleSize c = capsuleSize(s, scale);
       MeshData out;
       out.append(makeCapsule(c.radius, c.height), axisFromY(c.dir));
       return out;
     }
-    case ColliderShape::Kind::Mesh: break;
+    case ColliderShape::Kind::Mesh:
+      break;
   }
   return {};
 }
@@ -233,8 +238,8 @@ MeshData Collider::localTriangles(const Vec3& scale) const {
 void Collider::appendWorldTriangles(MeshData& out) const {
   const Vec3 scale = transform().lossyScale();
   const btTransform pose = colliderPose(*this, scale);
-  const Mat4 m = glm::translate(Mat4(1), vec(pose.getOrigin())) *
-                 glm::mat4_cast(quat(pose.getRotation()));
+  const Mat4 m =
+      glm::translate(Mat4(1), vec(pose.getOrigin())) * glm::mat4_cast(quat(pose.getRotation()));
   out.append(localTriangles(scale), m);
 }
 
@@ -271,9 +276,10 @@ ColliderShape MeshCollider::shape() const {
 
 void MeshCollider::setMesh(MeshData mesh) {
   if (!mesh.valid() || mesh.triangleCount() == 0) {
-    world().log().error(fmt::format("MeshCollider on '{}': setMesh was given an invalid or empty "
-                                    "mesh; the old one stays",
-                                    gameObject().path()));
+    world().log().error(
+        fmt::format("MeshCollider on '{}': setMesh was given an invalid or empty "
+                    "mesh; the old one stays",
+                    gameObject().path()));
     return;
   }
   custom_ = std::make_shared<const MeshData>(std::move(mesh));

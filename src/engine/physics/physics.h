@@ -129,7 +129,7 @@ class CapsuleCollider final : public Collider {
   static void describe(ClassBuilder<CapsuleCollider>& b);
   ColliderShape shape() const override;
   float radius = 0.5f;
-  float height = 2.0f;  // end to end, at least 2 x radius
+  float height = 2.0f;    // end to end, at least 2 x radius
   int32_t direction = 1;  // 0 = x, 1 = y, 2 = z
 };
 
@@ -309,8 +309,8 @@ class PhysicsWorld final : public Subsystem {
   [[nodiscard]] bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
                              LayerMask mask, RaycastHit& hit, bool hitTriggers = false);
   /// Every collider hit by the ray (its nearest hit each), nearest first.
-  std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction,
-                                     float maxDistance, LayerMask mask, bool hitTriggers = false);
+  std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                     LayerMask mask, bool hitTriggers = false);
   /// Nearest hit of a sphere swept from origin along direction. Colliders the sphere already
   /// overlaps at the start may be reported at distance 0.
   [[nodiscard]] bool sphereCast(const Vec3& origin, float radius, const Vec3& direction,

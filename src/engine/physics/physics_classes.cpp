@@ -1,6 +1,6 @@
 // Class descriptions of the physics components and assets, and their registration.
-#include "engine/physics/physics.h"
 #include "engine/geometry/primitive_names.h"
+#include "engine/physics/physics.h"
 #include "engine/reflect/class_builder.h"
 
 // Same names as everywhere else the primitive kinds appear in content.

@@ -30,7 +30,7 @@ struct Event {
 
 struct ContactAcc {
   PairKey key;
-  Collider* first;   // the collider with the lower key
+  Collider* first;  // the collider with the lower key
   Collider* second;
   std::vector<ContactPoint> contacts;  // normals from second towards first
   Vec3 relative{0, 0, 0};              // second's velocity minus first's at the first point
@@ -38,10 +38,14 @@ struct ContactAcc {
 
 const char* hookName(EventType t) {
   switch (t) {
-    case EventType::Enter: return "onTriggerEnter";
-    case EventType::Stay: return "onTriggerStay";
-    case EventType::Exit: return "onTriggerExit";
-    case EventType::CollisionEnter: return "onCollisionEnter";
+    case EventType::Enter:
+      return "onTriggerEnter";
+    case EventType::Stay:
+      return "onTriggerStay";
+    case EventType::Exit:
+      return "onTriggerExit";
+    case EventType::CollisionEnter:
+      return "onCollisionEnter";
   }
   return "";
 }
@@ -74,8 +78,8 @@ void callHooks(World& world, Collider& self, const char* hook,
         world.log().error(fmt::format("{} of {} on '{}' threw: {}", hook, c->classInfo().name,
                                       o->path(), e.what()));
       } catch (...) {
-        world.log().error(fmt::format("{} of {} on '{}' threw", hook, c->classInfo().name,
-                                      o->path()));
+        world.log().error(
+            fmt::format("{} of {} on '{}' threw", hook, c->classInfo().name, o->path()));
       }
     }
   }

@@ -32,10 +32,10 @@ enum class ObjKind : uint8_t { Static, Body, Part, Character };
 /// The user pointer of every Bullet collision object.
 struct ObjInfo {
   ObjKind kind = ObjKind::Static;
-  bool trigger = false;   // no contact response
-  bool dynamic = false;   // a non-kinematic body
-  bool hasShape = true;   // false for a body without colliders (never collides)
-  int layer = 0;          // layer used by the pair filter
+  bool trigger = false;          // no contact response
+  bool dynamic = false;          // a non-kinematic body
+  bool hasShape = true;          // false for a body without colliders (never collides)
+  int layer = 0;                 // layer used by the pair filter
   Collider* collider = nullptr;  // Static, Part, Character
   Rigidbody* body = nullptr;     // Body, Part
 };

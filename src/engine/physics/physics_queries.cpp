@@ -49,9 +49,9 @@ struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
     const ObjInfo* info = infoOf(r.m_hitCollisionObject);
     Collider* c = info ? colliderOf(*info, childIndex(r.m_localShapeInfo)) : nullptr;
     if (!c || !filter.acceptCollider(c, *info)) return m_closestHitFraction;
-    btVector3 n = normalInWorld ? r.m_hitNormalLocal
-                                : r.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                      r.m_hitNormalLocal;
+    btVector3 n = normalInWorld
+                      ? r.m_hitNormalLocal
+                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     if (n.length2() < 1e-12f) return m_closestHitFraction;
     n.normalize();
     // Surfaces the shape moves along or away from do not stop it.
@@ -96,8 +96,7 @@ struct ContactCollector final : btCollisionWorld::ContactResultCallback {
 };
 
 /// Direction (normalised) and length of a query; false when it cannot be run.
-bool prepare(const Vec3& origin, const Vec3& direction, float maxDistance, Vec3& dir,
-             float& dist) {
+bool prepare(const Vec3& origin, const Vec3& direction, float maxDistance, Vec3& dir, float& dist) {
   if (!std::isfinite(origin.x + origin.y + origin.z) ||
       !std::isfinite(direction.x + direction.y + direction.z) || !(maxDistance > 0))
     return false;
@@ -120,8 +119,7 @@ void fill(RaycastHit& hit, const QueryHit& q, const Vec3& point, float distance)
 
 }  // namespace
 
-bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f,
-                    QueryHit& hit) const {
+bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f, QueryHit& hit) const {
   const float length = glm::length(to - from);
   if (!(length > 0)) return false;
   std::vector<QueryHit> hits;
@@ -132,8 +130,7 @@ bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f,
 }
 
 bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir,
-                      float dist, const QueryFilter& f, bool requireOpposing,
-                      QueryHit& hit) const {
+                      float dist, const QueryFilter& f, bool requireOpposing, QueryHit& hit) const {
   btTransform to = from;
   to.setOrigin(from.getOrigin() + bt(dir) * dist);
   SweepCollector cb(f, bt(dir), requireOpposing);
@@ -244,8 +241,8 @@ bool PhysicsWorld::capsuleCast(const Vec3& point1, const Vec3& point2, float rad
   return true;
 }
 
-std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius,
-                                                   LayerMask mask, bool hitTriggers) {
+std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius, LayerMask mask,
+                                                   bool hitTriggers) {
   if (!impl_ || !(radius > 0) || !std::isfinite(radius) ||
       !std::isfinite(center.x + center.y + center.z))
     return {};

@@ -44,9 +44,10 @@ bool finitePose(const btTransform& t) {
 void warnPlacement(Log& log, const Component& c, bool& warned) {
   if (warned) return;
   warned = true;
-  log.warning(fmt::format("{} on '{}': its placement is not finite; it stays out of the physics "
-                          "until it is",
-                          c.classInfo().name, c.gameObject().path()));
+  log.warning(
+      fmt::format("{} on '{}': its placement is not finite; it stays out of the physics "
+                  "until it is",
+                  c.classInfo().name, c.gameObject().path()));
 }
 
 bool samePose(const btTransform& a, const btTransform& b) {
@@ -446,8 +447,8 @@ void WorldImpl::rebuildBody(Rigidbody& rb) {
   btCollisionShape* shape = &placeholder;
   st.compound.reset();
   st.childShapes.clear();
-  const bool single = poses.size() == 1 &&
-                      std::fabs(std::fabs(poses[0].getRotation().getW()) - 1) < 1e-6f;
+  const bool single =
+      poses.size() == 1 && std::fabs(std::fabs(poses[0].getRotation().getW()) - 1) < 1e-6f;
   if (single) {
     shape = st.solids[0]->physicsState().built->shape.get();
     st.solids[0]->physicsState().local = btTransform::getIdentity();
@@ -641,9 +642,10 @@ bool PhysicsWorld::apply(const PhysicsSettings& settings) {
     const int a = world_->layerIndex(p.a), b = world_->layerIndex(p.b);
     for (const std::string* name : {&p.a, &p.b}) {
       if (world_->layerIndex(*name) >= 0) continue;
-      world_->log().error(fmt::format("PhysicsSettings '{}': unknown layer '{}' in "
-                                      "ignoredLayerPairs",
-                                      settings.assetPath(), *name));
+      world_->log().error(
+          fmt::format("PhysicsSettings '{}': unknown layer '{}' in "
+                      "ignoredLayerPairs",
+                      settings.assetPath(), *name));
     }
     if (a < 0 || b < 0) {
       ok = false;
@@ -661,18 +663,17 @@ void PhysicsWorld::syncTransforms() {
 size_t PhysicsWorld::colliderCount() const {
   if (!impl_) return 0;
   impl_->syncStructure();
-  return static_cast<size_t>(std::count_if(
-      impl_->colliders.begin(), impl_->colliders.end(),
-      [](const Collider* c) { return c->physicsState().binding != Binding::None; }));
+  return static_cast<size_t>(
+      std::count_if(impl_->colliders.begin(), impl_->colliders.end(),
+                    [](const Collider* c) { return c->physicsState().binding != Binding::None; }));
 }
 
 size_t PhysicsWorld::bodyCount() const {
   if (!impl_) return 0;
   impl_->syncStructure();
-  return static_cast<size_t>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(),
-                                           [](const Rigidbody* rb) {
-                                             return rb->physicsState().inWorld;
-                                           }));
+  return static_cast<size_t>(
+      std::count_if(impl_->bodies.begin(), impl_->bodies.end(),
+                    [](const Rigidbody* rb) { return rb->physicsState().inWorld; }));
 }
 
 void PhysicsWorld::beginFrame(World&) {

@@ -116,7 +116,8 @@ bool rayPrimitive(const btCollisionShape& shape, const btTransform& pose, const 
       hit = rayCapsule(o, d, c.getUpAxis(), c.getHalfHeight(), c.getRadius(), t, n);
       break;
     }
-    default: handled = false;
+    default:
+      handled = false;
   }
   if (hit) normal = pose.getBasis() * n;
   return hit;
@@ -129,9 +130,9 @@ struct MeshRay final : btCollisionWorld::RayResultCallback {
     const ObjInfo* info = infoOf(r.m_collisionObject);
     Collider* c = info ? colliderOf(*info, -1) : nullptr;
     if (!c || !filter.acceptCollider(c, *info)) return m_closestHitFraction;
-    normal = normalInWorld ? r.m_hitNormalLocal
-                           : r.m_collisionObject->getWorldTransform().getBasis() *
-                                 r.m_hitNormalLocal;
+    normal = normalInWorld
+                 ? r.m_hitNormalLocal
+                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     collider = c;
     m_collisionObject = r.m_collisionObject;
     m_closestHitFraction = r.m_hitFraction;

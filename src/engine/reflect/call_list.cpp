@@ -18,9 +18,8 @@ bool objectOperation(GameObject& target, const PersistentCall& call) {
     target.setActive(std::get<bool>(call.arg));
     return true;
   }
-  target.world().log().error(
-      fmt::format("call {} on \"{}\": objects answer only SetActive(yes/no)", call.method,
-                  target.path()));
+  target.world().log().error(fmt::format("call {} on \"{}\": objects answer only SetActive(yes/no)",
+                                         call.method, target.path()));
   return false;
 }
 
@@ -86,12 +85,18 @@ bool bindCallTarget(void* slot, GameObject& target, std::string& whyNot) {
 }
 
 bool readArg(const ContentNode& node, CallArg& out) {
-  if (node.isBool()) out = node.asBool();
-  else if (node.isIntegerLiteral()) out = static_cast<int32_t>(node.asInteger());
-  else if (node.isNumber()) out = static_cast<float>(node.asNumber());
-  else if (node.isString()) out = node.asString();
-  else if (node.isNull()) out = std::monostate{};
-  else return false;
+  if (node.isBool())
+    out = node.asBool();
+  else if (node.isIntegerLiteral())
+    out = static_cast<int32_t>(node.asInteger());
+  else if (node.isNumber())
+    out = static_cast<float>(node.asNumber());
+  else if (node.isString())
+    out = node.asString();
+  else if (node.isNull())
+    out = std::monostate{};
+  else
+    return false;
   return true;
 }
 
@@ -147,27 +152,26 @@ bool readCall(PersistentCall& call, const ContentNode& node, LoadContext& ctx) {
 
 template <>
 const TypeOps& typeOps<CallList>() {
-  static const TypeOps ops{
-      "list of calls",
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        auto& list = *static_cast<CallList*>(dst);
-        if (!detail::expectArray(node, ctx)) return false;
-        list.calls.clear();
-        list.calls.resize(node.size());
-        bool ok = true;
-        for (size_t i = 0; i < node.size(); ++i) {
-          FieldScope scope(ctx, detail::indexLabel(i));
-          ok &= readCall(list.calls[i], node.at(i), ctx);
-        }
-        return ok;
-      },
-      [](void* dst, const void* src, const CloneContext& ctx) {
-        auto& d = *static_cast<CallList*>(dst);
-        const auto& s = *static_cast<const CallList*>(src);
-        d.calls = s.calls;
-        for (PersistentCall& c : d.calls)
-          if (GameObject* t = c.target.get()) c.target = ctx.mapObject(t);
-      }};
+  static const TypeOps ops{"list of calls",
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             auto& list = *static_cast<CallList*>(dst);
+                             if (!detail::expectArray(node, ctx)) return false;
+                             list.calls.clear();
+                             list.calls.resize(node.size());
+                             bool ok = true;
+                             for (size_t i = 0; i < node.size(); ++i) {
+                               FieldScope scope(ctx, detail::indexLabel(i));
+                               ok &= readCall(list.calls[i], node.at(i), ctx);
+                             }
+                             return ok;
+                           },
+                           [](void* dst, const void* src, const CloneContext& ctx) {
+                             auto& d = *static_cast<CallList*>(dst);
+                             const auto& s = *static_cast<const CallList*>(src);
+                             d.calls = s.calls;
+                             for (PersistentCall& c : d.calls)
+                               if (GameObject* t = c.target.get()) c.target = ctx.mapObject(t);
+                           }};
   return ops;
 }
 

@@ -32,10 +32,10 @@ template <class E>
 struct EnumNames;
 
 /// Use at global scope: LC_ENUM_NAMES(game::Foo::Kind, {"A", 0}, {"B", 1})
-#define LC_ENUM_NAMES(Enum, ...)                                        \
-  template <>                                                          \
-  struct engine::EnumNames<Enum> {                                     \
-    static constexpr engine::EnumEntry values[] = {__VA_ARGS__};       \
+#define LC_ENUM_NAMES(Enum, ...)                                 \
+  template <>                                                    \
+  struct engine::EnumNames<Enum> {                               \
+    static constexpr engine::EnumEntry values[] = {__VA_ARGS__}; \
   };
 
 template <class T>
@@ -78,31 +78,34 @@ template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 
 template <class T>
-concept Described = requires(ClassBuilder<T>& b) { T::describe(b); };
+concept Described = requires(ClassBuilder<T>& b) {
+  T::describe(b);
+};
 template <class T>
 concept RecordType =
     Described<T> && !std::is_base_of_v<Component, T> && !std::is_base_of_v<Asset, T>;
 template <class E>
-concept NamedEnum = requires { EnumNames<E>::values; };
+concept NamedEnum = requires {
+  EnumNames<E>::values;
+};
 
 template <class E>
 const TypeOps& enumOps() {
-  static const TypeOps ops{
-      "enum",
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        int v = static_cast<int>(*static_cast<E*>(dst));
-        bool ok;
-        if constexpr (NamedEnum<E>)
-          ok = readEnum(&v, node, ctx, EnumNames<E>::values, std::size(EnumNames<E>::values),
-                        "enum");
-        else
-          ok = readEnum(&v, node, ctx, nullptr, 0, "enum");
-        if (ok) *static_cast<E*>(dst) = static_cast<E>(v);
-        return ok;
-      },
-      [](void* dst, const void* src, const CloneContext&) {
-        *static_cast<E*>(dst) = *static_cast<const E*>(src);
-      }};
+  static const TypeOps ops{"enum",
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             int v = static_cast<int>(*static_cast<E*>(dst));
+                             bool ok;
+                             if constexpr (NamedEnum<E>)
+                               ok = readEnum(&v, node, ctx, EnumNames<E>::values,
+                                             std::size(EnumNames<E>::values), "enum");
+                             else
+                               ok = readEnum(&v, node, ctx, nullptr, 0, "enum");
+                             if (ok) *static_cast<E*>(dst) = static_cast<E>(v);
+                             return ok;
+                           },
+                           [](void* dst, const void* src, const CloneContext&) {
+                             *static_cast<E*>(dst) = *static_cast<const E*>(src);
+                           }};
   return ops;
 }
 
@@ -119,15 +122,15 @@ bool bindComponent(void* slot, GameObject& target, std::string& whyNot) {
 
 template <class T>
 const TypeOps& componentRefOps() {
-  static const TypeOps ops{
-      std::string("reference to ") + T::kClassName,
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        return readReferenceText(dst, node, ctx, &bindComponent<T>);
-      },
-      [](void* dst, const void* src, const CloneContext& ctx) {
-        T* p = static_cast<const Ref<T>*>(src)->get();
-        *static_cast<Ref<T>*>(dst) = p ? static_cast<T*>(ctx.mapComponent(p)) : nullptr;
-      }};
+  static const TypeOps ops{std::string("reference to ") + T::kClassName,
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             return readReferenceText(dst, node, ctx, &bindComponent<T>);
+                           },
+                           [](void* dst, const void* src, const CloneContext& ctx) {
+                             T* p = static_cast<const Ref<T>*>(src)->get();
+                             *static_cast<Ref<T>*>(dst) =
+                                 p ? static_cast<T*>(ctx.mapComponent(p)) : nullptr;
+                           }};
   return ops;
 }
 
@@ -160,30 +163,28 @@ const TypeOps& vectorOps() {
 
 template <class T>
 const TypeOps& assetOps() {
-  static const TypeOps ops{
-      std::string("asset ") + T::kClassName,
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        bool ok = true;
-        Asset* a = readAssetPath(node, ctx, classInfoOf<T>(), ok);
-        *static_cast<T**>(dst) = dynamic_cast<T*>(a);
-        return ok;
-      },
-      [](void* dst, const void* src, const CloneContext&) {
-        *static_cast<T**>(dst) = *static_cast<T* const*>(src);
-      }};
+  static const TypeOps ops{std::string("asset ") + T::kClassName,
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             bool ok = true;
+                             Asset* a = readAssetPath(node, ctx, classInfoOf<T>(), ok);
+                             *static_cast<T**>(dst) = dynamic_cast<T*>(a);
+                             return ok;
+                           },
+                           [](void* dst, const void* src, const CloneContext&) {
+                             *static_cast<T**>(dst) = *static_cast<T* const*>(src);
+                           }};
   return ops;
 }
 
 template <class T>
 const TypeOps& recordOps() {
-  static const TypeOps ops{
-      T::kClassName,
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        return readRecord(dst, node, ctx, classInfoOf<T>());
-      },
-      [](void* dst, const void* src, const CloneContext& ctx) {
-        copyRecord(dst, src, ctx, classInfoOf<T>());
-      }};
+  static const TypeOps ops{T::kClassName,
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             return readRecord(dst, node, ctx, classInfoOf<T>());
+                           },
+                           [](void* dst, const void* src, const CloneContext& ctx) {
+                             copyRecord(dst, src, ctx, classInfoOf<T>());
+                           }};
   return ops;
 }
 
@@ -192,25 +193,42 @@ const TypeOps& recordOps() {
 template <class T>
 const TypeOps& typeOps() {
   using namespace detail;
-  if constexpr (std::is_same_v<T, bool>) return boolOps();
-  else if constexpr (std::is_same_v<T, int32_t>) return int32Ops();
-  else if constexpr (std::is_same_v<T, uint32_t>) return uint32Ops();
-  else if constexpr (std::is_same_v<T, float>) return floatOps();
-  else if constexpr (std::is_same_v<T, double>) return doubleOps();
-  else if constexpr (std::is_same_v<T, std::string>) return stringOps();
-  else if constexpr (std::is_same_v<T, Vec2>) return vec2Ops();
-  else if constexpr (std::is_same_v<T, Vec3>) return vec3Ops();
-  else if constexpr (std::is_same_v<T, Vec4>) return vec4Ops();
-  else if constexpr (std::is_same_v<T, Quat>) return quatOps();
-  else if constexpr (std::is_same_v<T, Color>) return colorOps();
-  else if constexpr (std::is_same_v<T, LayerMask>) return layerMaskOps();
-  else if constexpr (std::is_same_v<T, Ref<GameObject>>) return objectRefOps();
-  else if constexpr (std::is_enum_v<T>) return enumOps<T>();
-  else if constexpr (IsRef<T>::value) return componentRefOps<typename T::element_type>();
-  else if constexpr (IsVector<T>::value) return vectorOps<typename T::value_type>();
+  if constexpr (std::is_same_v<T, bool>)
+    return boolOps();
+  else if constexpr (std::is_same_v<T, int32_t>)
+    return int32Ops();
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    return uint32Ops();
+  else if constexpr (std::is_same_v<T, float>)
+    return floatOps();
+  else if constexpr (std::is_same_v<T, double>)
+    return doubleOps();
+  else if constexpr (std::is_same_v<T, std::string>)
+    return stringOps();
+  else if constexpr (std::is_same_v<T, Vec2>)
+    return vec2Ops();
+  else if constexpr (std::is_same_v<T, Vec3>)
+    return vec3Ops();
+  else if constexpr (std::is_same_v<T, Vec4>)
+    return vec4Ops();
+  else if constexpr (std::is_same_v<T, Quat>)
+    return quatOps();
+  else if constexpr (std::is_same_v<T, Color>)
+    return colorOps();
+  else if constexpr (std::is_same_v<T, LayerMask>)
+    return layerMaskOps();
+  else if constexpr (std::is_same_v<T, Ref<GameObject>>)
+    return objectRefOps();
+  else if constexpr (std::is_enum_v<T>)
+    return enumOps<T>();
+  else if constexpr (IsRef<T>::value)
+    return componentRefOps<typename T::element_type>();
+  else if constexpr (IsVector<T>::value)
+    return vectorOps<typename T::value_type>();
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<Asset, std::remove_pointer_t<T>>)
     return assetOps<std::remove_pointer_t<T>>();
-  else if constexpr (RecordType<T>) return recordOps<T>();
+  else if constexpr (RecordType<T>)
+    return recordOps<T>();
   else
     static_assert(sizeof(T) == 0, "no codec for this field type");
 }
@@ -235,9 +253,8 @@ class ClassBuilder {
   template <class M, class C>
   ClassBuilder& field(const char* name, M C::*member) {
     static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
-    info_.fields.push_back({name, &typeOps<M>(), [member](void* p) -> void* {
-                              return &(self(p)->*member);
-                            }});
+    info_.fields.push_back(
+        {name, &typeOps<M>(), [member](void* p) -> void* { return &(self(p)->*member); }});
     return *this;
   }
 
@@ -267,19 +284,24 @@ class ClassBuilder {
   template <class C>
   void addMethod(const char* name, void (C::*fn)(), bool message) {
     static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
-    info_.methods.push_back({name, ArgKind::None, message,
-                             [fn](void* s, const CallArg&) { (self(s)->*fn)(); }});
+    info_.methods.push_back(
+        {name, ArgKind::None, message, [fn](void* s, const CallArg&) { (self(s)->*fn)(); }});
   }
   template <class C, class A>
   void addMethod(const char* name, void (C::*fn)(A), bool message) {
     static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
     using Arg = std::remove_cvref_t<A>;
     ArgKind kind;
-    if constexpr (std::is_same_v<Arg, bool>) kind = ArgKind::Bool;
-    else if constexpr (std::is_same_v<Arg, int32_t>) kind = ArgKind::Int;
-    else if constexpr (std::is_same_v<Arg, float>) kind = ArgKind::Float;
-    else if constexpr (std::is_same_v<Arg, std::string>) kind = ArgKind::Text;
-    else static_assert(sizeof(Arg) == 0, "argument must be bool, int32_t, float or text");
+    if constexpr (std::is_same_v<Arg, bool>)
+      kind = ArgKind::Bool;
+    else if constexpr (std::is_same_v<Arg, int32_t>)
+      kind = ArgKind::Int;
+    else if constexpr (std::is_same_v<Arg, float>)
+      kind = ArgKind::Float;
+    else if constexpr (std::is_same_v<Arg, std::string>)
+      kind = ArgKind::Text;
+    else
+      static_assert(sizeof(Arg) == 0, "argument must be bool, int32_t, float or text");
     info_.methods.push_back({name, kind, message, [fn](void* s, const CallArg& a) {
                                (self(s)->*fn)(std::get<Arg>(a));
                              }});

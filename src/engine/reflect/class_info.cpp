@@ -11,21 +11,31 @@ namespace engine {
 
 ArgKind argKindOf(const CallArg& arg) {
   switch (arg.index()) {
-    case 1: return ArgKind::Bool;
-    case 2: return ArgKind::Int;
-    case 3: return ArgKind::Float;
-    case 4: return ArgKind::Text;
-    default: return ArgKind::None;
+    case 1:
+      return ArgKind::Bool;
+    case 2:
+      return ArgKind::Int;
+    case 3:
+      return ArgKind::Float;
+    case 4:
+      return ArgKind::Text;
+    default:
+      return ArgKind::None;
   }
 }
 
 std::string_view argKindName(ArgKind kind) {
   switch (kind) {
-    case ArgKind::None: return "no argument";
-    case ArgKind::Bool: return "yes/no";
-    case ArgKind::Int: return "integer";
-    case ArgKind::Float: return "number";
-    case ArgKind::Text: return "text";
+    case ArgKind::None:
+      return "no argument";
+    case ArgKind::Bool:
+      return "yes/no";
+    case ArgKind::Int:
+      return "integer";
+    case ArgKind::Float:
+      return "number";
+    case ArgKind::Text:
+      return "text";
   }
   return "?";
 }
@@ -92,9 +102,10 @@ TypeOps vectorCodec(const char* name) {
                  [](void* dst, const ContentNode& node, LoadContext& ctx) {
                    float f[N];
                    size_t n = 0;
-                   if (!readFloats(node, ctx, f, N, N, N == 2 ? "a list of 2 numbers"
-                                                     : N == 3 ? "a list of 3 numbers"
-                                                              : "a list of 4 numbers",
+                   if (!readFloats(node, ctx, f, N, N,
+                                   N == 2   ? "a list of 2 numbers"
+                                   : N == 3 ? "a list of 3 numbers"
+                                            : "a list of 4 numbers",
                                    n))
                      return false;
                    V& v = *static_cast<V*>(dst);
@@ -116,7 +127,8 @@ int hexDigit(char c) {
 const TypeOps& boolOps() {
   static const TypeOps ops{"yes/no",
                            [](void* dst, const ContentNode& node, LoadContext& ctx) {
-                             if (!node.isBool()) return wrongKind(node, ctx, "yes/no (true or false)");
+                             if (!node.isBool())
+                               return wrongKind(node, ctx, "yes/no (true or false)");
                              *static_cast<bool*>(dst) = node.asBool();
                              return true;
                            },
@@ -140,16 +152,15 @@ const TypeOps& int32Ops() {
 }
 
 const TypeOps& uint32Ops() {
-  static const TypeOps ops{
-      "unsigned integer",
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        if (!node.isInteger() || node.asInteger() < 0 ||
-            node.asInteger() > std::numeric_limits<uint32_t>::max())
-          return wrongKind(node, ctx, "an unsigned 32-bit integer");
-        *static_cast<uint32_t*>(dst) = static_cast<uint32_t>(node.asInteger());
-        return true;
-      },
-      &copyPlain<uint32_t>};
+  static const TypeOps ops{"unsigned integer",
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             if (!node.isInteger() || node.asInteger() < 0 ||
+                                 node.asInteger() > std::numeric_limits<uint32_t>::max())
+                               return wrongKind(node, ctx, "an unsigned 32-bit integer");
+                             *static_cast<uint32_t*>(dst) = static_cast<uint32_t>(node.asInteger());
+                             return true;
+                           },
+                           &copyPlain<uint32_t>};
   return ops;
 }
 
@@ -208,8 +219,8 @@ const TypeOps& quatOps() {
         size_t n = 0;
         if (!readFloats(node, ctx, f, 3, 4, "Euler angles [x, y, z] in degrees or [x, y, z, w]", n))
           return false;
-        *static_cast<Quat*>(dst) =
-            n == 3 ? quatFromEuler({f[0], f[1], f[2]}) : glm::normalize(Quat(f[3], f[0], f[1], f[2]));
+        *static_cast<Quat*>(dst) = n == 3 ? quatFromEuler({f[0], f[1], f[2]})
+                                          : glm::normalize(Quat(f[3], f[0], f[1], f[2]));
         return true;
       },
       &copyPlain<Quat>};
@@ -269,8 +280,10 @@ const TypeOps& layerMaskOps() {
             continue;
           }
           const int layer = ctx.layer(e.asString());
-          if (layer >= 0) bits |= 1u << layer;
-          else ok = false;
+          if (layer >= 0)
+            bits |= 1u << layer;
+          else
+            ok = false;
         }
         m.bits = bits;
         return ok;
@@ -287,15 +300,14 @@ bool bindObject(void* slot, GameObject& target, std::string&) {
 }  // namespace
 
 const TypeOps& objectRefOps() {
-  static const TypeOps ops{
-      "reference to an object",
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        return readReferenceText(dst, node, ctx, &bindObject);
-      },
-      [](void* dst, const void* src, const CloneContext& ctx) {
-        GameObject* p = static_cast<const Ref<GameObject>*>(src)->get();
-        *static_cast<Ref<GameObject>*>(dst) = p ? ctx.mapObject(p) : nullptr;
-      }};
+  static const TypeOps ops{"reference to an object",
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             return readReferenceText(dst, node, ctx, &bindObject);
+                           },
+                           [](void* dst, const void* src, const CloneContext& ctx) {
+                             GameObject* p = static_cast<const Ref<GameObject>*>(src)->get();
+                             *static_cast<Ref<GameObject>*>(dst) = p ? ctx.mapObject(p) : nullptr;
+                           }};
   return ops;
 }
 
@@ -337,7 +349,8 @@ bool readRecord(void* dst, const ContentNode& node, LoadContext& ctx, const Clas
 }
 
 void copyRecord(void* dst, const void* src, const CloneContext& ctx, const ClassInfo& cls) {
-  for (const FieldInfo& f : cls.fields) f.type->copy(f.address(dst), f.address(const_cast<void*>(src)), ctx);
+  for (const FieldInfo& f : cls.fields)
+    f.type->copy(f.address(dst), f.address(const_cast<void*>(src)), ctx);
 }
 
 bool readReferenceText(void* slot, const ContentNode& node, LoadContext& ctx,

@@ -52,7 +52,8 @@ struct CloneAccess {
       map.pairs.emplace_back(sc, dc);
     }
     for (Transform* child : st.children())
-      if (!child->gameObject().isDestroyed()) copyObject(world, child->gameObject(), scene, &dt, map);
+      if (!child->gameObject().isDestroyed())
+        copyObject(world, child->gameObject(), scene, &dt, map);
     return dst;
   }
 };

@@ -81,9 +81,9 @@ class Component {
   GameObject* object_ = nullptr;
   ComponentId id_;
   bool enabled_ = true;
-  bool created_ = false;    // onCreate ran
-  bool on_ = false;         // onEnable ran without a matching onDisable
-  bool started_ = false;    // onStart ran
+  bool created_ = false;  // onCreate ran
+  bool on_ = false;       // onEnable ran without a matching onDisable
+  bool started_ = false;  // onStart ran
   bool destroyed_ = false;
   bool queuedStart_ = false;
   std::vector<std::pair<RoutineHandle, bool>> routineLinks_;  // (routine, this is its runner)
@@ -91,22 +91,22 @@ class Component {
 };
 
 /// Declares the reflection hooks of a component class; put it first in the class body.
-#define LC_COMPONENT(Type)                                                                  \
- public:                                                                                    \
-  static constexpr const char* kClassName = #Type;                                          \
-  const ::engine::ClassInfo& classInfo() const override;                                    \
-  static constexpr uint32_t lcHooks() {                                                     \
-    using C = ::engine::Component;                                                          \
-    return (std::is_same_v<decltype(&Type::onUpdate), void (C::*)()> ? 0u                   \
+#define LC_COMPONENT(Type)                                                                      \
+ public:                                                                                        \
+  static constexpr const char* kClassName = #Type;                                              \
+  const ::engine::ClassInfo& classInfo() const override;                                        \
+  static constexpr uint32_t lcHooks() {                                                         \
+    using C = ::engine::Component;                                                              \
+    return (std::is_same_v<decltype(&Type::onUpdate), void (C::*)()> ? 0u                       \
                                                                      : ::engine::kHookUpdate) | \
-           (std::is_same_v<decltype(&Type::onFixedUpdate), void (C::*)()>                   \
-                ? 0u                                                                        \
-                : ::engine::kHookFixedUpdate) |                                             \
-           (std::is_same_v<decltype(&Type::onLateUpdate), void (C::*)()>                    \
-                ? 0u                                                                        \
-                : ::engine::kHookLateUpdate);                                               \
-  }                                                                                         \
-                                                                                            \
+           (std::is_same_v<decltype(&Type::onFixedUpdate), void (C::*)()>                       \
+                ? 0u                                                                            \
+                : ::engine::kHookFixedUpdate) |                                                 \
+           (std::is_same_v<decltype(&Type::onLateUpdate), void (C::*)()>                        \
+                ? 0u                                                                            \
+                : ::engine::kHookLateUpdate);                                                   \
+  }                                                                                             \
+                                                                                                \
  private:
 
 /// Base of data assets: designer-made data objects that live outside any scene.
@@ -122,11 +122,11 @@ class Asset {
   std::string path_;
 };
 
-#define LC_ASSET(Type)                                                                      \
- public:                                                                                    \
-  static constexpr const char* kClassName = #Type;                                          \
-  const ::engine::ClassInfo& classInfo() const override;                                    \
-                                                                                            \
+#define LC_ASSET(Type)                                   \
+ public:                                                 \
+  static constexpr const char* kClassName = #Type;       \
+  const ::engine::ClassInfo& classInfo() const override; \
+                                                         \
  private:
 
 /// Names a plain record type (embedded in components or assets) for reflection.

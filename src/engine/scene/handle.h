@@ -41,7 +41,9 @@ class HandleTable {
   }
 
   ObjectId addObject(GameObject* p) { return add(objects_, freeObjects_, p, ObjectId{}); }
-  ComponentId addComponent(Component* p) { return add(components_, freeComponents_, p, ComponentId{}); }
+  ComponentId addComponent(Component* p) {
+    return add(components_, freeComponents_, p, ComponentId{});
+  }
   void removeObject(ObjectId id) { remove(objects_, freeObjects_, id.index); }
   void removeComponent(ComponentId id) { remove(components_, freeComponents_, id.index); }
   size_t liveObjects() const { return objects_.size() - freeObjects_.size(); }
@@ -97,7 +99,7 @@ class Ref {
   using element_type = T;
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* p) { assign(p); }  // NOLINT: implicit on purpose, like a pointer
+  Ref(T* p) { assign(p); }   // NOLINT: implicit on purpose, like a pointer
   Ref(T& p) { assign(&p); }  // NOLINT
 
   T* get() const {

@@ -12,8 +12,8 @@
 #pragma once
 
 #include <coroutine>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -30,13 +30,21 @@ struct RoutineHandle {
   friend bool operator==(RoutineHandle, RoutineHandle) = default;
 };
 
-enum class WaitKind : uint8_t { None, GameSeconds, RealSeconds, NextFrame, EndOfFrame, Until, Routine };
+enum class WaitKind : uint8_t {
+  None,
+  GameSeconds,
+  RealSeconds,
+  NextFrame,
+  EndOfFrame,
+  Until,
+  Routine
+};
 
 /// The coroutine type of a timed routine. Not started until handed to Component::startRoutine.
 class [[nodiscard]] Routine {
  public:
   struct promise_type {
-    Component* bound = nullptr;          // the object of a member coroutine, if a component
+    Component* bound = nullptr;  // the object of a member coroutine, if a component
     RoutineScheduler* scheduler = nullptr;
     uint32_t slot = 0;
 
@@ -107,7 +115,9 @@ struct RoutineWait {
 /// Waits `seconds` of game time (scaled; frozen at time scale 0). Resumes after the frame updates.
 inline RoutineWait waitSeconds(float seconds) { return {WaitKind::GameSeconds, seconds, {}, {}}; }
 /// Waits `seconds` of real (unscaled) time.
-inline RoutineWait waitRealSeconds(float seconds) { return {WaitKind::RealSeconds, seconds, {}, {}}; }
+inline RoutineWait waitRealSeconds(float seconds) {
+  return {WaitKind::RealSeconds, seconds, {}, {}};
+}
 /// Waits one frame (resumes after the next frame's updates).
 inline RoutineWait nextFrame() { return {WaitKind::NextFrame, 0, {}, {}}; }
 /// Waits until the end of the current frame (after late updates).

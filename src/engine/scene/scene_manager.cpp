@@ -70,9 +70,9 @@ bool SceneManager::loadScene(int buildIndex, LoadMode mode) {
 }
 
 bool SceneManager::loadScene(std::string_view name, LoadMode mode) {
-  const bool known = buildIndexOf(name) >= 0 ||
-                     std::any_of(codeScenes_.begin(), codeScenes_.end(),
-                                 [&](const CodeScene& s) { return s.name == name; });
+  const bool known =
+      buildIndexOf(name) >= 0 || std::any_of(codeScenes_.begin(), codeScenes_.end(),
+                                             [&](const CodeScene& s) { return s.name == name; });
   if (!known) {
     world_.log().error(fmt::format("scene \"{}\" is not in the build list", name));
     return false;
@@ -164,7 +164,8 @@ SceneHandle SceneManager::getSceneByName(std::string_view name) const {
 
 SceneHandle SceneManager::getSceneByBuildIndex(int buildIndex) const {
   for (uint32_t i = 2; i < scenes_.size(); ++i)
-    if (scenes_[i].used && scenes_[i].buildIndex == buildIndex && buildIndex >= 0) return handleOf(i);
+    if (scenes_[i].used && scenes_[i].buildIndex == buildIndex && buildIndex >= 0)
+      return handleOf(i);
   return {};
 }
 

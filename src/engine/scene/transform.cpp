@@ -128,8 +128,8 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
   GameObject& self = gameObject();
   if (parent && parent->isChildOf(*this)) {
-    world().log().error(fmt::format("\"{}\" cannot become a child of its own descendant",
-                                    self.path()));
+    world().log().error(
+        fmt::format("\"{}\" cannot become a child of its own descendant", self.path()));
     return;
   }
   if (parent && (parent->gameObject().isDestroyed() ||

@@ -12,7 +12,8 @@
 namespace engine {
 
 namespace {
-const char* const kDefaultLayers[] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+const char* const kDefaultLayers[] = {"Default", "TransparentFX", "Ignore Raycast",
+                                      "",        "Water",         "UI"};
 }
 
 World::World(WorldServices services) {
@@ -79,8 +80,8 @@ GameObject& World::createObjectInternal(std::string_view name, uint32_t sceneInd
   objects_[o.id_.index] = std::move(owned);
   o.transform_ = static_cast<Transform*>(addComponentInternal(o, classInfoOf<Transform>()));
   if (parent && parent->gameObject().destroyed_) {
-    log_->error(fmt::format("\"{}\" created under a destroyed parent; placed at the scene root",
-                            o.name_));
+    log_->error(
+        fmt::format("\"{}\" created under a destroyed parent; placed at the scene root", o.name_));
     parent = nullptr;
   }
   if (parent) {

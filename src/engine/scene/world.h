@@ -24,10 +24,10 @@ class SceneManager;
 
 /// Services a world is given by whoever runs it; not owned.
 struct WorldServices {
-  Log* log = nullptr;                  // a private log is created when absent
-  SettingsStore* settings = nullptr;   // an in-memory store is created when absent
-  const LocalClock* clock = nullptr;   // the system clock when absent
-  uint32_t seed = 5489u;               // of the shared random generator
+  Log* log = nullptr;                 // a private log is created when absent
+  SettingsStore* settings = nullptr;  // an in-memory store is created when absent
+  const LocalClock* clock = nullptr;  // the system clock when absent
+  uint32_t seed = 5489u;              // of the shared random generator
 };
 
 /// An engine service that takes part in the frame (physics, navigation, animation, audio...).
@@ -151,8 +151,8 @@ class World {
   std::unique_ptr<RoutineScheduler> routines_;
   std::unique_ptr<SceneManager> scenes_;
 
-  std::vector<std::unique_ptr<GameObject>> objects_;     // by handle index
-  std::vector<std::unique_ptr<Component>> components_;   // by handle index
+  std::vector<std::unique_ptr<GameObject>> objects_;    // by handle index
+  std::vector<std::unique_ptr<Component>> components_;  // by handle index
   std::vector<std::unique_ptr<GameObject>> graveObjects_;
   std::vector<std::unique_ptr<Component>> graveComponents_;
 

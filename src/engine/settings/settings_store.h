@@ -48,7 +48,9 @@ class MemorySettingsStore final : public SettingsStore {
   std::string getString(std::string_view key, std::string_view defaultValue = {}) const override;
   bool hasKey(std::string_view key) const override;
   std::optional<SettingValue> find(std::string_view key) const override;
-  std::map<std::string, SettingValue> all() const override { return {values_.begin(), values_.end()}; }
+  std::map<std::string, SettingValue> all() const override {
+    return {values_.begin(), values_.end()};
+  }
   bool setInt(std::string_view key, int32_t value) override;
   bool setFloat(std::string_view key, float value) override;
   bool setString(std::string_view key, std::string_view value) override;

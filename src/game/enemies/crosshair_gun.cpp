@@ -86,7 +86,8 @@ void Gun::onFixedUpdate() {
     engine::Camera* cam = mainCamera.get();
     if (!cam) return;
     const engine::Transform& view = cam->transform();
-    if (!engine::PhysicsWorld::of(w).raycast(view.position(), view.forward(), range, layerMask, hit))
+    if (!engine::PhysicsWorld::of(w).raycast(view.position(), view.forward(), range, layerMask,
+                                             hit))
       return;
     // A tag listed twice fires twice.
     engine::Ref<engine::GameObject> target = hit.gameObject();
@@ -97,8 +98,8 @@ void Gun::onFixedUpdate() {
   if (state && state->isReloading)
     if (UiController* ui = UiController::Instance(w))
       if (engine::Image* image = ui->reloadImage.get())
-        image->setFillAmount(engine::lerpClamped(image->fillAmount(), 1.0f,
-                                                 currentreloadTime * 0.001f * w.time().deltaTime()));
+        image->setFillAmount(engine::lerpClamped(
+            image->fillAmount(), 1.0f, currentreloadTime * 0.001f * w.time().deltaTime()));
 }
 
 void Gun::Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& carObject) {
@@ -118,7 +119,8 @@ void Gun::Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& car
       if (auto* d = tracer->getComponent<waitAndDestroy>()) d->muzzleObject = muzzle;
       if (auto* line = tracer->getComponent<engine::LineRenderer>()) {
         if (line->positionCount() < 2) line->setPositionCount(2);
-        (void)line->setPosition(0, muzzle ? muzzle->transform().position() : transform().position());
+        (void)line->setPosition(0,
+                                muzzle ? muzzle->transform().position() : transform().position());
         (void)line->setPosition(1, hit.point);
       }
     }
@@ -178,10 +180,13 @@ engine::Routine Gun::DisableMuzzle() {
 
 void HitBox::describe(engine::ClassBuilder<HitBox>&) {}
 
-void HitBox::onCreate() { zombieAiController = gameObject().getComponentInParent<ZombieAiController>(); }
+void HitBox::onCreate() {
+  zombieAiController = gameObject().getComponentInParent<ZombieAiController>();
+}
 
 void HitBox::ApplyDamage(float currentpower, const engine::Vec3& targetPointPosition) {
-  if (ZombieAiController* z = zombieAiController.get()) z->ApplyDamage(currentpower, targetPointPosition);
+  if (ZombieAiController* z = zombieAiController.get())
+    z->ApplyDamage(currentpower, targetPointPosition);
 }
 
 void HitBox::ApplyDamage(float currentpower) {
@@ -214,7 +219,8 @@ void BulletMover::describe(engine::ClassBuilder<BulletMover>& b) {
 void BulletMover::onCreate() { linerender = getComponent<engine::LineRenderer>(); }
 
 void BulletMover::onUpdate() {
-  if (engine::LineRenderer* line = linerender.get()) (void)line->setPosition(0, transform().position());
+  if (engine::LineRenderer* line = linerender.get())
+    (void)line->setPosition(0, transform().position());
 }
 
 void waitAndDestroy::describe(engine::ClassBuilder<waitAndDestroy>& b) {

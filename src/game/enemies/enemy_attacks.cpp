@@ -30,7 +30,8 @@ engine::Routine MissileAttack::Shoot() {
   co_await engine::waitSeconds(shootWaitTime);
   auto* registry = GameObjectsContainer::Instance(world());
   engine::GameObject* player = registry ? registry->player.get() : nullptr;
-  if (player && transform().position().z > player->transform().position().z - kRangeBehind) launch();
+  if (player && transform().position().z > player->transform().position().z - kRangeBehind)
+    launch();
   startRoutine(Shoot());
 }
 
@@ -53,7 +54,8 @@ void TankBulletScript::onTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().compareTag("Player") || (state && state->isLevelFailed)) return;
   if (auto* vehicle = other.gameObject().getComponent<HealthManager>()) {
     vehicle->ApplyDamage(kDamage, transform().position());
-    if (SoundManager* sound = SoundManager::Instance(world())) sound->PlayerSound(sound->playerHitSound);
+    if (SoundManager* sound = SoundManager::Instance(world()))
+      sound->PlayerSound(sound->playerHitSound);
     if (auto* events = EventCaller::Instance(world()))
       EventCaller::raise(events->PlayerDamageEventTrigger);
   }

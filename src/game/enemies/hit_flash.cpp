@@ -9,7 +9,8 @@ namespace {
 constexpr const char* kColor = "_Color";
 }
 
-void collectMeshColors(engine::GameObject& root, std::vector<engine::Ref<engine::MeshRenderer>>& meshes,
+void collectMeshColors(engine::GameObject& root,
+                       std::vector<engine::Ref<engine::MeshRenderer>>& meshes,
                        std::vector<engine::Color>& colors) {
   meshes.clear();
   colors.clear();

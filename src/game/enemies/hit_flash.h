@@ -19,7 +19,8 @@ inline constexpr float kHitFlashSeconds = 0.1f;
 
 /// Collects every mesh renderer under `root` and the "_Color" of each one's material (all zero
 /// where the material has no such colour).
-void collectMeshColors(engine::GameObject& root, std::vector<engine::Ref<engine::MeshRenderer>>& meshes,
+void collectMeshColors(engine::GameObject& root,
+                       std::vector<engine::Ref<engine::MeshRenderer>>& meshes,
                        std::vector<engine::Color>& colors);
 /// Sets "_Color" of every material that has it to the flash colour.
 void flashMeshes(const std::vector<engine::Ref<engine::MeshRenderer>>& meshes);

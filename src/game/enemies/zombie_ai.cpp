@@ -17,12 +17,11 @@
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 
-LC_ENUM_NAMES(game::ZombieAiController::ZombieType, {"Normal_1", 0},
-              {"Lossy_2", 1}, {"Powerfull_3", 2}, {"Fast_4", 3},
-              {"Climber_5", 4}, {"Undergrounded_6", 5}, {"Crawlers7", 6})
-LC_ENUM_NAMES(game::ZombieAiController::AnimatorStates, {"Running", 0},
-              {"Idle", 1}, {"Attacking", 2}, {"Walking", 3}, {"Dead", 4},
-              {"GettingHit", 5})
+LC_ENUM_NAMES(game::ZombieAiController::ZombieType, {"Normal_1", 0}, {"Lossy_2", 1},
+              {"Powerfull_3", 2}, {"Fast_4", 3}, {"Climber_5", 4}, {"Undergrounded_6", 5},
+              {"Crawlers7", 6})
+LC_ENUM_NAMES(game::ZombieAiController::AnimatorStates, {"Running", 0}, {"Idle", 1},
+              {"Attacking", 2}, {"Walking", 3}, {"Dead", 4}, {"GettingHit", 5})
 
 namespace game {
 
@@ -30,7 +29,7 @@ LC_DEFINE_CLASS(ZombieAiController)
 
 using State = ZombieAiController::AnimatorStates;
 
-void ZombieAiController::describe(engine::ClassBuilder<ZombieAiController> &b) {
+void ZombieAiController::describe(engine::ClassBuilder<ZombieAiController>& b) {
   using Z = ZombieAiController;
   b.field("ragdoll", &Z::ragdoll)
       .field("targetToFollow", &Z::targetToFollow)
@@ -60,36 +59,31 @@ void ZombieAiController::describe(engine::ClassBuilder<ZombieAiController> &b) {
 // ----------------------------------------------------------------------------------
 
 void ZombieAiController::onCreate() {
-  if (!animator)
-    animator = gameObject().getComponentInChildren<engine::Animator>(true);
+  if (!animator) animator = gameObject().getComponentInChildren<engine::Animator>(true);
   InitializeZombieType();
-  if (engine::Animator *a = animator.get()) {
+  if (engine::Animator* a = animator.get()) {
     a->SetInteger("zombieType", animatorType);
     a->SetBool("Initialized", true);
   }
-  engine::GameObject *prefab = HealthCanvasPrefab.get();
-  engine::GameObject *parent = healthCanvasParent.get();
+  engine::GameObject* prefab = HealthCanvasPrefab.get();
+  engine::GameObject* parent = healthCanvasParent.get();
   if (prefab && parent)
-    if (engine::GameObject *bar =
-            world().instantiate(*prefab, &parent->transform(), false)) {
+    if (engine::GameObject* bar = world().instantiate(*prefab, &parent->transform(), false)) {
       HealthCanvas = bar->getComponent<HealthCanvasController>();
-      bar->setActive(false); // kept up to date, never shown
+      bar->setActive(false);  // kept up to date, never shown
     }
   startRoutine(UpdateHealth());
   maxHealth = health;
   navMeshAgent = gameObject().getComponent<engine::NavMeshAgent>();
-  if (engine::NavMeshAgent *agent = navMeshAgent.get())
-    agent->setSpeed(runSpeed);
+  if (engine::NavMeshAgent* agent = navMeshAgent.get()) agent->setSpeed(runSpeed);
 }
 
 void ZombieAiController::onStart() {
-  engine::GameObject &box =
-      world().createObject("EnemiesAudioSourcesContainer", &transform());
+  engine::GameObject& box = world().createObject("EnemiesAudioSourcesContainer", &transform());
   box.transform().setLocalPosition({0, 0, 0});
   audioSourceContainer = &box;
-  for (auto *slot :
-       {&deadAudioSource, &attackDamageAudioSource, &comingBgAudioSource}) {
-    auto &source = box.addComponent<engine::AudioSource>();
+  for (auto* slot : {&deadAudioSource, &attackDamageAudioSource, &comingBgAudioSource}) {
+    auto& source = box.addComponent<engine::AudioSource>();
     source.playOnAwake = false;
     source.spatialBlend = 1;
     source.maxDistance = 15;
@@ -104,69 +98,56 @@ void ZombieAiController::onStart() {
 // ---------------------------------------------------------------------------------
 
 void ZombieAiController::setAgentStopped(bool stopped) {
-  if (engine::NavMeshAgent *agent = navMeshAgent.get())
-    agent->setIsStopped(stopped);
+  if (engine::NavMeshAgent* agent = navMeshAgent.get()) agent->setIsStopped(stopped);
 }
 
-void ZombieAiController::advance(const char *parameter, int32_t modulo) {
-  engine::Animator *a = animator.get();
-  if (!a)
-    return;
+void ZombieAiController::advance(const char* parameter, int32_t modulo) {
+  engine::Animator* a = animator.get();
+  if (!a) return;
   int32_t v = a->GetInteger(parameter) + 1;
-  if (v >= modulo)
-    v = 0;
+  if (v >= modulo) v = 0;
   a->SetInteger(parameter, v);
 }
 
-void ZombieAiController::enterState(State s, const char *trigger, float speed,
-                                    bool moving) {
-  if (engine::Animator *a = animator.get())
-    a->SetTrigger(trigger);
+void ZombieAiController::enterState(State s, const char* trigger, float speed, bool moving) {
+  if (engine::Animator* a = animator.get()) a->SetTrigger(trigger);
   animatorState = s;
-  if (engine::NavMeshAgent *agent = navMeshAgent.get()) {
-    if (speed > 0)
-      agent->setSpeed(speed);
+  if (engine::NavMeshAgent* agent = navMeshAgent.get()) {
+    if (speed > 0) agent->setSpeed(speed);
     agent->setIsStopped(!moving);
   }
 }
 
 float ZombieAiController::GetRemainingDistance() const {
-  const engine::GameObject *target = targetToFollow.get();
-  if (!target)
-    return 0;
+  const engine::GameObject* target = targetToFollow.get();
+  if (!target) return 0;
   return glm::distance(transform().position(), target->transform().position());
 }
 
 void ZombieAiController::onFixedUpdate() {
-  if (engine::Animator *a = animator.get())
-    if (&a->gameObject() != &gameObject())
-      a->transform().setLocalPosition({0, 0, 0});
+  if (engine::Animator* a = animator.get())
+    if (&a->gameObject() != &gameObject()) a->transform().setLocalPosition({0, 0, 0});
   startWaitTimer += world().time().deltaTime();
-  engine::GameObject *target = targetToFollow.get();
-  if (!target || startWaitTimer < kStartDelay)
-    return;
+  engine::GameObject* target = targetToFollow.get();
+  if (!target || startWaitTimer < kStartDelay) return;
   if (animatorState == State::Dead || animatorState == State::GettingHit) {
-    if (engine::NavMeshAgent *agent = navMeshAgent.get();
-        agent && agent->isOnNavMesh())
+    if (engine::NavMeshAgent* agent = navMeshAgent.get(); agent && agent->isOnNavMesh())
       agent->setIsStopped(true);
     return;
   }
   const float d = GetRemainingDistance();
   const float now = world().time().time();
   if (d > stopingDistance)
-    if (engine::NavMeshAgent *agent = navMeshAgent.get())
-      (void)agent->SetDestination(
-          target->transform().position()); // off the mesh: stays put
+    if (engine::NavMeshAgent* agent = navMeshAgent.get())
+      (void)agent->SetDestination(target->transform().position());  // off the mesh: stays put
   if (d >= runningDistance && animatorState != State::Running) {
     enterState(State::Running, "run", runSpeed, true);
-  } else if (d > stopingDistance && d < runningDistance &&
-             animatorState != State::Walking) {
+  } else if (d > stopingDistance && d < runningDistance && animatorState != State::Walking) {
     enterState(State::Walking, "walk", runSpeed * 0.5f, true);
   } else if (d <= stopingDistance && animatorState != State::Idle &&
              now < lastZombieAttackTime + attackWaitTime) {
     enterState(State::Idle, "idle", 0, false);
-  } else if (d <= stopingDistance &&
-             now > lastZombieAttackTime + attackWaitTime) {
+  } else if (d <= stopingDistance && now > lastZombieAttackTime + attackWaitTime) {
     enterState(State::Attacking, "attack", 0, false);
     lastZombieAttackTime = now;
     advance("attackCount", 3);
@@ -175,18 +156,16 @@ void ZombieAiController::onFixedUpdate() {
 }
 
 void ZombieAiController::strike() {
-  auto *registry = GameObjectsContainer::Instance(world());
-  engine::GameObject *player = registry ? registry->player.get() : nullptr;
-  if (!player)
-    return; // the strike happens but deals nothing and raises nothing
+  auto* registry = GameObjectsContainer::Instance(world());
+  engine::GameObject* player = registry ? registry->player.get() : nullptr;
+  if (!player) return;  // the strike happens but deals nothing and raises nothing
   // The player's body takes the blow: the vehicle's health when the player
   // rides one, else the "Damage" message that the on-foot body answers.
-  if (auto *vehicle = player->getComponent<HealthManager>())
+  if (auto* vehicle = player->getComponent<HealthManager>())
     vehicle->ApplyDamage(hittingPower, player->transform().position());
   else
-    player->sendMessage("Damage", hittingPower,
-                        engine::MessageOptions::DontRequireReceiver);
-  if (auto *events = EventCaller::Instance(world()))
+    player->sendMessage("Damage", hittingPower, engine::MessageOptions::DontRequireReceiver);
+  if (auto* events = EventCaller::Instance(world()))
     EventCaller::raise(events->PlayerDamageEventTrigger);
 }
 
@@ -194,32 +173,28 @@ void ZombieAiController::strike() {
 // --------------------------------------------------------------------------------------
 
 void ZombieAiController::resetStates() {
-  if (engine::Animator *a = animator.get())
-    for (const char *t : {"idle", "run", "damage", "walk"})
-      a->ResetTrigger(t);
+  if (engine::Animator* a = animator.get())
+    for (const char* t : {"idle", "run", "damage", "walk"}) a->ResetTrigger(t);
 }
 
 void ZombieAiController::hitCommon(float damageValue) {
   lastHittingTime = world().time().time();
   stopRoutine(resetCoroutine);
   resetCoroutine = startRoutine(ResetHittingStateCoroutine());
-  if (engine::AudioSource *s = attackDamageAudioSource.get()) {
+  if (engine::AudioSource* s = attackDamageAudioSource.get()) {
     s->setClip(damageSoundClip);
     s->Play();
   }
   health -= damageValue;
 }
 
-void ZombieAiController::ApplyDamage(float damageValue,
-                                     const engine::Vec3 &hitEffectPosition) {
-  if (!isAlvie || animatorState == State::Dead)
-    return;
+void ZombieAiController::ApplyDamage(float damageValue, const engine::Vec3& hitEffectPosition) {
+  if (!isAlvie || animatorState == State::Dead) return;
   resetStates();
   animatorState = State::GettingHit;
   hitCommon(damageValue);
   bleed(hitEffectPosition);
-  if (engine::Animator *a = animator.get())
-    a->SetTrigger("damage");
+  if (engine::Animator* a = animator.get()) a->SetTrigger("damage");
   advance("damageCount", 2);
   flashMeshes(meshes);
   startRoutine(ResetColor());
@@ -230,13 +205,11 @@ void ZombieAiController::ApplyDamage(float damageValue,
 }
 
 void ZombieAiController::ApplyDamage(float damageValue) {
-  if (!isAlvie)
-    return;
+  if (!isAlvie) return;
   resetStates();
   animatorState = State::GettingHit;
   hitCommon(damageValue);
-  if (engine::Animator *a = animator.get())
-    a->SetTrigger("damage");
+  if (engine::Animator* a = animator.get()) a->SetTrigger("damage");
   advance("damageCount", 2);
   if (health <= 0) {
     health = 0;
@@ -244,35 +217,24 @@ void ZombieAiController::ApplyDamage(float damageValue) {
   }
 }
 
-void ZombieAiController::bleed(const engine::Vec3 &at) {
-  auto *registry = GameObjectsContainer::Instance(world());
-  if (!registry || registry->bloodHitEffects.empty() ||
-      registry->goreBodyParts.empty())
-    return;
-  auto &rnd = world().random();
-  randomBloodParticleIndex =
-      rnd.range(0, static_cast<int32_t>(registry->bloodHitEffects.size()));
-  randomGoreBodyPartIndex =
-      rnd.range(0, static_cast<int32_t>(registry->goreBodyParts.size()));
-  engine::GameObject *blood =
-      registry->bloodHitEffects[static_cast<size_t>(randomBloodParticleIndex)]
-          .get();
-  engine::GameObject *gore =
-      registry->goreBodyParts[static_cast<size_t>(randomGoreBodyPartIndex)]
-          .get();
-  if (blood)
-    blood->setActive(false);
-  if (gore)
-    gore->setActive(false);
-  if (!blood)
-    return;
+void ZombieAiController::bleed(const engine::Vec3& at) {
+  auto* registry = GameObjectsContainer::Instance(world());
+  if (!registry || registry->bloodHitEffects.empty() || registry->goreBodyParts.empty()) return;
+  auto& rnd = world().random();
+  randomBloodParticleIndex = rnd.range(0, static_cast<int32_t>(registry->bloodHitEffects.size()));
+  randomGoreBodyPartIndex = rnd.range(0, static_cast<int32_t>(registry->goreBodyParts.size()));
+  engine::GameObject* blood =
+      registry->bloodHitEffects[static_cast<size_t>(randomBloodParticleIndex)].get();
+  engine::GameObject* gore =
+      registry->goreBodyParts[static_cast<size_t>(randomGoreBodyPartIndex)].get();
+  if (blood) blood->setActive(false);
+  if (gore) gore->setActive(false);
+  if (!blood) return;
   // The effect faces back along the player camera's view (its negated forward
   // read as Euler angles in degrees, as the effects were authored).
   engine::Vec3 euler{0, 0, 0};
-  if (engine::Camera *cam = registry->playerCamera.get())
-    euler = -cam->transform().forward();
-  if (engine::GameObject *clone =
-          world().instantiate(*blood, at, engine::quatFromEuler(euler)))
+  if (engine::Camera* cam = registry->playerCamera.get()) euler = -cam->transform().forward();
+  if (engine::GameObject* clone = world().instantiate(*blood, at, engine::quatFromEuler(euler)))
     clone->setActive(true);
 }
 
@@ -284,27 +246,23 @@ engine::Routine ZombieAiController::ResetHittingStateCoroutine() {
   const float now = world().time().time();
   if (now + 1e-3f >= lastHittingTime + 1.0f && animatorState != State::Dead) {
     const float d = GetRemainingDistance();
-    engine::Animator *a = animator.get();
-    auto reset = [&](std::initializer_list<const char *> triggers) {
+    engine::Animator* a = animator.get();
+    auto reset = [&](std::initializer_list<const char*> triggers) {
       if (a)
-        for (const char *t : triggers)
-          a->ResetTrigger(t);
+        for (const char* t : triggers) a->ResetTrigger(t);
     };
     if (d > runningDistance) {
-      if (a)
-        a->SetTrigger("run");
+      if (a) a->SetTrigger("run");
       reset({"idle", "damage", "walk"});
       animatorState = State::Running;
       setAgentStopped(false);
     } else if (d > stopingDistance) {
-      if (a)
-        a->SetTrigger("walk");
+      if (a) a->SetTrigger("walk");
       reset({"idle", "damage", "run"});
       animatorState = State::Walking;
       setAgentStopped(false);
     } else {
-      if (a)
-        a->SetTrigger("idle");
+      if (a) a->SetTrigger("idle");
       reset({"run", "damage", "walk"});
       animatorState = State::Idle;
       setAgentStopped(true);
@@ -323,9 +281,8 @@ engine::Routine ZombieAiController::ResetColor() {
 
 engine::Routine ZombieAiController::UpdateHealth() {
   co_await engine::waitSeconds(0.2f);
-  if (HealthCanvasController *bar = HealthCanvas.get())
-    if (engine::Image *image = bar->healthImage.get())
-      image->setFillAmount(health / maxHealth);
+  if (HealthCanvasController* bar = HealthCanvas.get())
+    if (engine::Image* image = bar->healthImage.get()) image->setFillAmount(health / maxHealth);
   startRoutine(UpdateHealth());
 }
 
@@ -334,35 +291,29 @@ engine::Routine ZombieAiController::UpdateHealth() {
 
 void ZombieAiController::OnDead() {
   isAlvie = false;
-  if (auto *events = EventCaller::Instance(world()))
+  if (auto* events = EventCaller::Instance(world()))
     EventCaller::raise(events->EnemyDeathEventTrigger);
-  if (isDestroyed())
-    return; // a listener removed the enemy already
-  auto *state = GameStateHandler::Instance(world());
-  const bool ragdollDeath =
-      state && state->deathType != DeathType::Animation && ragdoll;
+  if (isDestroyed()) return;  // a listener removed the enemy already
+  auto* state = GameStateHandler::Instance(world());
+  const bool ragdollDeath = state && state->deathType != DeathType::Animation && ragdoll;
   auto playDeadSound = [&] {
-    if (engine::AudioSource *s = deadAudioSource.get()) {
+    if (engine::AudioSource* s = deadAudioSource.get()) {
       s->setClip(deadSoundClip);
       s->Play();
     }
   };
   if (ragdollDeath) {
-    const engine::Transform &model =
-        animator ? animator->transform() : transform();
-    engine::GameObject *body =
-        world().instantiate(*ragdoll, model.position(), model.rotation());
+    const engine::Transform& model = animator ? animator->transform() : transform();
+    engine::GameObject* body = world().instantiate(*ragdoll, model.position(), model.rotation());
     if (body) {
-      auto *registry = GameObjectsContainer::Instance(world());
-      engine::Camera *cam = registry ? registry->playerCamera.get() : nullptr;
+      auto* registry = GameObjectsContainer::Instance(world());
+      engine::Camera* cam = registry ? registry->playerCamera.get() : nullptr;
       const float f = cam ? cam->transform().forward().z : 0.0f;
-      for (engine::Rigidbody *rb :
-           body->getComponentsInChildren<engine::Rigidbody>(true))
-        rb->AddForce(engine::Vec3(0, 0.4f, f) * 5.0f,
-                     engine::ForceMode::Impulse);
+      for (engine::Rigidbody* rb : body->getComponentsInChildren<engine::Rigidbody>(true))
+        rb->AddForce(engine::Vec3(0, 0.4f, f) * 5.0f, engine::ForceMode::Impulse);
       playDeadSound();
       // The sound outlives the enemy on the ragdoll.
-      if (engine::GameObject *box = audioSourceContainer.get())
+      if (engine::GameObject* box = audioSourceContainer.get())
         box->transform().setParent(&body->transform());
       world().destroy(*body, 3.5f);
     }
@@ -370,8 +321,7 @@ void ZombieAiController::OnDead() {
     return;
   }
   playDeadSound();
-  if (engine::Animator *a = animator.get())
-    a->SetTrigger("death");
+  if (engine::Animator* a = animator.get()) a->SetTrigger("death");
   animatorState = State::Dead;
   world().destroy(gameObject(), 2.0f);
 }
@@ -381,18 +331,15 @@ void ZombieAiController::OnDead() {
 
 void ZombieAiController::InitializeStartValues() {
   const float d = GetRemainingDistance();
-  engine::Animator *a = animator.get();
+  engine::Animator* a = animator.get();
   if (d > runningDistance) {
-    if (a)
-      a->SetTrigger("run");
+    if (a) a->SetTrigger("run");
     animatorState = State::Running;
   } else if (d > stopingDistance) {
-    if (a)
-      a->SetTrigger("walk");
+    if (a) a->SetTrigger("walk");
     animatorState = State::Walking;
   } else {
-    if (a)
-      a->SetTrigger("idle");
+    if (a) a->SetTrigger("idle");
     animatorState = State::Idle;
     setAgentStopped(true);
   }
@@ -400,24 +347,20 @@ void ZombieAiController::InitializeStartValues() {
 
 void ZombieAiController::InitializeZombieType() {
   const int32_t t = static_cast<int32_t>(zombieType);
-  if (t >= 0 && t <= 6)
-    animatorType = t;
+  if (t >= 0 && t <= 6) animatorType = t;
 }
 
 void ZombieAiController::RotateTowards() {
-  const engine::GameObject *target = targetToFollow.get();
-  if (!target)
-    return;
+  const engine::GameObject* target = targetToFollow.get();
+  if (!target) return;
   engine::Vec3 to = target->transform().position() - transform().position();
-  if (glm::length(to) < 1e-6f)
-    return;
+  if (glm::length(to) < 1e-6f) return;
   to = glm::normalize(to);
   const engine::Vec3 fwd = transform().forward();
   const float maxTurn = 2.0f * world().time().deltaTime();
   const float angle = std::acos(std::clamp(glm::dot(fwd, to), -1.0f, 1.0f));
-  const engine::Vec3 dir =
-      angle <= maxTurn ? to : engine::slerpPoints(fwd, to, maxTurn / angle);
+  const engine::Vec3 dir = angle <= maxTurn ? to : engine::slerpPoints(fwd, to, maxTurn / angle);
   transform().setRotation(engine::quatLookRotation(dir));
 }
 
-} // namespace game
+}  // namespace game

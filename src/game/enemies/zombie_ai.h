@@ -30,11 +30,21 @@ class ZombieAiController final : public engine::Component {
  public:
   using DeathType = game::DeathType;
   enum class ZombieType : int32_t {
-    Normal_1 = 0, Lossy_2 = 1, Powerfull_3 = 2, Fast_4 = 3, Climber_5 = 4, Undergrounded_6 = 5,
+    Normal_1 = 0,
+    Lossy_2 = 1,
+    Powerfull_3 = 2,
+    Fast_4 = 3,
+    Climber_5 = 4,
+    Undergrounded_6 = 5,
     Crawlers7 = 6
   };
   enum class AnimatorStates : int32_t {
-    Running = 0, Idle = 1, Attacking = 2, Walking = 3, Dead = 4, GettingHit = 5
+    Running = 0,
+    Idle = 1,
+    Attacking = 2,
+    Walking = 3,
+    Dead = 4,
+    GettingHit = 5
   };
   /// Seconds of physics steps before the enemy starts to act.
   static constexpr float kStartDelay = 3.0f;

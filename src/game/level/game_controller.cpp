@@ -46,7 +46,9 @@ int32_t GameController::levelTemplateIndex(int32_t currentLevel, int32_t count) 
 }
 
 namespace {
-int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 }  // namespace
 
 int32_t GameController::winReward(int32_t kills, int32_t level) {
@@ -154,7 +156,8 @@ engine::Routine GameController::LevelWin() {
   const int32_t level = PlayerPrefsHandler(world()).CurrentLevel();
   showPanel(UiController::Instance(world()), true, level + 1);
   if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (engine::GameObject* confetti = registry->confetyParticleEffect.get()) confetti->setActive(true);
+    if (engine::GameObject* confetti = registry->confetyParticleEffect.get())
+      confetti->setActive(true);
   reward = winReward(kills(), level);
   if (LevelCompleteHandler* panel = LevelCompleteHandler::Instance(world()))
     startRoutine(panel->WinPanelEnabled(reward, saturate(int64_t{reward} * 3)));

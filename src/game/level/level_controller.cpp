@@ -77,8 +77,8 @@ void LevelController::ResetPositions() {
   engine::Transform* start = playerPositionToSet.get();
   if (!player || !start) return;
   // The rig is the player's parent; a player without one is placed itself.
-  engine::Transform& rig = player->transform().parent() ? *player->transform().parent()
-                                                        : player->transform();
+  engine::Transform& rig =
+      player->transform().parent() ? *player->transform().parent() : player->transform();
   rig.setPositionAndRotation(start->position(), start->rotation());
 }
 
@@ -129,13 +129,15 @@ bool LevelController::isBossTurn() const {
 
 bool LevelController::checkWave(const Waves& w, bool ground, int32_t index) {
   // A wave the spawner cannot use ends with a clear message instead of failing every step.
-  const auto& points = ground ? w.pointsToInstantiateGroundEnemies : pointsToInstantiatePlaneEnemies;
+  const auto& points =
+      ground ? w.pointsToInstantiateGroundEnemies : pointsToInstantiatePlaneEnemies;
   const char* what = w.enemiesPrefabs.empty() ? "no enemy templates"
                      : points.empty()         ? "no spawn points"
                                               : nullptr;
   if (!what) return true;
   world().log().error(fmt::format("level \"{}\": {} wave {} has {}; it spawns nothing",
-                                  gameObject().name(), ground ? "ground" : "aircraft", index, what));
+                                  gameObject().name(), ground ? "ground" : "aircraft", index,
+                                  what));
   return false;
 }
 
@@ -148,8 +150,8 @@ engine::Transform* pointAt(const std::vector<engine::Ref<engine::Transform>>& po
 
 engine::GameObject* LevelController::spawnGround(Waves& w) {
   const engine::Transform* lane = pointAt(w.pointsToInstantiateGroundEnemies, w.laneIndexForGround);
-  engine::GameObject* target = w.targetPositionForThisWave ? &w.targetPositionForThisWave->gameObject()
-                                                           : nullptr;
+  engine::GameObject* target =
+      w.targetPositionForThisWave ? &w.targetPositionForThisWave->gameObject() : nullptr;
   engine::GameObject* clone = nullptr;
   if (isBossTurn()) {
     const int32_t middle = static_cast<int32_t>(w.pointsToInstantiateGroundEnemies.size()) / 2;
@@ -216,7 +218,8 @@ engine::GameObject* LevelController::spawnPlane(Waves& w) {
                               prefab->transform().rotation());
   countSpawn();
   if (!clone) return nullptr;
-  if (auto* h = clone->getComponent<HealthManager>()) h->maxHealth = h->health = h->health * enemiesHealthMultiplyer;
+  if (auto* h = clone->getComponent<HealthManager>())
+    h->maxHealth = h->health = h->health * enemiesHealthMultiplyer;
   if (auto* z = clone->getComponent<ZombieAiController>()) z->stopingDistance = w.stopingDistance;
   return clone;
 }

@@ -18,10 +18,10 @@ struct Waves {
 
   std::vector<engine::Ref<engine::GameObject>> enemiesPrefabs;  // one chosen at random per spawn
   std::vector<engine::Ref<engine::Transform>> pointsToInstantiateGroundEnemies;  // lanes
-  int32_t laneIndexForGround = 0;       // next lane of a ground wave
+  int32_t laneIndexForGround = 0;  // next lane of a ground wave
   int32_t enemiesCountForThisWave = 0;
-  float waitTimeBtwEnemies = 1;         // before each spawn (the first included) and retries
-  float waitTimeBeforeNextWave = 10;    // from this wave's start to the next one's
+  float waitTimeBtwEnemies = 1;       // before each spawn (the first included) and retries
+  float waitTimeBeforeNextWave = 10;  // from this wave's start to the next one's
   int32_t enemiesInstantiatedCount = 0;
   engine::Ref<engine::Transform> targetPositionForThisWave;
   float stopingDistance = 2;

@@ -147,7 +147,8 @@ void UiController::NoReviveBtnClick() {
   if (state) state->isLevelFailed = true;
   // Deactivating the level ends all of its spawning routines.
   if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (LevelController* level = registry->levelController.get()) level->gameObject().setActive(false);
+    if (LevelController* level = registry->levelController.get())
+      level->gameObject().setActive(false);
   setActive(revivePannel, false);
   setActive(playerControlsCanvas, false);
   world().time().setTimeScale(1);
@@ -162,12 +163,13 @@ void UiController::collect(int32_t amount, bool afterWin, bool hideControls, boo
   if (hideControls) setActive(playerControlsCanvas, false);
   SoundManager* sound = SoundManager::Instance(world());
   if (counterSound && sound) sound->PlayerSound(sound->coinCounterSound);
-  ResultPanelBase* panel = afterWin ? static_cast<ResultPanelBase*>(LevelCompleteHandler::Instance(world()))
-                                    : static_cast<ResultPanelBase*>(LevelFailHandler::Instance(world()));
+  ResultPanelBase* panel =
+      afterWin ? static_cast<ResultPanelBase*>(LevelCompleteHandler::Instance(world()))
+               : static_cast<ResultPanelBase*>(LevelFailHandler::Instance(world()));
   if (panel) panel->playCoinsParticle();
   PlayerPrefsHandler prefs(world());
-  const int32_t balance = static_cast<int32_t>(std::clamp<int64_t>(
-      int64_t{prefs.Coins()} + amount, INT32_MIN, INT32_MAX));
+  const int32_t balance = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{prefs.Coins()} + amount, INT32_MIN, INT32_MAX));
   prefs.SetCoins(balance);
   engine::Ref<engine::Text> label = panel ? panel->coinsText : engine::Ref<engine::Text>();
   startRoutine(afterWin ? PlayCoinsCounterNextLevel(label, balance)
@@ -197,7 +199,8 @@ void UiController::Get3xRewardOnLevelFailCallBack() {
 
 engine::Routine UiController::PlayCoinsCounterNextLevel(engine::Ref<engine::Text> targetText,
                                                         int32_t targetedValue) {
-  if (SoundManager* sound = SoundManager::Instance(world())) sound->PlayerSound(sound->coinCounterSound);
+  if (SoundManager* sound = SoundManager::Instance(world()))
+    sound->PlayerSound(sound->coinCounterSound);
   setInteractable(coinsEarned3xButtonLW, false);
   setInteractable(coinsEarnedButtonLW, false);
   co_await engine::waitSeconds(0.5f);
@@ -215,7 +218,8 @@ engine::Routine UiController::PlayCoinsCounterCurrentLevel(engine::Ref<engine::T
   setInteractable(coinsEarned3xButtonLF, false);
   setInteractable(coinsEarnedButtonLF, false);
   co_await engine::waitSeconds(0.5f);
-  if (SoundManager* sound = SoundManager::Instance(world())) sound->PlayerSound(sound->coinCounterSound);
+  if (SoundManager* sound = SoundManager::Instance(world()))
+    sound->PlayerSound(sound->coinCounterSound);
   for (int32_t i = 0; i < targetedValue; i += counterStep(targetedValue)) {
     setText(targetText, fmt::format("{}", i));
     co_await engine::waitSeconds(0.05f);

@@ -51,7 +51,8 @@ class UiController final : public engine::Component, public SingleInstance<UiCon
   void UpdateBullets() {}
 
   /// Counts the coin balance up on `targetText`, then returns to the menu with the next level.
-  engine::Routine PlayCoinsCounterNextLevel(engine::Ref<engine::Text> targetText, int32_t targetedValue);
+  engine::Routine PlayCoinsCounterNextLevel(engine::Ref<engine::Text> targetText,
+                                            int32_t targetedValue);
   /// The same, returning to the menu with the level unchanged.
   engine::Routine PlayCoinsCounterCurrentLevel(engine::Ref<engine::Text> targetText,
                                                int32_t targetedValue);

@@ -37,7 +37,8 @@ void MainMenuController::setCurrentSelectedGun(int32_t gun) {
 }
 
 void MainMenuController::onUpdate() {
-  if (engine::Text* t = coinsText.get()) t->text = fmt::format("{}", PlayerPrefsHandler(world()).Coins());
+  if (engine::Text* t = coinsText.get())
+    t->text = fmt::format("{}", PlayerPrefsHandler(world()).Coins());
 }
 
 void MainMenuController::LoadGamePlay() {

@@ -20,8 +20,9 @@ void Lightflicker::onStart() { randomintensity = world().random().range(0.0f, 6.
 void Lightflicker::onUpdate() {
   mylight = getComponent<engine::Light>();
   if (engine::Light* light = mylight.get())
-    light->intensity = engine::lerpClamped(minFlickerIntensity, maxFlickerIntensity,
-                                           engine::perlinNoise(randomintensity, world().time().time()));
+    light->intensity =
+        engine::lerpClamped(minFlickerIntensity, maxFlickerIntensity,
+                            engine::perlinNoise(randomintensity, world().time().time()));
 }
 
 void Turn_Move::describe(engine::ClassBuilder<Turn_Move>& b) {
@@ -42,7 +43,8 @@ void Turn_Move::onUpdate() {
 }
 
 void GismosShowUp::describe(engine::ClassBuilder<GismosShowUp>& b) {
-  b.field("m_GroupColor", &GismosShowUp::m_GroupColor).field("m_GroupRadius", &GismosShowUp::m_GroupRadius);
+  b.field("m_GroupColor", &GismosShowUp::m_GroupColor)
+      .field("m_GroupRadius", &GismosShowUp::m_GroupRadius);
 }
 
 }  // namespace game

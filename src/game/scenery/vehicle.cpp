@@ -30,7 +30,8 @@ void PlayerCarController::onCreate() {
   const int32_t count = static_cast<int32_t>(GunsReferences.size());
   if (count > 0 && (CurrentSelectedGunIndex < 0 || CurrentSelectedGunIndex >= count)) {
     // A stored gun this vehicle does not carry (edited progress): the first gun serves.
-    world().log().warning(fmt::format("vehicle has no gun {}; using gun 0", CurrentSelectedGunIndex));
+    world().log().warning(
+        fmt::format("vehicle has no gun {}; using gun 0", CurrentSelectedGunIndex));
     CurrentSelectedGunIndex = 0;
   }
   for (int32_t i = 0; i < count; ++i)
@@ -53,8 +54,10 @@ void CameraMovement::onCreate() {
 engine::Vec3 CameraMovement::clampLook(const engine::Vec3& e) {
   const float yaw = std::clamp(engine::wrapDegrees(e.y), 90.0f, 270.0f);
   float pitch = engine::wrapDegrees(e.x);
-  if (pitch >= 30 && pitch < 300) pitch = 30;
-  else if (pitch >= 300 && pitch < 350) pitch = 350;
+  if (pitch >= 30 && pitch < 300)
+    pitch = 30;
+  else if (pitch >= 300 && pitch < 350)
+    pitch = 350;
   return {pitch, yaw, e.z};
 }
 

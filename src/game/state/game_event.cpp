@@ -25,8 +25,9 @@ void GameEvent::Raise() {
 void GameEvent::RegisterListener(GameEventListener& listener) { listeners.emplace_back(&listener); }
 
 void GameEvent::UnRegisterListener(GameEventListener& listener) {
-  auto it = std::find_if(listeners.begin(), listeners.end(),
-                         [&](const engine::Ref<GameEventListener>& r) { return r.get() == &listener; });
+  auto it =
+      std::find_if(listeners.begin(), listeners.end(),
+                   [&](const engine::Ref<GameEventListener>& r) { return r.get() == &listener; });
   if (it != listeners.end()) listeners.erase(it);
 }
 

@@ -12,7 +12,7 @@ namespace game {
 LC_DEFINE_CLASS(GameStateHandler)
 LC_DEFINE_CLASS(GameObjectsContainer)
 
-void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler> &b) {
+void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler>& b) {
   using S = GameStateHandler;
   b.field("enemiesToKill", &S::enemiesToKill)
       .field("enemiesActiveInTheScene", &S::enemiesActiveInTheScene)
@@ -29,8 +29,7 @@ void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler> &b) {
 
 void GameStateHandler::onCreate() { claimInstance(); }
 
-void GameObjectsContainer::describe(
-    engine::ClassBuilder<GameObjectsContainer> &b) {
+void GameObjectsContainer::describe(engine::ClassBuilder<GameObjectsContainer>& b) {
   using S = GameObjectsContainer;
   b.field("player", &S::player)
       .field("forceDirectionOnEnemy", &S::forceDirectionOnEnemy)
@@ -48,4 +47,4 @@ void GameObjectsContainer::describe(
 
 void GameObjectsContainer::onCreate() { claimInstance(); }
 
-} // namespace game
+}  // namespace game

@@ -5,10 +5,10 @@ namespace game {
 const std::vector<KnownKey>& knownKeys() {
   // "TimeString" defaults to the current time stamp, computed by the reader.
   static const std::vector<KnownKey> keys = {
-      {"currentLevel", KeyType::Int, "0"},   {"currentGun", KeyType::Int, "0"},
-      {"Coins", KeyType::Int, "2400"},       {"TimeString", KeyType::Text, std::nullopt},
-      {"SelectedGun", KeyType::Int, "0"},    {"IsFirstTimeOpen", KeyType::Int, "1"},
-      {"musicFlag", KeyType::YesNo, "1"},    {"AdsShow", KeyType::Int, std::nullopt},
+      {"currentLevel", KeyType::Int, "0"}, {"currentGun", KeyType::Int, "0"},
+      {"Coins", KeyType::Int, "2400"},     {"TimeString", KeyType::Text, std::nullopt},
+      {"SelectedGun", KeyType::Int, "0"},  {"IsFirstTimeOpen", KeyType::Int, "1"},
+      {"musicFlag", KeyType::YesNo, "1"},  {"AdsShow", KeyType::Int, std::nullopt},
       {"a", KeyType::Text, std::nullopt},
   };
   return keys;

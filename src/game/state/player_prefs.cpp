@@ -11,10 +11,16 @@ PlayerPrefsHandler::PlayerPrefsHandler(engine::World& world)
     : PlayerPrefsHandler(world.settings(), world.time().clock(), world.service<PrefsSession>()) {}
 
 int32_t PlayerPrefsHandler::CurrentLevel() const { return store_.getInt(currentLevelString, 0); }
-void PlayerPrefsHandler::SetCurrentLevel(int32_t level) { store_.setInt(currentLevelString, level); }
+void PlayerPrefsHandler::SetCurrentLevel(int32_t level) {
+  store_.setInt(currentLevelString, level);
+}
 
-int32_t PlayerPrefsHandler::CurrentSelectedGun() const { return store_.getInt(currentGunString, 0); }
-void PlayerPrefsHandler::SetCurrentSelectedGun(int32_t gun) { store_.setInt(currentGunString, gun); }
+int32_t PlayerPrefsHandler::CurrentSelectedGun() const {
+  return store_.getInt(currentGunString, 0);
+}
+void PlayerPrefsHandler::SetCurrentSelectedGun(int32_t gun) {
+  store_.setInt(currentGunString, gun);
+}
 
 int32_t PlayerPrefsHandler::Coins() const { return store_.getInt(coins, kDefaultCoins); }
 void PlayerPrefsHandler::SetCoins(int32_t value) { store_.setInt(coins, value); }

@@ -61,7 +61,7 @@ TEST_F(Bodies, RelativeForcesAndTorquesFollowTheBodysRotation) {
     Vec3 spin;      // of a relative velocity change (0, 3, 0) of the angular velocity
   } cases[] = {
       {{0, 0, 0}, {0, 0, 2}, {0, 3, 0}},
-      {{0, 90, 0}, {2, 0, 0}, {0, 3, 0}},   // turned right: forward is +x
+      {{0, 90, 0}, {2, 0, 0}, {0, 3, 0}},  // turned right: forward is +x
       {{0, -90, 0}, {-2, 0, 0}, {0, 3, 0}},
       {{90, 0, 0}, {0, -2, 0}, {0, 0, 3}},  // pitched down: forward is -y, up is +z
   };
@@ -131,8 +131,12 @@ TEST_P(FallAndRest, ABodyFallsOntoAStaticBoxAndItsObjectFollows) {
   ground();
   engine::Collider* c = nullptr;
   switch (GetParam().kind) {
-    case engine::ColliderShape::Kind::Sphere: c = &sphere("Body", {0, 3, 0}); break;
-    case engine::ColliderShape::Kind::Box: c = &box("Body", {0, 3, 0}); break;
+    case engine::ColliderShape::Kind::Sphere:
+      c = &sphere("Body", {0, 3, 0});
+      break;
+    case engine::ColliderShape::Kind::Box:
+      c = &box("Body", {0, 3, 0});
+      break;
     default: {
       auto& k = place("Body", {0, 3, 0}).addComponent<engine::CapsuleCollider>();
       k.height = 2;

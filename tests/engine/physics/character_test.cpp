@@ -177,12 +177,9 @@ TEST_P(Drops, WalkingOffALedgeKeepsToTheGroundOnlyDownAStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Drops,
-                         ::testing::Values(DropCase{"Step", 0.25f, true},
-                                           DropCase{"Ledge", 1.0f, false}),
-                         [](const ::testing::TestParamInfo<DropCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    All, Drops, ::testing::Values(DropCase{"Step", 0.25f, true}, DropCase{"Ledge", 1.0f, false}),
+    [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Character, CrouchingLetsItPassUnderALowCeiling) {
   box("Beam", {0, 2.0f, 3}, {4, 1, 1});  // underside at y = 1.5

@@ -89,23 +89,34 @@ TEST_P(TriggerExitWhenASideLeaves, OnlyTheSurvivorGetsOneExit) {
   engine::BoxCollider& z = zone();
   engine::BoxCollider& m = mover({0.5f, 0, 0});
   steps(3);
-  ASSERT_EQ(stepLines(), "Mover.enter:Zone Mover.stay:Zone Mover.stay:Zone Zone.enter:Mover "
-                         "Zone.stay:Mover Zone.stay:Mover");
+  ASSERT_EQ(stepLines(),
+            "Mover.enter:Zone Mover.stay:Zone Mover.stay:Zone Zone.enter:Mover "
+            "Zone.stay:Mover Zone.stay:Mover");
   engine::BoxCollider& leaving = GetParam().moverLeaves ? m : z;
   const std::string survivor = GetParam().moverLeaves ? "Zone" : "Mover";
   const std::string leaver = GetParam().moverLeaves ? "Mover" : "Zone";
   switch (GetParam().how) {
-    case Leave::DestroyNow: world->destroyNow(leaving.gameObject()); break;
-    case Leave::DestroyAtEndOfFrame: world->destroy(leaving.gameObject()); break;
-    case Leave::Deactivate: leaving.gameObject().setActive(false); break;
-    case Leave::DisableCollider: leaving.setEnabled(false); break;
-    case Leave::RemoveCollider: world->destroyNow(leaving); break;
+    case Leave::DestroyNow:
+      world->destroyNow(leaving.gameObject());
+      break;
+    case Leave::DestroyAtEndOfFrame:
+      world->destroy(leaving.gameObject());
+      break;
+    case Leave::Deactivate:
+      leaving.gameObject().setActive(false);
+      break;
+    case Leave::DisableCollider:
+      leaving.setEnabled(false);
+      break;
+    case Leave::RemoveCollider:
+      world->destroyNow(leaving);
+      break;
   }
   steps(3);
   if (GetParam().how == Leave::DestroyAtEndOfFrame) {
     // Asked between frames: the next frame's step still sees it, its end destroys it.
-    EXPECT_THAT(contactLines(), ElementsAre(::testing::_, ::testing::_,
-                                            survivor + ".exit:" + leaver));
+    EXPECT_THAT(contactLines(),
+                ElementsAre(::testing::_, ::testing::_, survivor + ".exit:" + leaver));
     EXPECT_THAT(contactLines(), ::testing::Contains(leaver + ".stay:" + survivor));
   } else {
     EXPECT_THAT(contactLines(), ElementsAre(survivor + ".exit:" + leaver));
@@ -239,14 +250,22 @@ TEST_P(DestroyInsideCalls, NoCallReachesADestroyedComponentAndTheWorldGoesOn) {
   actor->action = [&, hook](const std::string& h, engine::Collider& other) {
     if (h != hook) return;
     switch (c.victim) {
-      case Victim::Self: world->destroyNow(actor->gameObject()); break;
-      case Victim::Other: world->destroyNow(other.gameObject()); break;
+      case Victim::Self:
+        world->destroyNow(actor->gameObject());
+        break;
+      case Victim::Other:
+        world->destroyNow(other.gameObject());
+        break;
       case Victim::Both:
         world->destroyNow(other.gameObject());
         world->destroyNow(actor->gameObject());
         break;
-      case Victim::OtherCollider: world->destroyNow(other); break;
-      case Victim::DeactivateOther: other.gameObject().setActive(false); break;
+      case Victim::OtherCollider:
+        world->destroyNow(other);
+        break;
+      case Victim::DeactivateOther:
+        other.gameObject().setActive(false);
+        break;
     }
   };
   steps(60);
@@ -277,9 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"CollisionOther", false, Victim::Other},
                       DestroyCase{"CollisionBoth", false, Victim::Both},
                       DestroyCase{"CollisionOtherCollider", false, Victim::OtherCollider}),
-    [](const ::testing::TestParamInfo<DestroyCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.name); });
 
 class LayerMatrix : public Contacts, public ::testing::WithParamInterface<bool> {};
 
