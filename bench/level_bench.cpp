@@ -13,9 +13,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
+#include "bench_support.h"
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/reflect/class_info.h"
@@ -34,18 +33,6 @@ constexpr std::array<const char*, 7> kZombies = {"enemies/Zombie_Normal",   "ene
                                                  "enemies/Zombie_Powerful", "enemies/Zombie_Fast",
                                                  "enemies/Zombie_Climber",  "enemies/Zombie_Buried",
                                                  "enemies/Zombie_Crawler"};
-
-std::filesystem::path contentDir() {
-  if (const char* dir = std::getenv("LC_CONTENT_DIR")) return dir;
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "content";
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(i, 1, v.size()) - 1];
-}
 
 // Stops the level's waves, makes the vehicle unkillable and its gun hold fire.
 void freezeTheLevel(engine::World& world) {
@@ -102,7 +89,7 @@ void BM_LevelWithEnemies(benchmark::State& state) {
     state.SkipWithError("no GL context (run under Xvfb)");
     return;
   }
-  auto library = std::make_shared<engine::ContentLibrary>(world, registry, contentDir());
+  auto library = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
   world.setService(library);
   engine::AudioSystem::create(world, {engine::AudioDeviceMode::None});
   if (!library->loadProject() || !world.scenes().loadScene("GamePlay")) {
@@ -121,8 +108,7 @@ void BM_LevelWithEnemies(benchmark::State& state) {
     glFinish();
     context->swap();
     frames.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   int alive = 0;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
@@ -130,9 +116,7 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   const engine::RenderStats& s = renderer.stats();
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;
-  state.counters["p50_ms"] = percentile(frames, 0.50);
-  state.counters["p99_ms"] = percentile(frames, 0.99);
-  state.counters["fps_p50"] = 1000.0 / std::max(percentile(frames, 0.50), 1e-9);
+  bench::reportFrameTimes(state, std::move(frames));
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   renderer.detachContext();

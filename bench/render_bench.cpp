@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
+#include "bench_support.h"
 #include "engine/content/content_library.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/reflect/engine_classes.h"
@@ -42,18 +41,6 @@ class Walker final : public engine::Component {
 };
 LC_DEFINE_CLASS(Walker)
 
-std::filesystem::path contentDir() {
-  if (const char* dir = std::getenv("LC_CONTENT_DIR")) return dir;
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "content";
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(i, 1, v.size()) - 1];
-}
-
 void BM_RenderShowcase50(benchmark::State& state) {
   engine::Log log;
   log.clearSinks();
@@ -74,7 +61,7 @@ void BM_RenderShowcase50(benchmark::State& state) {
 #ifdef LC_BENCH_HAS_UI
   engine::registerUiClasses(registry);
 #endif
-  auto lib = std::make_shared<engine::ContentLibrary>(world, registry, contentDir());
+  auto lib = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
   world.setService(lib);
   if (!lib->loadProject() || !lib->sceneRoots("Showcase")) {
     state.SkipWithError("the showcase scene cannot be loaded");
@@ -106,14 +93,11 @@ void BM_RenderShowcase50(benchmark::State& state) {
     glFinish();
     context->swap();
     frames.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     particles = std::max(particles, renderer.stats().particles);
   }
   const engine::RenderStats& s = renderer.stats();
-  state.counters["p50_ms"] = percentile(frames, 0.50);
-  state.counters["p99_ms"] = percentile(frames, 0.99);
-  state.counters["fps_p50"] = 1000.0 / std::max(percentile(frames, 0.50), 1e-9);
+  bench::reportFrameTimes(state, std::move(frames));
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   state.counters["max_particles"] = particles;

@@ -33,40 +33,26 @@ void onSignal(int) { gStop = 1; }
 
 using Clock = std::chrono::steady_clock;
 
-struct HeadlessRun {
-  int64_t frames = 0;
-  std::vector<double> frameMs;  // simulation time of each frame
-  double wallSeconds = 0;
-};
-
 // Headless: as fast as it can on a fixed step when limited, else paced to real
-// time.
-HeadlessRun runHeadless(engine::World& world, const RunOptions& options) {
-  HeadlessRun run;
+// time. The statistics are of the simulation time of each frame.
+engine::FrameStats runHeadless(engine::World& world, const RunOptions& options) {
+  std::vector<double> frameSeconds;
   const bool paced = !options.frames && !options.seconds && !options.bot;
   const auto start = Clock::now();
   for (;;) {
     if (gStop || world.quitRequested()) break;
-    if (options.frames && run.frames >= *options.frames) break;
+    if (options.frames && static_cast<int64_t>(frameSeconds.size()) >= *options.frames) break;
     if (options.seconds && world.time().realtimePrecise() >= *options.seconds - 1e-9) break;
     const int fps = world.time().targetFrameRate() > 0 ? world.time().targetFrameRate() : 60;
     const float dt = 1.0f / static_cast<float>(fps);
     const auto begin = Clock::now();
     world.runFrame(dt);
     const auto end = Clock::now();
-    run.frameMs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
-    ++run.frames;
+    frameSeconds.push_back(std::chrono::duration<double>(end - begin).count());
     if (paced) std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
   }
-  run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return run;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+  return engine::computeFrameStats(std::move(frameSeconds),
+                                   std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 void loadBindings(engine::World& world, const RunOptions& options) {
@@ -85,8 +71,7 @@ struct Progress {
 };
 
 void writeReport(const RunOptions& options, const Bot* bot, const Progress& before,
-                 const Progress& after, engine::World& world, int64_t frames,
-                 const std::vector<double>& frameMs, double wallSeconds) {
+                 const Progress& after, engine::World& world, const engine::FrameStats& stats) {
   nlohmann::json levels = nlohmann::json::array();
   if (bot)
     for (const LevelRecord& r : bot->levels())
@@ -108,11 +93,10 @@ void writeReport(const RunOptions& options, const Bot* bot, const Progress& befo
       {"storedLevelBefore", before.level},
       {"storedLevelAfter", after.level},
       {"gameSeconds", gameSeconds},
-      {"wallSeconds", wallSeconds},
-      {"frames", frames},
-      {"simulationMsPerFrame",
-       {{"p50", percentile(frameMs, 0.5)}, {"p99", percentile(frameMs, 0.99)}}},
-      {"speedOverRealTime", wallSeconds > 0 ? gameSeconds / wallSeconds : 0.0},
+      {"wallSeconds", stats.seconds},
+      {"frames", stats.frames},
+      {"simulationMsPerFrame", {{"p50", stats.p50Milliseconds}, {"p99", stats.p99Milliseconds}}},
+      {"speedOverRealTime", stats.seconds > 0 ? gameSeconds / stats.seconds : 0.0},
   };
   std::ofstream out(options.report);
   if (!out) {
@@ -172,14 +156,9 @@ int runGame(const RunOptions& options) {
   const Progress before{prefs.Coins(), prefs.CurrentLevel()};
 
   int exitCode = 0;
-  int64_t frames = 0;
-  std::vector<double> frameMs;
-  double wallSeconds = 0;
+  engine::FrameStats stats;
   if (options.headless) {
-    HeadlessRun run = runHeadless(world, options);
-    frames = run.frames;
-    frameMs = std::move(run.frameMs);
-    wallSeconds = run.wallSeconds;
+    stats = runHeadless(world, options);
   } else {
     engine::WindowOptions w;
     w.fullscreen = options.fullscreen;
@@ -195,16 +174,13 @@ int runGame(const RunOptions& options) {
     const engine::WindowResult result = engine::runWindow(world, w);
     if (options.stats) std::printf("%s\n", result.stats.text().c_str());
     exitCode = result.exitCode;
-    frames = result.stats.frames;
-    wallSeconds = result.stats.seconds;
-    frameMs = {result.stats.p50Milliseconds, result.stats.p99Milliseconds};
+    stats = result.stats;
   }
   if (bot) world.removeSubsystem(*bot);
   const Progress after{prefs.Coins(), prefs.CurrentLevel()};
-  if (!options.report.empty())
-    writeReport(options, bot.get(), before, after, world, frames, frameMs, wallSeconds);
+  if (!options.report.empty()) writeReport(options, bot.get(), before, after, world, stats);
   log.info(fmt::format("stopped after {} frames, {:.2f} s of game time; active scene \"{}\"",
-                       frames, world.time().time(),
+                       stats.frames, world.time().time(),
                        world.scenes().name(world.scenes().activeScene())));
   return exitCode;
 }

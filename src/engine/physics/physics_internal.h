@@ -169,7 +169,9 @@ struct WorldImpl {
   World& world;
   // Declared first so that they outlive the Bullet world.
   PairFilter filter{*this};
-  btSphereShape placeholder{0.05f};  // shape of a body without colliders (filtered out)
+  // A Rigidbody with no solid colliders still moves (its triggers follow it); Bullet needs a
+  // shape, so it gets this one, filtered out of every contact and query.
+  btSphereShape colliderlessBodyShape{0.05f};
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;

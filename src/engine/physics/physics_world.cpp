@@ -444,7 +444,7 @@ void WorldImpl::rebuildBody(Rigidbody& rb) {
   if (!poses.empty()) com = volume > 0 ? sum / volume : plain / static_cast<float>(poses.size());
   st.com = vec(com);
 
-  btCollisionShape* shape = &placeholder;
+  btCollisionShape* shape = &colliderlessBodyShape;
   st.compound.reset();
   st.childShapes.clear();
   const bool single =
@@ -519,7 +519,7 @@ void WorldImpl::applyBodyParams(Rigidbody& rb) {
   }
   btVector3 inertia(0, 0, 0);
   b.getCollisionShape()->calculateLocalInertia(mass, inertia);
-  if (b.getCollisionShape() == &placeholder) inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
+  if (b.getCollisionShape() == &colliderlessBodyShape) inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
   b.setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
   b.setMassProps(mass, inertia);
   b.updateInertiaTensor();
