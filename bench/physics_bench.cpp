@@ -27,15 +27,9 @@ void buildCollidersScene(engine::World& world) {
     o.transform().setPosition({x, y, z});
     o.transform().setEulerAngles({0, r.range(0.0f, 360.0f), 0});
     switch (i % 3) {
-      case 0:
-        o.addComponent<engine::BoxCollider>().size = {r.range(0.5f, 3.0f), 2, 1};
-        break;
-      case 1:
-        o.addComponent<engine::SphereCollider>().radius = r.range(0.3f, 1.5f);
-        break;
-      default:
-        o.addComponent<engine::CapsuleCollider>();
-        break;
+      case 0: o.addComponent<engine::BoxCollider>().size = {r.range(0.5f, 3.0f), 2, 1}; break;
+      case 1: o.addComponent<engine::SphereCollider>().radius = r.range(0.3f, 1.5f); break;
+      default: o.addComponent<engine::CapsuleCollider>(); break;
     }
     if (i % 5 == 0) o.addComponent<engine::Rigidbody>().isKinematic = true;
   }

@@ -58,15 +58,9 @@ void BM_SettingsWrite(benchmark::State& state) {
       const std::string& key = keys[static_cast<size_t>(i) % keys.size()];
       bool saved = false;
       switch (i % 3) {
-        case 0:
-          saved = store->setInt(key, ++value);
-          break;
-        case 1:
-          saved = store->setFloat(key, static_cast<float>(value) * 0.5f);
-          break;
-        default:
-          saved = store->setString(key, "value " + std::to_string(value));
-          break;
+        case 0: saved = store->setInt(key, ++value); break;
+        case 1: saved = store->setFloat(key, static_cast<float>(value) * 0.5f); break;
+        default: saved = store->setString(key, "value " + std::to_string(value)); break;
       }
       if (!saved) {
         state.SkipWithError("write failed");

@@ -33,12 +33,9 @@ std::string keyOf(int n) {
 
 SettingValue valueOf(int n) {
   switch (n % 3) {
-    case 0:
-      return n;
-    case 1:
-      return static_cast<float>(n) * 0.5f;
-    default:
-      return std::string("v").append(std::to_string(n));
+    case 0: return n;
+    case 1: return static_cast<float>(n) * 0.5f;
+    default: return std::string("v").append(std::to_string(n));
   }
 }
 

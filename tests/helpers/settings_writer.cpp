@@ -24,12 +24,9 @@ bool parse(const char* text, int& value) {
 bool writeIndex(engine::SettingsStore& store, int n) {
   const std::string slot = std::to_string(n % kSlots);
   switch (n % 3) {
-    case 0:
-      return store.setInt("i" + slot, n);
-    case 1:
-      return store.setFloat("f" + slot, static_cast<float>(n) * 0.5f);
-    default:
-      return store.setString("t" + slot, std::string("v").append(std::to_string(n)));
+    case 0: return store.setInt("i" + slot, n);
+    case 1: return store.setFloat("f" + slot, static_cast<float>(n) * 0.5f);
+    default: return store.setString("t" + slot, std::string("v").append(std::to_string(n)));
   }
 }
 

@@ -29,18 +29,12 @@ double normalizedOf(const CompiledState& s, const anim::Playback& p) {
 bool holds(const CompiledCondition& c, const anim::ParamValue& v) {
   const bool isInt = c.type == AnimatorParameterType::Int;
   switch (c.mode) {
-    case Mode::If:
-      return v.b;
-    case Mode::IfNot:
-      return !v.b;
-    case Mode::Greater:
-      return isInt ? v.i > c.threshold : v.f > c.threshold;
-    case Mode::Less:
-      return isInt ? v.i < c.threshold : v.f < c.threshold;
-    case Mode::Equals:
-      return v.i == std::lround(c.threshold);
-    case Mode::NotEqual:
-      return v.i != std::lround(c.threshold);
+    case Mode::If: return v.b;
+    case Mode::IfNot: return !v.b;
+    case Mode::Greater: return isInt ? v.i > c.threshold : v.f > c.threshold;
+    case Mode::Less: return isInt ? v.i < c.threshold : v.f < c.threshold;
+    case Mode::Equals: return v.i == std::lround(c.threshold);
+    case Mode::NotEqual: return v.i != std::lround(c.threshold);
   }
   return false;
 }

@@ -320,17 +320,12 @@ bool valueFits(Prop prop, const AnimationValue& value) {
     case Prop::Position:
     case Prop::Euler:
     case Prop::Scale:
-    case Prop::Vec3:
-      return value.kind == K::Vec3;
-    case Prop::Color:
-      return value.kind == K::Vec3 || value.kind == K::Vec4;
-    case Prop::Float:
-      return value.kind == K::Number;
+    case Prop::Vec3: return value.kind == K::Vec3;
+    case Prop::Color: return value.kind == K::Vec3 || value.kind == K::Vec4;
+    case Prop::Float: return value.kind == K::Number;
     case Prop::Active:
-    case Prop::Bool:
-      return value.kind == K::Bool;
-    case Prop::Invalid:
-      return false;
+    case Prop::Bool: return value.kind == K::Bool;
+    case Prop::Invalid: return false;
   }
   return false;
 }
@@ -340,17 +335,12 @@ std::string_view propValueText(Prop prop) {
     case Prop::Position:
     case Prop::Euler:
     case Prop::Scale:
-    case Prop::Vec3:
-      return "a list of 3 numbers";
-    case Prop::Color:
-      return "a colour [r, g, b] or [r, g, b, a]";
-    case Prop::Float:
-      return "a number";
+    case Prop::Vec3: return "a list of 3 numbers";
+    case Prop::Color: return "a colour [r, g, b] or [r, g, b, a]";
+    case Prop::Float: return "a number";
     case Prop::Active:
-    case Prop::Bool:
-      return "a yes/no (true or false)";
-    case Prop::Invalid:
-      break;
+    case Prop::Bool: return "a yes/no (true or false)";
+    case Prop::Invalid: break;
   }
   return "nothing";
 }

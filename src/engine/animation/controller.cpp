@@ -73,14 +73,10 @@ namespace anim {
 
 std::string_view parameterTypeName(AnimatorParameterType type) {
   switch (type) {
-    case AnimatorParameterType::Trigger:
-      return "Trigger";
-    case AnimatorParameterType::Int:
-      return "Int";
-    case AnimatorParameterType::Bool:
-      return "Bool";
-    case AnimatorParameterType::Float:
-      return "Float";
+    case AnimatorParameterType::Trigger: return "Trigger";
+    case AnimatorParameterType::Int: return "Int";
+    case AnimatorParameterType::Bool: return "Bool";
+    case AnimatorParameterType::Float: return "Float";
   }
   return "?";
 }
@@ -105,14 +101,10 @@ using Type = AnimatorParameterType;
 bool modeFits(Type t, Mode m) {
   if (static_cast<int32_t>(m) < 0 || static_cast<int32_t>(m) > 5) return false;
   switch (t) {
-    case Type::Trigger:
-      return m == Mode::If;
-    case Type::Bool:
-      return m == Mode::If || m == Mode::IfNot;
-    case Type::Int:
-      return m != Mode::If && m != Mode::IfNot;
-    case Type::Float:
-      return m == Mode::Greater || m == Mode::Less;
+    case Type::Trigger: return m == Mode::If;
+    case Type::Bool: return m == Mode::If || m == Mode::IfNot;
+    case Type::Int: return m != Mode::If && m != Mode::IfNot;
+    case Type::Float: return m == Mode::Greater || m == Mode::Less;
   }
   return false;
 }
@@ -122,12 +114,9 @@ bool defaultFits(Type t, const AnimationValue& v) {
   if (v.kind == K::None) return true;
   switch (t) {
     case Type::Trigger:
-    case Type::Bool:
-      return v.kind == K::Bool;
-    case Type::Int:
-      return v.kind == K::Number && std::floor(v.v[0]) == v.v[0];
-    case Type::Float:
-      return v.kind == K::Number;
+    case Type::Bool: return v.kind == K::Bool;
+    case Type::Int: return v.kind == K::Number && std::floor(v.v[0]) == v.v[0];
+    case Type::Float: return v.kind == K::Number;
   }
   return false;
 }

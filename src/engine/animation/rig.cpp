@@ -103,34 +103,23 @@ bool Rig::current(size_t i, Sample& out) const {
     if (!c) return false;
     void* p = s.field->address(c);
     switch (s.prop) {
-      case Prop::Float:
-        out = Sample{{*static_cast<float*>(p), 0, 0, 0}};
-        break;
-      case Prop::Vec3:
-        out = fromVec3(*static_cast<Vec3*>(p));
-        break;
+      case Prop::Float: out = Sample{{*static_cast<float*>(p), 0, 0, 0}}; break;
+      case Prop::Vec3: out = fromVec3(*static_cast<Vec3*>(p)); break;
       case Prop::Color: {
         const Color& col = *static_cast<Color*>(p);
         out = Sample{{col.r, col.g, col.b, col.a}};
         break;
       }
-      case Prop::Bool:
-        out = Sample{{*static_cast<bool*>(p) ? 1.0f : 0.0f, 0, 0, 0}};
-        break;
-      default:
-        return false;
+      case Prop::Bool: out = Sample{{*static_cast<bool*>(p) ? 1.0f : 0.0f, 0, 0, 0}}; break;
+      default: return false;
     }
     return true;
   }
   Transform* t = s.transform.get();
   if (!t) return false;
   switch (s.prop) {
-    case Prop::Position:
-      out = fromVec3(t->localPosition());
-      break;
-    case Prop::Scale:
-      out = fromVec3(t->localScale());
-      break;
+    case Prop::Position: out = fromVec3(t->localPosition()); break;
+    case Prop::Scale: out = fromVec3(t->localScale()); break;
     case Prop::Euler:
       // The angles last written keep their range (-30 stays -30, not 330) while the rotation is
       // still the one they describe.
@@ -140,11 +129,8 @@ bool Rig::current(size_t i, Sample& out) const {
       else
         out = fromVec3(t->localEulerAngles());
       break;
-    case Prop::Active:
-      out = Sample{{t->gameObject().activeSelf() ? 1.0f : 0.0f, 0, 0, 0}};
-      break;
-    default:
-      return false;
+    case Prop::Active: out = Sample{{t->gameObject().activeSelf() ? 1.0f : 0.0f, 0, 0, 0}}; break;
+    default: return false;
   }
   return true;
 }
@@ -156,20 +142,11 @@ void Rig::write(size_t i, const Sample& v) {
     if (!c) return;
     void* p = s.field->address(c);
     switch (s.prop) {
-      case Prop::Float:
-        *static_cast<float*>(p) = v.v[0];
-        break;
-      case Prop::Vec3:
-        *static_cast<Vec3*>(p) = toVec3(v);
-        break;
-      case Prop::Color:
-        *static_cast<Color*>(p) = Color{v.v[0], v.v[1], v.v[2], v.v[3]};
-        break;
-      case Prop::Bool:
-        *static_cast<bool*>(p) = v.v[0] != 0;
-        break;
-      default:
-        return;
+      case Prop::Float: *static_cast<float*>(p) = v.v[0]; break;
+      case Prop::Vec3: *static_cast<Vec3*>(p) = toVec3(v); break;
+      case Prop::Color: *static_cast<Color*>(p) = Color{v.v[0], v.v[1], v.v[2], v.v[3]}; break;
+      case Prop::Bool: *static_cast<bool*>(p) = v.v[0] != 0; break;
+      default: return;
     }
   } else {
     Transform* t = s.transform.get();
@@ -190,8 +167,7 @@ void Rig::write(size_t i, const Sample& v) {
       case Prop::Active:
         if (t->gameObject().activeSelf() != (v.v[0] != 0)) t->gameObject().setActive(v.v[0] != 0);
         break;
-      default:
-        return;
+      default: return;
     }
   }
   s.last = v;

@@ -188,16 +188,11 @@ class Noise {
 
 float oscillator(Wave wave, double phase, float duty) {
   switch (wave) {
-    case Wave::Sine:
-      return static_cast<float>(std::sin(kTwoPi * phase));
-    case Wave::Square:
-      return phase < duty ? 1.0f : -1.0f;
-    case Wave::Saw:
-      return static_cast<float>(2 * phase - 1);
-    case Wave::Triangle:
-      return static_cast<float>(phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
-    case Wave::Noise:
-      break;
+    case Wave::Sine: return static_cast<float>(std::sin(kTwoPi * phase));
+    case Wave::Square: return phase < duty ? 1.0f : -1.0f;
+    case Wave::Saw: return static_cast<float>(2 * phase - 1);
+    case Wave::Triangle: return static_cast<float>(phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
+    case Wave::Noise: break;
   }
   return 0;
 }

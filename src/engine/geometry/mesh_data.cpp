@@ -186,18 +186,12 @@ MeshData makeQuad(float size) {
 
 MeshData makePrimitive(PrimitiveType type) {
   switch (type) {
-    case PrimitiveType::Box:
-      return makeBox();
-    case PrimitiveType::Sphere:
-      return makeSphere();
-    case PrimitiveType::Capsule:
-      return makeCapsule();
-    case PrimitiveType::Cylinder:
-      return makeCylinder();
-    case PrimitiveType::Plane:
-      return makePlane();
-    case PrimitiveType::Quad:
-      return makeQuad();
+    case PrimitiveType::Box: return makeBox();
+    case PrimitiveType::Sphere: return makeSphere();
+    case PrimitiveType::Capsule: return makeCapsule();
+    case PrimitiveType::Cylinder: return makeCylinder();
+    case PrimitiveType::Plane: return makePlane();
+    case PrimitiveType::Quad: return makeQuad();
   }
   return makeBox();
 }

@@ -125,12 +125,8 @@ void Input::computeNames() {
     const int code = b.control.code;
     bool held = false;
     switch (b.control.kind) {
-      case Control::Kind::Key:
-        held = code > 0 && code < kKeys && keys_[code];
-        break;
-      case Control::Kind::MouseButton:
-        held = mouseHeld(code);
-        break;
+      case Control::Kind::Key: held = code > 0 && code < kKeys && keys_[code]; break;
+      case Control::Kind::MouseButton: held = mouseHeld(code); break;
       case Control::Kind::ControllerButton:
         held = code >= 0 && code < kButtons && pad_[code];
         break;

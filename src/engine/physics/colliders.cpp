@@ -219,18 +219,15 @@ bool Collider::isStaticGeometry() const {
 MeshData Collider::localTriangles(const Vec3& scale) const {
   const ColliderShape s = shape();
   switch (s.kind) {
-    case ColliderShape::Kind::Box:
-      return makeBox(boxHalf(s, scale) * 2.0f);
-    case ColliderShape::Kind::Sphere:
-      return makeSphere(sphereRadius(s, scale));
+    case ColliderShape::Kind::Box: return makeBox(boxHalf(s, scale) * 2.0f);
+    case ColliderShape::Kind::Sphere: return makeSphere(sphereRadius(s, scale));
     case ColliderShape::Kind::Capsule: {
       const CapsuleSize c = capsuleSize(s, scale);
       MeshData out;
       out.append(makeCapsule(c.radius, c.height), axisFromY(c.dir));
       return out;
     }
-    case ColliderShape::Kind::Mesh:
-      break;
+    case ColliderShape::Kind::Mesh: break;
   }
   return {};
 }

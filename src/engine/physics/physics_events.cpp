@@ -38,14 +38,10 @@ struct ContactAcc {
 
 const char* hookName(EventType t) {
   switch (t) {
-    case EventType::Enter:
-      return "onTriggerEnter";
-    case EventType::Stay:
-      return "onTriggerStay";
-    case EventType::Exit:
-      return "onTriggerExit";
-    case EventType::CollisionEnter:
-      return "onCollisionEnter";
+    case EventType::Enter: return "onTriggerEnter";
+    case EventType::Stay: return "onTriggerStay";
+    case EventType::Exit: return "onTriggerExit";
+    case EventType::CollisionEnter: return "onCollisionEnter";
   }
   return "";
 }

@@ -116,8 +116,7 @@ bool rayPrimitive(const btCollisionShape& shape, const btTransform& pose, const 
       hit = rayCapsule(o, d, c.getUpAxis(), c.getHalfHeight(), c.getRadius(), t, n);
       break;
     }
-    default:
-      handled = false;
+    default: handled = false;
   }
   if (hit) normal = pose.getBasis() * n;
   return hit;

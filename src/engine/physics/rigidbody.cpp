@@ -98,18 +98,10 @@ void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
   if (!b) return;
   const float m = b->getInvMass() > 0 ? 1 / b->getInvMass() : 0;
   switch (mode) {
-    case ForceMode::Force:
-      b->applyCentralForce(bt(force));
-      break;
-    case ForceMode::Acceleration:
-      b->applyCentralForce(bt(force) * m);
-      break;
-    case ForceMode::Impulse:
-      b->applyCentralImpulse(bt(force));
-      break;
-    case ForceMode::VelocityChange:
-      b->applyCentralImpulse(bt(force) * m);
-      break;
+    case ForceMode::Force: b->applyCentralForce(bt(force)); break;
+    case ForceMode::Acceleration: b->applyCentralForce(bt(force) * m); break;
+    case ForceMode::Impulse: b->applyCentralImpulse(bt(force)); break;
+    case ForceMode::VelocityChange: b->applyCentralImpulse(bt(force) * m); break;
   }
   b->activate(true);
 }
@@ -127,18 +119,10 @@ void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
   // Acceleration and VelocityChange ignore the inertia: scale by it.
   const btMatrix3x3 inertia = b->getInvInertiaTensorWorld().inverse();
   switch (mode) {
-    case ForceMode::Force:
-      b->applyTorque(t);
-      break;
-    case ForceMode::Acceleration:
-      b->applyTorque(inertia * t);
-      break;
-    case ForceMode::Impulse:
-      b->applyTorqueImpulse(t);
-      break;
-    case ForceMode::VelocityChange:
-      b->applyTorqueImpulse(inertia * t);
-      break;
+    case ForceMode::Force: b->applyTorque(t); break;
+    case ForceMode::Acceleration: b->applyTorque(inertia * t); break;
+    case ForceMode::Impulse: b->applyTorqueImpulse(t); break;
+    case ForceMode::VelocityChange: b->applyTorqueImpulse(inertia * t); break;
   }
   b->activate(true);
 }
@@ -155,18 +139,10 @@ void Rigidbody::AddForceAtPosition(const Vec3& force, const Vec3& point, ForceMo
   const float m = b->getInvMass() > 0 ? 1 / b->getInvMass() : 0;
   const btVector3 rel = bt(point) - b->getCenterOfMassPosition();
   switch (mode) {
-    case ForceMode::Force:
-      b->applyForce(bt(force), rel);
-      break;
-    case ForceMode::Acceleration:
-      b->applyForce(bt(force) * m, rel);
-      break;
-    case ForceMode::Impulse:
-      b->applyImpulse(bt(force), rel);
-      break;
-    case ForceMode::VelocityChange:
-      b->applyImpulse(bt(force) * m, rel);
-      break;
+    case ForceMode::Force: b->applyForce(bt(force), rel); break;
+    case ForceMode::Acceleration: b->applyForce(bt(force) * m, rel); break;
+    case ForceMode::Impulse: b->applyImpulse(bt(force), rel); break;
+    case ForceMode::VelocityChange: b->applyImpulse(bt(force) * m, rel); break;
   }
   b->activate(true);
 }

@@ -37,96 +37,57 @@ std::optional<Key> keyOf(SDL_Scancode s) {
   if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12)
     return static_cast<Key>(static_cast<int>(Key::F1) + (s - SDL_SCANCODE_F1));
   switch (s) {
-    case SDL_SCANCODE_0:
-      return Key::Alpha0;
+    case SDL_SCANCODE_0: return Key::Alpha0;
     case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_AC_BACK:
-      return Key::Escape;  // the phone's back key
-    case SDL_SCANCODE_SPACE:
-      return Key::Space;
-    case SDL_SCANCODE_TAB:
-      return Key::Tab;
+    case SDL_SCANCODE_AC_BACK: return Key::Escape;  // the phone's back key
+    case SDL_SCANCODE_SPACE: return Key::Space;
+    case SDL_SCANCODE_TAB: return Key::Tab;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return Key::Enter;
-    case SDL_SCANCODE_BACKSPACE:
-      return Key::Backspace;
-    case SDL_SCANCODE_LSHIFT:
-      return Key::LeftShift;
-    case SDL_SCANCODE_RSHIFT:
-      return Key::RightShift;
-    case SDL_SCANCODE_LCTRL:
-      return Key::LeftControl;
-    case SDL_SCANCODE_RCTRL:
-      return Key::RightControl;
-    case SDL_SCANCODE_LALT:
-      return Key::LeftAlt;
-    case SDL_SCANCODE_RALT:
-      return Key::RightAlt;
-    case SDL_SCANCODE_UP:
-      return Key::UpArrow;
-    case SDL_SCANCODE_DOWN:
-      return Key::DownArrow;
-    case SDL_SCANCODE_LEFT:
-      return Key::LeftArrow;
-    case SDL_SCANCODE_RIGHT:
-      return Key::RightArrow;
-    default:
-      return std::nullopt;
+    case SDL_SCANCODE_KP_ENTER: return Key::Enter;
+    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
+    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT: return Key::RightShift;
+    case SDL_SCANCODE_LCTRL: return Key::LeftControl;
+    case SDL_SCANCODE_RCTRL: return Key::RightControl;
+    case SDL_SCANCODE_LALT: return Key::LeftAlt;
+    case SDL_SCANCODE_RALT: return Key::RightAlt;
+    case SDL_SCANCODE_UP: return Key::UpArrow;
+    case SDL_SCANCODE_DOWN: return Key::DownArrow;
+    case SDL_SCANCODE_LEFT: return Key::LeftArrow;
+    case SDL_SCANCODE_RIGHT: return Key::RightArrow;
+    default: return std::nullopt;
   }
 }
 
 std::optional<ControllerButton> buttonOf(uint8_t b) {
   switch (b) {
-    case SDL_CONTROLLER_BUTTON_A:
-      return ControllerButton::A;
-    case SDL_CONTROLLER_BUTTON_B:
-      return ControllerButton::B;
-    case SDL_CONTROLLER_BUTTON_X:
-      return ControllerButton::X;
-    case SDL_CONTROLLER_BUTTON_Y:
-      return ControllerButton::Y;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-      return ControllerButton::LeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-      return ControllerButton::RightShoulder;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
-      return ControllerButton::LeftStick;
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
-      return ControllerButton::RightStick;
-    case SDL_CONTROLLER_BUTTON_START:
-      return ControllerButton::Start;
-    case SDL_CONTROLLER_BUTTON_BACK:
-      return ControllerButton::Back;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-      return ControllerButton::DpadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-      return ControllerButton::DpadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-      return ControllerButton::DpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-      return ControllerButton::DpadRight;
-    default:
-      return std::nullopt;
+    case SDL_CONTROLLER_BUTTON_A: return ControllerButton::A;
+    case SDL_CONTROLLER_BUTTON_B: return ControllerButton::B;
+    case SDL_CONTROLLER_BUTTON_X: return ControllerButton::X;
+    case SDL_CONTROLLER_BUTTON_Y: return ControllerButton::Y;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return ControllerButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return ControllerButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return ControllerButton::LeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return ControllerButton::RightStick;
+    case SDL_CONTROLLER_BUTTON_START: return ControllerButton::Start;
+    case SDL_CONTROLLER_BUTTON_BACK: return ControllerButton::Back;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return ControllerButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return ControllerButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return ControllerButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return ControllerButton::DpadRight;
+    default: return std::nullopt;
   }
 }
 
 std::optional<ControllerAxis> axisOf(uint8_t a) {
   switch (a) {
-    case SDL_CONTROLLER_AXIS_LEFTX:
-      return ControllerAxis::LeftX;
-    case SDL_CONTROLLER_AXIS_LEFTY:
-      return ControllerAxis::LeftY;
-    case SDL_CONTROLLER_AXIS_RIGHTX:
-      return ControllerAxis::RightX;
-    case SDL_CONTROLLER_AXIS_RIGHTY:
-      return ControllerAxis::RightY;
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-      return ControllerAxis::LeftTrigger;
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-      return ControllerAxis::RightTrigger;
-    default:
-      return std::nullopt;
+    case SDL_CONTROLLER_AXIS_LEFTX: return ControllerAxis::LeftX;
+    case SDL_CONTROLLER_AXIS_LEFTY: return ControllerAxis::LeftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX: return ControllerAxis::RightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY: return ControllerAxis::RightY;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return ControllerAxis::LeftTrigger;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return ControllerAxis::RightTrigger;
+    default: return std::nullopt;
   }
 }
 
@@ -134,18 +95,12 @@ std::optional<ControllerAxis> axisOf(uint8_t a) {
 // 2 middle, 3 and 4 side.
 int mouseButtonOf(uint8_t b) {
   switch (b) {
-    case SDL_BUTTON_LEFT:
-      return 0;
-    case SDL_BUTTON_RIGHT:
-      return 1;
-    case SDL_BUTTON_MIDDLE:
-      return 2;
-    case SDL_BUTTON_X1:
-      return 3;
-    case SDL_BUTTON_X2:
-      return 4;
-    default:
-      return -1;
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
   }
 }
 
@@ -315,40 +270,22 @@ void Session::handleKey(const SDL_KeyboardEvent& k) {
 
 void Session::handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      return;
-    case SDL_APP_WILLENTERBACKGROUND:
-      setFocused(false);
-      return;
-    case SDL_APP_DIDENTERFOREGROUND:
-      setFocused(true);
-      return;
+    case SDL_QUIT: quit_ = true; return;
+    case SDL_APP_WILLENTERBACKGROUND: setFocused(false); return;
+    case SDL_APP_DIDENTERFOREGROUND: setFocused(true); return;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          quit_ = true;
-          break;
+        case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED:
-          updateScreen();
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          setFocused(false);
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          setFocused(true);
-          break;
-        default:
-          break;
+        case SDL_WINDOWEVENT_RESIZED: updateScreen(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: setFocused(false); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: setFocused(true); break;
+        default: break;
       }
       return;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      handleKey(e.key);
-      return;
-    default:
-      break;
+    case SDL_KEYUP: handleKey(e.key); return;
+    default: break;
   }
 #ifdef LC_PLATFORM_HAS_INPUT
   switch (e.type) {
@@ -410,8 +347,7 @@ void Session::handle(const SDL_Event& e) {
         touch_->fingerUp(id, p);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 #endif
 }

@@ -11,31 +11,21 @@ namespace engine {
 
 ArgKind argKindOf(const CallArg& arg) {
   switch (arg.index()) {
-    case 1:
-      return ArgKind::Bool;
-    case 2:
-      return ArgKind::Int;
-    case 3:
-      return ArgKind::Float;
-    case 4:
-      return ArgKind::Text;
-    default:
-      return ArgKind::None;
+    case 1: return ArgKind::Bool;
+    case 2: return ArgKind::Int;
+    case 3: return ArgKind::Float;
+    case 4: return ArgKind::Text;
+    default: return ArgKind::None;
   }
 }
 
 std::string_view argKindName(ArgKind kind) {
   switch (kind) {
-    case ArgKind::None:
-      return "no argument";
-    case ArgKind::Bool:
-      return "yes/no";
-    case ArgKind::Int:
-      return "integer";
-    case ArgKind::Float:
-      return "number";
-    case ArgKind::Text:
-      return "text";
+    case ArgKind::None: return "no argument";
+    case ArgKind::Bool: return "yes/no";
+    case ArgKind::Int: return "integer";
+    case ArgKind::Float: return "number";
+    case ArgKind::Text: return "text";
   }
   return "?";
 }

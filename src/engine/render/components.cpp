@@ -154,26 +154,15 @@ void Mesh::buildLists() const {
   const int seg = std::clamp(segments, 3, 256), ring = std::clamp(rings, 2, 256);
   const float r = std::max(radius, 0.0f), h = std::max(height, 0.0f);
   switch (shape) {
-    case MeshShape::Box:
-      data_ = makeBox(glm::max(size, Vec3(0)));
-      return;
-    case MeshShape::Sphere:
-      data_ = makeSphere(r, seg, ring);
-      return;
-    case MeshShape::Capsule:
-      data_ = makeCapsule(r, h, seg, ring);
-      return;
-    case MeshShape::Cylinder:
-      data_ = makeCylinder(r, h, seg);
-      return;
+    case MeshShape::Box: data_ = makeBox(glm::max(size, Vec3(0))); return;
+    case MeshShape::Sphere: data_ = makeSphere(r, seg, ring); return;
+    case MeshShape::Capsule: data_ = makeCapsule(r, h, seg, ring); return;
+    case MeshShape::Cylinder: data_ = makeCylinder(r, h, seg); return;
     case MeshShape::Plane:
       data_ = makePlane(std::max(size.x, 0.0f), std::clamp(divisions, 1, 512));
       return;
-    case MeshShape::Quad:
-      data_ = makeQuad(std::max(size.x, 0.0f));
-      return;
-    case MeshShape::Triangles:
-      break;
+    case MeshShape::Quad: data_ = makeQuad(std::max(size.x, 0.0f)); return;
+    case MeshShape::Triangles: break;
   }
   const size_t n = positions.size();
   if (indices.size() % 3 != 0)

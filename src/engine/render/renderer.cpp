@@ -376,14 +376,9 @@ void Renderer::drawCamera(const Camera& camera, Frame& f) {
   const bool first = stats_.cameras == 1;
   switch (camera.clearFlags) {
     case CameraClearFlags::Skybox:  // the sky fills what the opaque meshes leave, below
-    case CameraClearFlags::Depth:
-      device_->clear(false, !first, camera.backgroundColor);
-      break;
-    case CameraClearFlags::SolidColor:
-      device_->clear(true, !first, camera.backgroundColor);
-      break;
-    case CameraClearFlags::Nothing:
-      break;
+    case CameraClearFlags::Depth: device_->clear(false, !first, camera.backgroundColor); break;
+    case CameraClearFlags::SolidColor: device_->clear(true, !first, camera.backgroundColor); break;
+    case CameraClearFlags::Nothing: break;
   }
 
   device_->uploadInstances(f.instances);

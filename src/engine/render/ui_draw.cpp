@@ -20,14 +20,10 @@ PixelRect pixelRect(const Rect& r) { return {r.min.x, r.min.y, r.size.x, r.size.
 // Radial origins of the ui's Image (0 bottom, 1 right, 2 top, 3 left) as angles from up.
 float radialOriginDegrees(int32_t origin) {
   switch (((origin % 4) + 4) % 4) {
-    case 0:
-      return 180;
-    case 1:
-      return 90;
-    case 2:
-      return 0;
-    default:
-      return 270;
+    case 0: return 180;
+    case 1: return 90;
+    case 2: return 0;
+    default: return 270;
   }
 }
 

@@ -103,19 +103,13 @@ bool RoutineScheduler::ready(const Entry& e) const {
   const bool laterFrame = time_.frameCount() > e.frame;
   constexpr double kEpsilon = 1e-6;
   switch (e.kind) {
-    case WaitKind::GameSeconds:
-      return laterFrame && time_.timePrecise() + kEpsilon >= e.until;
-    case WaitKind::RealSeconds:
-      return laterFrame && time_.realtimePrecise() + kEpsilon >= e.until;
-    case WaitKind::NextFrame:
-      return laterFrame;
-    case WaitKind::Until:
-      return laterFrame && e.condition && e.condition();
-    case WaitKind::Routine:
-      return !isRunning(e.target);
+    case WaitKind::GameSeconds: return laterFrame && time_.timePrecise() + kEpsilon >= e.until;
+    case WaitKind::RealSeconds: return laterFrame && time_.realtimePrecise() + kEpsilon >= e.until;
+    case WaitKind::NextFrame: return laterFrame;
+    case WaitKind::Until: return laterFrame && e.condition && e.condition();
+    case WaitKind::Routine: return !isRunning(e.target);
     case WaitKind::EndOfFrame:
-    case WaitKind::None:
-      return false;
+    case WaitKind::None: return false;
   }
   return false;
 }

@@ -104,10 +104,8 @@ bool isDamageCode(int code) {
     case SQLITE_FULL:
     case SQLITE_NOMEM:
     case SQLITE_READONLY:
-    case SQLITE_INTERRUPT:
-      return false;
-    default:
-      return true;
+    case SQLITE_INTERRUPT: return false;
+    default: return true;
   }
 }
 

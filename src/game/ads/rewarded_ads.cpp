@@ -123,8 +123,7 @@ void Data_Valdrin::RewardedAdWatched(engine::World& world) {
       else
         missing("main menu");
       return;
-    default:
-      return;  // any other purpose grants nothing
+    default: return;  // any other purpose grants nothing
   }
 }
 

@@ -131,12 +131,8 @@ TEST_P(FallAndRest, ABodyFallsOntoAStaticBoxAndItsObjectFollows) {
   ground();
   engine::Collider* c = nullptr;
   switch (GetParam().kind) {
-    case engine::ColliderShape::Kind::Sphere:
-      c = &sphere("Body", {0, 3, 0});
-      break;
-    case engine::ColliderShape::Kind::Box:
-      c = &box("Body", {0, 3, 0});
-      break;
+    case engine::ColliderShape::Kind::Sphere: c = &sphere("Body", {0, 3, 0}); break;
+    case engine::ColliderShape::Kind::Box: c = &box("Body", {0, 3, 0}); break;
     default: {
       auto& k = place("Body", {0, 3, 0}).addComponent<engine::CapsuleCollider>();
       k.height = 2;

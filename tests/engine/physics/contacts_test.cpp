@@ -96,21 +96,11 @@ TEST_P(TriggerExitWhenASideLeaves, OnlyTheSurvivorGetsOneExit) {
   const std::string survivor = GetParam().moverLeaves ? "Zone" : "Mover";
   const std::string leaver = GetParam().moverLeaves ? "Mover" : "Zone";
   switch (GetParam().how) {
-    case Leave::DestroyNow:
-      world->destroyNow(leaving.gameObject());
-      break;
-    case Leave::DestroyAtEndOfFrame:
-      world->destroy(leaving.gameObject());
-      break;
-    case Leave::Deactivate:
-      leaving.gameObject().setActive(false);
-      break;
-    case Leave::DisableCollider:
-      leaving.setEnabled(false);
-      break;
-    case Leave::RemoveCollider:
-      world->destroyNow(leaving);
-      break;
+    case Leave::DestroyNow: world->destroyNow(leaving.gameObject()); break;
+    case Leave::DestroyAtEndOfFrame: world->destroy(leaving.gameObject()); break;
+    case Leave::Deactivate: leaving.gameObject().setActive(false); break;
+    case Leave::DisableCollider: leaving.setEnabled(false); break;
+    case Leave::RemoveCollider: world->destroyNow(leaving); break;
   }
   steps(3);
   if (GetParam().how == Leave::DestroyAtEndOfFrame) {
@@ -250,22 +240,14 @@ TEST_P(DestroyInsideCalls, NoCallReachesADestroyedComponentAndTheWorldGoesOn) {
   actor->action = [&, hook](const std::string& h, engine::Collider& other) {
     if (h != hook) return;
     switch (c.victim) {
-      case Victim::Self:
-        world->destroyNow(actor->gameObject());
-        break;
-      case Victim::Other:
-        world->destroyNow(other.gameObject());
-        break;
+      case Victim::Self: world->destroyNow(actor->gameObject()); break;
+      case Victim::Other: world->destroyNow(other.gameObject()); break;
       case Victim::Both:
         world->destroyNow(other.gameObject());
         world->destroyNow(actor->gameObject());
         break;
-      case Victim::OtherCollider:
-        world->destroyNow(other);
-        break;
-      case Victim::DeactivateOther:
-        other.gameObject().setActive(false);
-        break;
+      case Victim::OtherCollider: world->destroyNow(other); break;
+      case Victim::DeactivateOther: other.gameObject().setActive(false); break;
     }
   };
   steps(60);

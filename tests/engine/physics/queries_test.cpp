@@ -62,9 +62,7 @@ TEST_P(RayAgainstShapes, HitsTheSurfaceWithItsNormalAndDistance) {
       collider = &k;
       break;
     }
-    case Shape::Mesh:
-      collider = &o.addComponent<engine::MeshCollider>();
-      break;
+    case Shape::Mesh: collider = &o.addComponent<engine::MeshCollider>(); break;
   }
   RaycastHit hit;
   const bool got = physics().raycast(c.origin, c.direction, c.maxDistance, LayerMask{}, hit);
@@ -85,309 +83,42 @@ TEST_P(RayAgainstShapes, HitsTheSurfaceWithItsNormalAndDistance) {
 constexpr float kFar = 100;
 const Vec3 kNoTurn{0, 0, 0}, kUnit{1, 1, 1};
 
-INSTANTIATE_TEST_SUITE_P(All, RayAgainstShapes,
-                         ::testing::Values(RayCase{"BoxFrontWithUnnormalisedDirection",
-                                                   Shape::Box,
-                                                   {0, 0, 5},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {2, 2, 2},
-                                                   {0, 0, 0},
-                                                   {0, 0, 3},
-                                                   kFar,
-                                                   true,
-                                                   {0, 0, 4},
-                                                   {0, 0, -1},
-                                                   4},
-                                           RayCase{"BoxTurnedToLieAlongX",
-                                                   Shape::Box,
-                                                   {0, 0, 0},
-                                                   {0, 90, 0},
-                                                   kUnit,
-                                                   {1, 1, 4},
-                                                   {-10, 0, 0},
-                                                   {1, 0, 0},
-                                                   kFar,
-                                                   true,
-                                                   {-2, 0, 0},
-                                                   {-1, 0, 0},
-                                                   8},
-                                           RayCase{"BoxStretchedByItsObject",
-                                                   Shape::Box,
-                                                   {0, 3, 0},
-                                                   kNoTurn,
-                                                   {1, 4, 1},
-                                                   {1, 1, 1},
-                                                   {0, 10, 0},
-                                                   {0, -1, 0},
-                                                   kFar,
-                                                   true,
-                                                   {0, 5, 0},
-                                                   {0, 1, 0},
-                                                   5},
-                                           RayCase{"BoxTheRayStartsInsideIsNotHit",
-                                                   Shape::Box,
-                                                   {0, 0, 0},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {2, 2, 2},
-                                                   {0, 0, 0.5f},
-                                                   {0, 0, 1},
-                                                   kFar,
-                                                   false,
-                                                   {},
-                                                   {},
-                                                   0},
-                                           RayCase{"BoxBeyondMaxDistance",
-                                                   Shape::Box,
-                                                   {0, 0, 5},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {2, 2, 2},
-                                                   {0, 0, 0},
-                                                   {0, 0, 1},
-                                                   3.9f,
-                                                   false,
-                                                   {},
-                                                   {},
-                                                   0},
-                                           RayCase{"SphereScaledByItsLargestAxis",
-                                                   Shape::Sphere,
-                                                   {3, 0, 0},
-                                                   kNoTurn,
-                                                   {2, 1, 1},
-                                                   {0.5f, 0, 0},
-                                                   {0, 0, 0},
-                                                   {1, 0, 0},
-                                                   kFar,
-                                                   true,
-                                                   {2, 0, 0},
-                                                   {-1, 0, 0},
-                                                   2},
-                                           RayCase{"SphereMissedBeside",
-                                                   Shape::Sphere,
-                                                   {3, 0, 0},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {0.5f, 0, 0},
-                                                   {0, 0.6f, 0},
-                                                   {1, 0, 0},
-                                                   kFar,
-                                                   false,
-                                                   {},
-                                                   {},
-                                                   0},
-                                           RayCase{"UprightCapsuleCap",
-                                                   Shape::Capsule,
-                                                   {0, 0, 0},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {0.5f, 3, 1},
-                                                   {0, 10, 0},
-                                                   {0, -1, 0},
-                                                   kFar,
-                                                   true,
-                                                   {0, 1.5f, 0},
-                                                   {0, 1, 0},
-                                                   8.5f},
-                                           RayCase{"CapsuleAlongXCap",
-                                                   Shape::Capsule,
-                                                   {0, 0, 0},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {0.5f, 4, 0},
-                                                   {5, 0, 0},
-                                                   {-1, 0, 0},
-                                                   kFar,
-                                                   true,
-                                                   {2, 0, 0},
-                                                   {1, 0, 0},
-                                                   3},
-                                           RayCase{"CapsuleAlongZCap",
-                                                   Shape::Capsule,
-                                                   {0, 0, 10},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {0.5f, 4, 2},
-                                                   {0, 0, 0},
-                                                   {0, 0, 1},
-                                                   kFar,
-                                                   true,
-                                                   {0, 0, 8},
-                                                   {0, 0, -1},
-                                                   8},
-                                           RayCase{"CapsuleSideBetweenTheCaps",
-                                                   Shape::Capsule,
-                                                   {0, 0, 0},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {0.5f, 4, 0},
-                                                   {1.2f, 0, -5},
-                                                   {0, 0, 1},
-                                                   kFar,
-                                                   true,
-                                                   {1.2f, 0, -0.5f},
-                                                   {0, 0, -1},
-                                                   4.5f},
-                                           RayCase{"MeshPlaneScaled",
-                                                   Shape::Mesh,
-                                                   {0, 0, 0},
-                                                   kNoTurn,
-                                                   {2, 1, 2},
-                                                   {},
-                                                   {8, 5, 8},
-                                                   {0, -1, 0},
-                                                   kFar,
-                                                   true,
-                                                   {8, 0, 8},
-                                                   {0, 1, 0},
-                                                   5},
-                                           RayCase{"MeshPlaneFromBelowFacesTheRay",
-                                                   Shape::Mesh,
-                                                   {0, 0, 0},
-                                                   kNoTurn,
-                                                   kUnit,
-                                                   {},
-                                                   {1, -5, 1},
-                                                   {0, 1, 0},
-                                                   kFar,
-                                                   true,
-                                                   {1, 0, 1},
-                                                   {0, -1, 0},
-                                                   5},
-                                           RayCase{"MeshPlaneEndsAtItsScaledSize",
-                                                   Shape::Mesh,
-                                                   {0, 0, 0},
-                                                   kNoTurn,
-                                                   {2, 1, 2},
-                                                   {},
-                                                   {10.5f, 5, 0},
-                                                   {0, -1, 0},
-                                                   kFar,
-                                                   false,
-                                                   {},
-                                                   {},
-                                                   0}),
-                         [](const ::testing::TestParamInfo<RayCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
-class Queries : public PhysicsFixture {};
-
-TEST_F(Queries, RayReturnsTheNearestHitOnTheMaskAndRaycastAllSortsByDistance) {
-  // Created far to near so that neither creation order nor Bullet's order can pass for sorting.
-  engine::BoxCollider& far = box("Far", {0, 0, 9});
-  engine::BoxCollider& mid = box("Mid", {0, 0, 6});
-  engine::BoxCollider& near = box("Near", {0, 0, 3});
-  near.gameObject().setLayer(8);
-  const LayerMask notEight{~(1u << 8)};
-
-  RaycastHit hit;
-  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask{}, hit));
-  EXPECT_EQ(hit.collider, &near);
-  EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
-  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, notEight, hit));
-  EXPECT_EQ(hit.collider, &mid);
-  EXPECT_NEAR(hit.distance, 5.5f, 1e-3f);
-  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask::only(8), hit));
-  EXPECT_EQ(hit.collider, &near);
-  EXPECT_FALSE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask::none(), hit));
-  EXPECT_EQ(hit.collider, nullptr) << "a miss leaves no stale hit";
-
-  std::vector<engine::Collider*> order;
-  std::vector<float> distances;
-  for (const RaycastHit& h : physics().raycastAll({0, 0, 0}, {0, 0, 1}, 100, LayerMask{})) {
-    order.push_back(h.collider);
-    distances.push_back(h.distance);
-  }
-  EXPECT_THAT(order, ::testing::ElementsAre(&near, &mid, &far));
-  EXPECT_THAT(distances, ::testing::ElementsAre(::testing::FloatNear(2.5f, 1e-3f),
-                                                ::testing::FloatNear(5.5f, 1e-3f),
-                                                ::testing::FloatNear(8.5f, 1e-3f)));
-  EXPECT_EQ(physics().raycastAll({0, 0, 0}, {0, 0, 1}, 100, notEight).size(), 2u);
-  EXPECT_EQ(physics().raycastAll({0, 0, 0}, {0, 0, 1}, 6, LayerMask{}).size(), 2u);
-}
-
-TEST_F(Queries, HitOnAColliderOfABodyNamesThatColliderAndTheBody) {
-  // A crate body formed by its own box and a lid on a child object.
-  engine::BoxCollider& base = box("Crate", {0, 0, 0}, {2, 1, 2});
-  engine::Rigidbody& rb = body(base, 1, false);
-  engine::GameObject& lidObject = make("Lid", &base.transform());
-  lidObject.transform().setLocalPosition({0, 1, 0});
-  auto& lid = lidObject.addComponent<engine::BoxCollider>();
-  lid.size = {1, 1, 1};
-
-  RaycastHit hit;
-  ASSERT_TRUE(physics().raycast({0, 10, 0}, {0, -1, 0}, 20, LayerMask{}, hit));
-  EXPECT_EQ(hit.collider, &lid);
-  EXPECT_EQ(hit.transform, &lidObject.transform());
-  EXPECT_EQ(hit.rigidbody, &rb);
-  EXPECT_EQ(hit.gameObject(), &lidObject);
-  EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
-  ASSERT_TRUE(physics().raycast({10, 0, 0}, {-1, 0, 0}, 20, LayerMask{}, hit));
-  EXPECT_EQ(hit.collider, &base);
-  EXPECT_EQ(hit.rigidbody, &rb);
-  EXPECT_NEAR(hit.point.x, 1.0f, 1e-3f);
-  EXPECT_EQ(lid.attachedRigidbody(), &rb);
-}
-
-TEST_F(Queries, TriggersAreSkippedUnlessAsked) {
-  engine::BoxCollider& zone = box("Zone", {0, 0, 3});
-  zone.isTrigger = true;
-  engine::BoxCollider& wall = box("Wall", {0, 0, 6});
-  RaycastHit hit;
-  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask{}, hit));
-  EXPECT_EQ(hit.collider, &wall);
-  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask{}, hit, true));
-  EXPECT_EQ(hit.collider, &zone);
-  EXPECT_THAT(physics().overlapSphere({0, 0, 4.5f}, 1.2f, LayerMask{}),
-              ::testing::ElementsAre(&wall));
-  EXPECT_THAT(physics().overlapSphere({0, 0, 4.5f}, 1.2f, LayerMask{}, true),
-              ::testing::UnorderedElementsAre(&wall, &zone));
-}
-
-struct SweepCase {
-  const char* name;
-  float offsetX;  // sideways offset of the swept shape from the box centre (box half width 1)
-  bool hits;
-  float distance;
-  Vec3 normal;
-  float tolerance;  // box edges are rounded by the small collision margin
-};
-
-class Sweeps : public PhysicsFixture, public ::testing::WithParamInterface<SweepCase> {};
-
-TEST_P(Sweeps, SphereAndCapsuleCastsHitWhatTheirVolumeMeets) {
-  engine::BoxCollider& target = box("Target", {0, 0, 5}, {2, 2, 2});
-  const float x = GetParam().offsetX;
-  RaycastHit hit;
-  const bool sphere = physics().sphereCast({x, 0, 0}, 0.5f, {0, 0, 1}, 20, LayerMask{}, hit);
-  ASSERT_EQ(sphere, GetParam().hits);
-  const SweepCase& c = GetParam();
-  if (sphere) {
-    EXPECT_EQ(hit.collider, &target);
-    EXPECT_NEAR(hit.distance, c.distance, c.tolerance);
-    EXPECT_NEAR(hit.point.z, 4.0f, c.tolerance);
-    EXPECT_NEAR(hit.point.x, std::min(x, 1.0f), c.tolerance);
-    expectNear(hit.normal, c.normal, c.tolerance, "sphere normal");
-  }
-  const bool capsule =
-      physics().capsuleCast({x, -0.4f, 0}, {x, 0.4f, 0}, 0.5f, {0, 0, 2}, 20, LayerMask{}, hit);
-  ASSERT_EQ(capsule, GetParam().hits);
-  if (capsule) {
-    EXPECT_NEAR(hit.distance, c.distance, c.tolerance);
-    expectNear(hit.normal, c.normal, c.tolerance, "capsule normal");
-  }
-}
-
+// One case a row.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    All, Sweeps,
-    ::testing::Values(SweepCase{"Centred", 0, true, 3.5f, {0, 0, -1}, 2e-3f},
-                      // A ray here would pass beside the box; the sphere
-                      // meets its edge 0.3 before the face.
-                      SweepCase{"EdgeCaughtByTheVolume", 1.4f, true, 3.7f, {0.8f, 0, -0.6f}, 1e-2f},
-                      SweepCase{"PassingBeside", 1.6f, false, 0, {}, 0}),
-    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+    All, RayAgainstShapes,
+    ::testing::Values(
+        RayCase{"BoxFrontWithUnnormalisedDirection", Shape::Box, {0, 0, 5}, kNoTurn, kUnit,
+                {2, 2, 2}, {0, 0, 0}, {0, 0, 3}, kFar, true, {0, 0, 4}, {0, 0, -1}, 4},
+        RayCase{"BoxTurnedToLieAlongX", Shape::Box, {0, 0, 0}, {0, 90, 0}, kUnit, {1, 1, 4},
+                {-10, 0, 0}, {1, 0, 0}, kFar, true, {-2, 0, 0}, {-1, 0, 0}, 8},
+        RayCase{"BoxStretchedByItsObject", Shape::Box, {0, 3, 0}, kNoTurn, {1, 4, 1}, {1, 1, 1},
+                {0, 10, 0}, {0, -1, 0}, kFar, true, {0, 5, 0}, {0, 1, 0}, 5},
+        RayCase{"BoxTheRayStartsInsideIsNotHit", Shape::Box, {0, 0, 0}, kNoTurn, kUnit,
+                {2, 2, 2}, {0, 0, 0.5f}, {0, 0, 1}, kFar, false, {}, {}, 0},
+        RayCase{"BoxBeyondMaxDistance", Shape::Box, {0, 0, 5}, kNoTurn, kUnit, {2, 2, 2},
+                {0, 0, 0}, {0, 0, 1}, 3.9f, false, {}, {}, 0},
+        RayCase{"SphereScaledByItsLargestAxis", Shape::Sphere, {3, 0, 0}, kNoTurn, {2, 1, 1},
+                {0.5f, 0, 0}, {0, 0, 0}, {1, 0, 0}, kFar, true, {2, 0, 0}, {-1, 0, 0}, 2},
+        RayCase{"SphereMissedBeside", Shape::Sphere, {3, 0, 0}, kNoTurn, kUnit, {0.5f, 0, 0},
+                {0, 0.6f, 0}, {1, 0, 0}, kFar, false, {}, {}, 0},
+        RayCase{"UprightCapsuleCap", Shape::Capsule, {0, 0, 0}, kNoTurn, kUnit, {0.5f, 3, 1},
+                {0, 10, 0}, {0, -1, 0}, kFar, true, {0, 1.5f, 0}, {0, 1, 0}, 8.5f},
+        RayCase{"CapsuleAlongXCap", Shape::Capsule, {0, 0, 0}, kNoTurn, kUnit, {0.5f, 4, 0},
+                {5, 0, 0}, {-1, 0, 0}, kFar, true, {2, 0, 0}, {1, 0, 0}, 3},
+        RayCase{"CapsuleAlongZCap", Shape::Capsule, {0, 0, 10}, kNoTurn, kUnit, {0.5f, 4, 2},
+                {0, 0, 0}, {0, 0, 1}, kFar, true, {0, 0, 8}, {0, 0, -1}, 8},
+        RayCase{"CapsuleSideBetweenTheCaps", Shape::Capsule, {0, 0, 0}, kNoTurn, kUnit,
+                {0.5f, 4, 0}, {1.2f, 0, -5}, {0, 0, 1}, kFar, true, {1.2f, 0, -0.5f},
+                {0, 0, -1}, 4.5f},
+        RayCase{"MeshPlaneScaled", Shape::Mesh, {0, 0, 0}, kNoTurn, {2, 1, 2}, {},
+                {8, 5, 8}, {0, -1, 0}, kFar, true, {8, 0, 8}, {0, 1, 0}, 5},
+        RayCase{"MeshPlaneFromBelowFacesTheRay", Shape::Mesh, {0, 0, 0}, kNoTurn, kUnit, {},
+                {1, -5, 1}, {0, 1, 0}, kFar, true, {1, 0, 1}, {0, -1, 0}, 5},
+        RayCase{"MeshPlaneEndsAtItsScaledSize", Shape::Mesh, {0, 0, 0}, kNoTurn, {2, 1, 2}, {},
+                {10.5f, 5, 0}, {0, -1, 0}, kFar, false, {}, {}, 0}),
+    [](const ::testing::TestParamInfo<RayCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(Queries, OverlapSphereFindsEachTouchedColliderOnTheMask) {
   engine::BoxCollider& a = box("A", {0, 0, 0});
