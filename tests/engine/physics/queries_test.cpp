@@ -120,6 +120,123 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RayCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
+class Queries : public PhysicsFixture {};
+
+TEST_F(Queries, RayReturnsTheNearestHitOnTheMaskAndRaycastAllSortsByDistance) {
+  // Created far to near so that neither creation order nor Bullet's order can pass for sorting.
+  engine::BoxCollider& far = box("Far", {0, 0, 9});
+  engine::BoxCollider& mid = box("Mid", {0, 0, 6});
+  engine::BoxCollider& near = box("Near", {0, 0, 3});
+  near.gameObject().setLayer(8);
+  const LayerMask notEight{~(1u << 8)};
+
+  RaycastHit hit;
+  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask{}, hit));
+  EXPECT_EQ(hit.collider, &near);
+  EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, notEight, hit));
+  EXPECT_EQ(hit.collider, &mid);
+  EXPECT_NEAR(hit.distance, 5.5f, 1e-3f);
+  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask::only(8), hit));
+  EXPECT_EQ(hit.collider, &near);
+  EXPECT_FALSE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask::none(), hit));
+  EXPECT_EQ(hit.collider, nullptr) << "a miss leaves no stale hit";
+
+  std::vector<engine::Collider*> order;
+  std::vector<float> distances;
+  for (const RaycastHit& h : physics().raycastAll({0, 0, 0}, {0, 0, 1}, 100, LayerMask{})) {
+    order.push_back(h.collider);
+    distances.push_back(h.distance);
+  }
+  EXPECT_THAT(order, ::testing::ElementsAre(&near, &mid, &far));
+  EXPECT_THAT(distances, ::testing::ElementsAre(::testing::FloatNear(2.5f, 1e-3f),
+                                                ::testing::FloatNear(5.5f, 1e-3f),
+                                                ::testing::FloatNear(8.5f, 1e-3f)));
+  EXPECT_EQ(physics().raycastAll({0, 0, 0}, {0, 0, 1}, 100, notEight).size(), 2u);
+  EXPECT_EQ(physics().raycastAll({0, 0, 0}, {0, 0, 1}, 6, LayerMask{}).size(), 2u);
+}
+
+TEST_F(Queries, HitOnAColliderOfABodyNamesThatColliderAndTheBody) {
+  // A crate body formed by its own box and a lid on a child object.
+  engine::BoxCollider& base = box("Crate", {0, 0, 0}, {2, 1, 2});
+  engine::Rigidbody& rb = body(base, 1, false);
+  engine::GameObject& lidObject = make("Lid", &base.transform());
+  lidObject.transform().setLocalPosition({0, 1, 0});
+  auto& lid = lidObject.addComponent<engine::BoxCollider>();
+  lid.size = {1, 1, 1};
+
+  RaycastHit hit;
+  ASSERT_TRUE(physics().raycast({0, 10, 0}, {0, -1, 0}, 20, LayerMask{}, hit));
+  EXPECT_EQ(hit.collider, &lid);
+  EXPECT_EQ(hit.transform, &lidObject.transform());
+  EXPECT_EQ(hit.rigidbody, &rb);
+  EXPECT_EQ(hit.gameObject(), &lidObject);
+  EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+  ASSERT_TRUE(physics().raycast({10, 0, 0}, {-1, 0, 0}, 20, LayerMask{}, hit));
+  EXPECT_EQ(hit.collider, &base);
+  EXPECT_EQ(hit.rigidbody, &rb);
+  EXPECT_NEAR(hit.point.x, 1.0f, 1e-3f);
+  EXPECT_EQ(lid.attachedRigidbody(), &rb);
+}
+
+TEST_F(Queries, TriggersAreSkippedUnlessAsked) {
+  engine::BoxCollider& zone = box("Zone", {0, 0, 3});
+  zone.isTrigger = true;
+  engine::BoxCollider& wall = box("Wall", {0, 0, 6});
+  RaycastHit hit;
+  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask{}, hit));
+  EXPECT_EQ(hit.collider, &wall);
+  ASSERT_TRUE(physics().raycast({0, 0, 0}, {0, 0, 1}, 100, LayerMask{}, hit, true));
+  EXPECT_EQ(hit.collider, &zone);
+  EXPECT_THAT(physics().overlapSphere({0, 0, 4.5f}, 1.2f, LayerMask{}),
+              ::testing::ElementsAre(&wall));
+  EXPECT_THAT(physics().overlapSphere({0, 0, 4.5f}, 1.2f, LayerMask{}, true),
+              ::testing::UnorderedElementsAre(&wall, &zone));
+}
+
+struct SweepCase {
+  const char* name;
+  float offsetX;  // sideways offset of the swept shape from the box centre (box half width 1)
+  bool hits;
+  float distance;
+  Vec3 normal;
+  float tolerance;  // box edges are rounded by the small collision margin
+};
+
+class Sweeps : public PhysicsFixture, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(Sweeps, SphereAndCapsuleCastsHitWhatTheirVolumeMeets) {
+  engine::BoxCollider& target = box("Target", {0, 0, 5}, {2, 2, 2});
+  const float x = GetParam().offsetX;
+  RaycastHit hit;
+  const bool sphere = physics().sphereCast({x, 0, 0}, 0.5f, {0, 0, 1}, 20, LayerMask{}, hit);
+  ASSERT_EQ(sphere, GetParam().hits);
+  const SweepCase& c = GetParam();
+  if (sphere) {
+    EXPECT_EQ(hit.collider, &target);
+    EXPECT_NEAR(hit.distance, c.distance, c.tolerance);
+    EXPECT_NEAR(hit.point.z, 4.0f, c.tolerance);
+    EXPECT_NEAR(hit.point.x, std::min(x, 1.0f), c.tolerance);
+    expectNear(hit.normal, c.normal, c.tolerance, "sphere normal");
+  }
+  const bool capsule =
+      physics().capsuleCast({x, -0.4f, 0}, {x, 0.4f, 0}, 0.5f, {0, 0, 2}, 20, LayerMask{}, hit);
+  ASSERT_EQ(capsule, GetParam().hits);
+  if (capsule) {
+    EXPECT_NEAR(hit.distance, c.distance, c.tolerance);
+    expectNear(hit.normal, c.normal, c.tolerance, "capsule normal");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Sweeps,
+    ::testing::Values(SweepCase{"Centred", 0, true, 3.5f, {0, 0, -1}, 2e-3f},
+                      // A ray here would pass beside the box; the sphere
+                      // meets its edge 0.3 before the face.
+                      SweepCase{"EdgeCaughtByTheVolume", 1.4f, true, 3.7f, {0.8f, 0, -0.6f}, 1e-2f},
+                      SweepCase{"PassingBeside", 1.6f, false, 0, {}, 0}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Queries, OverlapSphereFindsEachTouchedColliderOnTheMask) {
   engine::BoxCollider& a = box("A", {0, 0, 0});
   engine::BoxCollider& b = box("B", {3, 0, 0});
