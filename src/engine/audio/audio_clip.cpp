@@ -7,6 +7,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
+#include "engine/content/content_path.h"
 #include "engine/reflect/class_builder.h"
 
 LC_ENUM_NAMES(engine::Wave, {"sine", 0}, {"square", 1}, {"saw", 2}, {"triangle", 3}, {"noise", 4})
@@ -158,7 +159,7 @@ bool decodeWav(std::span<const uint8_t> bytes, ClipData& out, std::string& error
 // ---- AudioClip -------------------------------------------------------------------------------
 
 void AudioClip::describe(ClassBuilder<AudioClip>& b) {
-  b.field("file", &AudioClip::file).field("recipe", &AudioClip::recipe);
+  b.field("file", &AudioClip::file, contentFileOps()).field("recipe", &AudioClip::recipe);
 }
 
 std::unique_ptr<AudioClip> AudioClip::fromSamples(std::vector<int16_t> samples, int frequency,
@@ -197,7 +198,8 @@ bool AudioClip::prepare(const std::filesystem::path& contentRoot, Log& log) {
                               name(), file));
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!readFileBytes(contentRoot / file, bytes, error) || !decodeWav(bytes, *data, error)) {
+    const std::optional<std::filesystem::path> path = resolveContentFile(contentRoot, file, error);
+    if (!path || !readFileBytes(*path, bytes, error) || !decodeWav(bytes, *data, error)) {
       log.error(fmt::format("audio: clip '{}': cannot use WAV file '{}': {}", name(), file, error));
       *data = ClipData{};
     }

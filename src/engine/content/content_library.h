@@ -6,13 +6,14 @@
 //   scenes/<Name>.json     {"objects": [object, ...]}
 //   templates/<path>.json  one object (the template root)
 //   assets/<path>.json     {"class": "<AssetClass>", field: value, ...}
-// The format is described in docs/content-format.md.
+// The format and the limits below are described in docs/content-format.md.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,19 @@ struct ContentError {
   std::string message;
   /// "file: object: field: message" with the empty parts left out.
   std::string text() const;
+};
+
+/// Limits on what one content file may hold, so that damaged or hostile content fails with an
+/// error instead of exhausting the stack, memory or time. Shipped content stays far below them.
+struct ContentLimits {
+  static constexpr size_t kMaxFileBytes = 16u << 20;  // one file's text
+  static constexpr int kMaxJsonDepth = 128;           // nested lists and objects in one file
+  static constexpr int kMaxObjectDepth = 32;          // object hierarchy ("children" in children)
+  static constexpr size_t kMaxObjectsPerFile = 65536;
+  static constexpr size_t kMaxComponentsPerFile = 65536;
+  static constexpr size_t kMaxListBytesPerFile = 64u << 20;  // loaded list elements, in memory
+  static constexpr int kMaxLoadNesting = 64;  // files whose loading needs the next one loaded
+  static constexpr size_t kMaxProblemsPerFile = 200;  // further ones are counted, not listed
 };
 
 /// Its data assets must outlive the objects that refer to them: hand the library to its world
@@ -64,26 +78,35 @@ class ContentLibrary final : public SceneSource {
   /// Root prototypes of scene `name` (scenes/<name>.json), loaded on first use.
   const std::vector<GameObject*>* sceneRoots(std::string_view name) override;
 
-  /// Provides a file from memory instead of disk (tests): `path` relative to the root.
+  /// Provides a file from memory instead of disk (tests, fuzzing): `path` relative to the root.
   void addFile(std::string path, std::string text);
+  /// The file that `relative` names inside the content folder, or nullopt (logged, naming the
+  /// path and why) when it would leave the folder; see content_path.h for the rule.
+  std::optional<std::filesystem::path> resolveFile(std::string_view relative);
 
   /// Extra checks of loaded content (game rules), run by checkAll; they call report().
   using Validator = std::function<void(ContentLibrary&)>;
   void addValidator(Validator v) { validators_.push_back(std::move(v)); }
-  /// Loads every file under the root (and every file added from memory), runs the validators
-  /// and returns every problem found, in file order.
+  /// Loads every file under the root (and every file added from memory), reports templates that
+  /// refer to themselves (directly or through other templates), runs the validators and returns
+  /// every problem found, in file order.
   std::vector<ContentError> checkAll();
 
   /// Problems recorded so far (each is also logged as an error when first found).
   const std::vector<ContentError>& errors() const { return errors_; }
+  /// Records (and logs) a problem; past kMaxProblemsPerFile for one file they are only counted.
   void report(ContentError e);
   /// Templates and assets loaded so far, by path.
   std::vector<std::string> loadedTemplates() const;
   std::vector<std::string> loadedAssets() const;
 
   struct Impl;
+  /// The loader's state (content_library.cpp only).
+  Impl& impl() { return *impl_; }
 
  private:
+  void reportTemplateCycles();
+
   World& world_;
   const ClassRegistry& registry_;
   std::filesystem::path root_;

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "engine/core/file_text.h"
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 
@@ -18,6 +19,19 @@ using nlohmann::json;
 
 constexpr const char* kControlKeys[] = {"key", "mouseButton", "mouseAxis", "controllerButton",
                                         "controllerAxis"};
+
+// A value inside a message: short, whatever the file holds.
+std::string shown(const json& v) { return describeJsonValue(v); }
+// A member name inside an entry label, cut when long.
+std::string label(const std::string& name) {
+  return name.size() > 60 ? name.substr(0, 57) + "..." : name;
+}
+
+// A number that fits a float (a larger one would not convert).
+bool isFloat(const json& v) {
+  return v.is_number() && std::isfinite(v.get<double>()) &&
+         std::fabs(v.get<double>()) <= std::numeric_limits<float>::max();
+}
 
 // Reads the one control member of a binding entry; returns an error text on failure.
 std::string readControl(const json& entry, Control& out) {
@@ -37,46 +51,46 @@ std::string readControl(const json& entry, Control& out) {
       out = {Control::Kind::MouseButton, static_cast<int>(v.get<int64_t>())};
       return {};
     }
-    return fmt::format("mouseButton {} is not a button number 0 to {}", v.dump(),
+    return fmt::format("mouseButton {} is not a button number 0 to {}", shown(v),
                        kMouseButtonCount - 1);
   }
-  if (!v.is_string()) return fmt::format("{} must be a name, not {}", what, v.dump());
+  if (!v.is_string()) return fmt::format("{} must be a name, not {}", what, shown(v));
   const std::string name = v.get<std::string>();
   if (what == "key") {
     if (auto k = keyFromName(name)) {
       out = {Control::Kind::Key, static_cast<int>(*k)};
       return {};
     }
-    return fmt::format("unknown key \"{}\"", name);
+    return fmt::format("unknown key {}", shown(v));
   }
   if (what == "mouseAxis") {
     if (name == "X" || name == "Y") {
       out = {Control::Kind::MouseAxis, static_cast<int>(name == "X" ? MouseAxis::X : MouseAxis::Y)};
       return {};
     }
-    return fmt::format("unknown mouse axis \"{}\" (X or Y)", name);
+    return fmt::format("unknown mouse axis {} (X or Y)", shown(v));
   }
   if (what == "controllerButton") {
     if (auto b = controllerButtonFromName(name)) {
       out = {Control::Kind::ControllerButton, static_cast<int>(*b)};
       return {};
     }
-    return fmt::format("unknown controller button \"{}\"", name);
+    return fmt::format("unknown controller button {}", shown(v));
   }
   if (auto a = controllerAxisFromName(name)) {
     out = {Control::Kind::ControllerAxis, static_cast<int>(*a)};
     return {};
   }
-  return fmt::format("unknown controller axis \"{}\"", name);
+  return fmt::format("unknown controller axis {}", shown(v));
 }
 
 std::string readBinding(const json& entry, Binding& out) {
-  if (!entry.is_object()) return fmt::format("a binding must be an object, not {}", entry.dump());
+  if (!entry.is_object()) return fmt::format("a binding must be an object, not {}", shown(entry));
   for (const auto& [key, value] : entry.items()) {
     const bool known = key == "name" || key == "scale" || key == "deadZone" ||
                        std::any_of(std::begin(kControlKeys), std::end(kControlKeys),
                                    [&](const char* k) { return key == k; });
-    if (!known) return fmt::format("unknown member \"{}\"", key);
+    if (!known) return fmt::format("unknown member {}", shown(key));
   }
   if (!entry.contains("name") || !entry["name"].is_string() ||
       entry["name"].get<std::string>().empty())
@@ -85,15 +99,14 @@ std::string readBinding(const json& entry, Binding& out) {
   if (std::string why = readControl(entry, out.control); !why.empty()) return why;
   if (entry.contains("scale")) {
     const json& s = entry["scale"];
-    if (!s.is_number() || !std::isfinite(s.get<double>()))
-      return fmt::format("scale must be a number, not {}", s.dump());
+    if (!isFloat(s)) return fmt::format("scale must be a number, not {}", shown(s));
     out.scale = s.get<float>();
   }
   if (entry.contains("deadZone")) {
     const json& d = entry["deadZone"];
     if (!d.is_number() || d.get<double>() < 0 || d.get<double>() >= 1)
       return fmt::format("deadZone must be a number from 0 up to (not including) 1, not {}",
-                         d.dump());
+                         shown(d));
     if (out.control.kind != Control::Kind::ControllerAxis)
       return "deadZone applies to controller axes only";
     out.deadZone = d.get<float>();
@@ -103,18 +116,18 @@ std::string readBinding(const json& entry, Binding& out) {
 
 std::string readAxis(const json& entry, AxisSettings& out) {
   if (!entry.is_object())
-    return fmt::format("axis settings must be an object, not {}", entry.dump());
+    return fmt::format("axis settings must be an object, not {}", shown(entry));
   for (const auto& [key, value] : entry.items()) {
     if (key == "smoothing") {
-      if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0)
-        return fmt::format("smoothing must be a number of at least 0, not {}", value.dump());
+      if (!isFloat(value) || value.get<double>() < 0)
+        return fmt::format("smoothing must be a number of at least 0, not {}", shown(value));
       out.smoothing = value.get<float>();
     } else if (key == "snap") {
       if (!value.is_boolean())
-        return fmt::format("snap must be true or false, not {}", value.dump());
+        return fmt::format("snap must be true or false, not {}", shown(value));
       out.snap = value.get<bool>();
     } else {
-      return fmt::format("unknown member \"{}\"", key);
+      return fmt::format("unknown member {}", shown(key));
     }
   }
   return {};
@@ -129,19 +142,22 @@ std::string InputFileError::text() const {
 
 bool BindingTable::parse(std::string_view text, std::string_view file,
                          std::vector<InputFileError>& errors) {
-  const json doc = json::parse(text, nullptr, false);
   const std::string f(file);
-  if (doc.is_discarded()) {
-    errors.push_back({f, "", "is not valid JSON"});
+  std::string why;
+  const std::optional<json> parsed =
+      parseJsonText(text, {kMaxBindingsFileBytes, kMaxBindingsJsonDepth}, why);
+  if (!parsed) {
+    errors.push_back({f, "", "is " + why});
     return false;
   }
+  const json& doc = *parsed;
   if (!doc.is_object()) {
     errors.push_back({f, "", "must be an object with \"bindings\" and \"axes\""});
     return false;
   }
   for (const auto& [key, value] : doc.items()) {
     if (key != "bindings" && key != "axes")
-      errors.push_back({f, key, "unknown member (expected \"bindings\" or \"axes\")"});
+      errors.push_back({f, label(key), "unknown member (expected \"bindings\" or \"axes\")"});
   }
   if (doc.contains("axes")) {
     const json& axes = doc["axes"];
@@ -151,7 +167,7 @@ bool BindingTable::parse(std::string_view text, std::string_view file,
       for (const auto& [name, entry] : axes.items()) {
         AxisSettings s;
         if (std::string why = readAxis(entry, s); !why.empty())
-          errors.push_back({f, "axes." + name, why});
+          errors.push_back({f, "axes." + label(name), why});
         else
           axes_[name] = s;
       }
@@ -199,12 +215,26 @@ std::vector<std::string> BindingTable::namesBoundTo(const Control& control) cons
 }
 
 namespace {
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The file's text, or nullopt after adding why it cannot be read to `errors`.
+std::optional<std::string> readBindingsFile(const std::filesystem::path& path,
+                                            std::vector<InputFileError>& errors) {
+  std::string why;
+  std::optional<std::string> text = readFileText(path, kMaxBindingsFileBytes, why);
+  if (!text)
+    errors.push_back({path.generic_string(), "",
+                      why == "not found" ? "cannot be read" : "cannot be read: " + why});
+  return text;
+}
+
+// A player's file with any problem is set aside as a whole: half of a player's bindings over
+// the defaults could leave the game unplayable. One line says so, with the first problem.
+InputFileError setAside(const std::filesystem::path& file,
+                        const std::vector<InputFileError>& problems) {
+  const InputFileError& first = problems.front();
+  std::string message = "ignored, the shipped bindings are used instead: ";
+  message += first.entry.empty() ? first.message : first.entry + ": " + first.message;
+  if (problems.size() > 1) message += fmt::format(" (and {} more problems)", problems.size() - 1);
+  return {file.generic_string(), "", message};
 }
 }  // namespace
 
@@ -212,22 +242,22 @@ bool loadBindingFiles(const std::filesystem::path& defaults,
                       const std::optional<std::filesystem::path>& userFile, BindingTable& out,
                       Log& log, std::vector<InputFileError>* errorsOut) {
   std::vector<InputFileError> errors;
-  bool ok = true;
+  bool ok = false;
   BindingTable table;
-  if (auto text = readFile(defaults)) {
+  if (auto text = readBindingsFile(defaults, errors))
     ok = table.parse(*text, defaults.generic_string(), errors);
-  } else {
-    errors.push_back({defaults.generic_string(), "", "cannot be read"});
-    ok = false;
-  }
   std::error_code ec;
   if (userFile && std::filesystem::exists(*userFile, ec)) {
+    std::vector<InputFileError> problems;
     BindingTable user;
-    if (auto text = readFile(*userFile)) {
-      if (user.parse(*text, userFile->generic_string(), errors)) table.overrideWith(user);
-    } else {
-      errors.push_back({userFile->generic_string(), "", "cannot be read"});
+    if (auto text = readBindingsFile(*userFile, problems)) {
+      if (!user.parse(*text, userFile->generic_string(), problems) && problems.empty())
+        problems.push_back({userFile->generic_string(), "", "is not a bindings file"});
     }
+    if (problems.empty())
+      table.overrideWith(user);
+    else
+      errors.push_back(setAside(*userFile, problems));
   }
   for (const InputFileError& e : errors) log.error("input bindings: " + e.text());
   out = std::move(table);

@@ -178,6 +178,13 @@ struct InputFileError {
   std::string text() const;
 };
 
+/// Limits of a bindings file (the shipped one is about 2 KB and 3 levels deep).
+inline constexpr size_t kMaxBindingsFileBytes = 1u << 20;
+inline constexpr int kMaxBindingsJsonDepth = 16;
+/// Limits of an input script file.
+inline constexpr size_t kMaxScriptFileBytes = 16u << 20;
+inline constexpr int kMaxScriptJsonDepth = 16;
+
 /// The table from raw controls to virtual names.
 class BindingTable {
  public:
@@ -202,8 +209,10 @@ class BindingTable {
 };
 
 /// Loads the default bindings file and, if `userFile` is given and exists, the player's copy
-/// over it. Each problem is logged as an error with its file and entry and returned; false when
-/// the defaults could not be read at all (the table then holds only the player's bindings).
+/// over it. Each problem of the defaults is logged as an error with its file and entry and
+/// returned. A player's file with any problem (unreadable, too large, too deep, not JSON, a bad
+/// entry) is ignored as a whole with one error naming it, and the defaults stay. False when the
+/// defaults could not be read at all (the table then holds only the player's bindings).
 [[nodiscard]] bool loadBindingFiles(const std::filesystem::path& defaults,
                                     const std::optional<std::filesystem::path>& userFile,
                                     BindingTable& out, Log& log,

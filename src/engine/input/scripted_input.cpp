@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "engine/core/file_text.h"
+#include "engine/core/json_text.h"
 #include "engine/input/input.h"
 
 namespace engine {
@@ -76,9 +77,18 @@ namespace {
 
 using nlohmann::json;
 
+// A value inside a message: short, whatever the file holds.
+std::string shown(const json& v) { return describeJsonValue(v); }
+
+// A number that fits a float (a larger one would not convert).
+bool isFloat(const json& v) {
+  return v.is_number() && std::isfinite(v.get<double>()) &&
+         std::fabs(v.get<double>()) <= std::numeric_limits<float>::max();
+}
+
 std::string readPosition(const json& v, Vec2& out) {
-  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-    return fmt::format("a position must be [x, y], not {}", v.dump());
+  if (!v.is_array() || v.size() != 2 || !isFloat(v[0]) || !isFloat(v[1]))
+    return fmt::format("a position must be [x, y], not {}", shown(v));
   out = {v[0].get<float>(), v[1].get<float>()};
   return {};
 }
@@ -87,7 +97,7 @@ std::string readIndex(const json& step, const char* key, int& out, int max) {
   if (!step.contains(key)) return {};
   const json& v = step[key];
   if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > max)
-    return fmt::format("{} must be a whole number from 0 to {}, not {}", key, max, v.dump());
+    return fmt::format("{} must be a whole number from 0 to {}, not {}", key, max, shown(v));
   out = static_cast<int>(v.get<int64_t>());
   return {};
 }
@@ -101,19 +111,18 @@ std::string readAction(const json& step, const std::string& action, InputEvent& 
   const json& v = step[action];
   if (action == "press" || action == "release" || action == "axis") {
     if (!v.is_string() || v.get<std::string>().empty())
-      return fmt::format("{} needs a virtual name, not {}", action, v.dump());
+      return fmt::format("{} needs a virtual name, not {}", action, shown(v));
     if (action != "axis") {
       event = VirtualButtonEvent{v.get<std::string>(), action == "press"};
       return {};
     }
-    if (!step.contains("value") || !step["value"].is_number())
-      return "axis needs a number \"value\"";
+    if (!step.contains("value") || !isFloat(step["value"])) return "axis needs a number \"value\"";
     event = VirtualAxisEvent{v.get<std::string>(), step["value"].get<float>()};
     return {};
   }
   if (action == "keyDown" || action == "keyUp") {
     auto key = v.is_string() ? keyFromName(v.get<std::string>()) : std::nullopt;
-    if (!key) return fmt::format("unknown key {}", v.dump());
+    if (!key) return fmt::format("unknown key {}", shown(v));
     event = KeyEvent{*key, action == "keyDown"};
     return {};
   }
@@ -141,7 +150,7 @@ std::string readAction(const json& step, const std::string& action, InputEvent& 
 
 std::string readStep(const json& step, bool& byTime, uint64_t& frame, double& time,
                      InputEvent& event) {
-  if (!step.is_object()) return fmt::format("a step must be an object, not {}", step.dump());
+  if (!step.is_object()) return fmt::format("a step must be an object, not {}", shown(step));
   std::string action;
   for (const auto& [key, value] : step.items()) {
     const bool isAction = std::any_of(std::begin(kActions), std::end(kActions),
@@ -151,7 +160,7 @@ std::string readStep(const json& step, bool& byTime, uint64_t& frame, double& ti
       action = key;
     } else if (key != "frame" && key != "time" && key != "value" && key != "button" &&
                key != "finger") {
-      return fmt::format("unknown member \"{}\"", key);
+      return fmt::format("unknown member {}", shown(key));
     }
   }
   if (action.empty()) return "has no action (press, release, axis, keyDown, pointerDown, ...)";
@@ -160,13 +169,13 @@ std::string readStep(const json& step, bool& byTime, uint64_t& frame, double& ti
   byTime = step.contains("time");
   if (byTime) {
     const json& t = step["time"];
-    if (!t.is_number() || t.get<double>() < 0)
-      return fmt::format("time must be seconds of at least 0, not {}", t.dump());
+    if (!t.is_number() || !std::isfinite(t.get<double>()) || t.get<double>() < 0)
+      return fmt::format("time must be seconds of at least 0, not {}", shown(t));
     time = t.get<double>();
   } else {
     const json& f = step["frame"];
     if (!f.is_number_integer() || f.get<int64_t>() < 0)
-      return fmt::format("frame must be a whole number of at least 0, not {}", f.dump());
+      return fmt::format("frame must be a whole number of at least 0, not {}", shown(f));
     frame = static_cast<uint64_t>(f.get<int64_t>());
   }
   return readAction(step, action, event);
@@ -176,18 +185,23 @@ std::string readStep(const json& step, bool& byTime, uint64_t& frame, double& ti
 
 std::optional<ScriptedInput> ScriptedInput::fromJson(std::string_view text, std::string_view file,
                                                      std::vector<InputFileError>& errors) {
-  const json doc = json::parse(text, nullptr, false);
   const std::string f(file);
-  if (doc.is_discarded()) {
-    errors.push_back({f, "", "is not valid JSON"});
+  std::string why;
+  const std::optional<json> parsed =
+      parseJsonText(text, {kMaxScriptFileBytes, kMaxScriptJsonDepth}, why);
+  if (!parsed) {
+    errors.push_back({f, "", "is " + why});
     return std::nullopt;
   }
+  const json& doc = *parsed;
   if (!doc.is_object() || !doc.contains("steps") || !doc["steps"].is_array()) {
     errors.push_back({f, "", "must be an object with a \"steps\" list"});
     return std::nullopt;
   }
   for (const auto& [key, value] : doc.items())
-    if (key != "steps") errors.push_back({f, key, "unknown member (expected \"steps\")"});
+    if (key != "steps")
+      errors.push_back({f, key.size() > 60 ? key.substr(0, 57) + "..." : key,
+                        "unknown member (expected \"steps\")"});
   ScriptedInput script;
   const json& steps = doc["steps"];
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -210,14 +224,14 @@ std::optional<ScriptedInput> ScriptedInput::fromJson(std::string_view text, std:
 
 std::optional<ScriptedInput> ScriptedInput::fromFile(const std::filesystem::path& path,
                                                      std::vector<InputFileError>& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errors.push_back({path.generic_string(), "", "cannot be read"});
+  std::string why;
+  const std::optional<std::string> text = readFileText(path, kMaxScriptFileBytes, why);
+  if (!text) {
+    errors.push_back({path.generic_string(), "",
+                      why == "not found" ? "cannot be read" : "cannot be read: " + why});
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return fromJson(text.str(), path.generic_string(), errors);
+  return fromJson(*text, path.generic_string(), errors);
 }
 
 }  // namespace engine

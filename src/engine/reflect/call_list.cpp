@@ -155,7 +155,8 @@ const TypeOps& typeOps<CallList>() {
   static const TypeOps ops{"list of calls",
                            [](void* dst, const ContentNode& node, LoadContext& ctx) {
                              auto& list = *static_cast<CallList*>(dst);
-                             if (!detail::expectArray(node, ctx)) return false;
+                             if (!detail::expectList(node, ctx, sizeof(PersistentCall)))
+                               return false;
                              list.calls.clear();
                              list.calls.resize(node.size());
                              bool ok = true;

@@ -66,6 +66,12 @@ bool readReferenceText(void* slot, const ContentNode& node, LoadContext& ctx,
 Asset* readAssetPath(const ContentNode& node, LoadContext& ctx, const ClassInfo& expected,
                      bool& ok);
 bool expectArray(const ContentNode& node, LoadContext& ctx);
+/// Most elements one content list may hold: a longer list is an error, so that a list of a
+/// million entries cannot exhaust memory or time.
+inline constexpr size_t kMaxListElements = 65536;
+/// A list of at most kMaxListElements entries whose `elementBytes` each fit the file's list
+/// budget (LoadContext::reserveListStorage); otherwise reports why and returns false.
+bool expectList(const ContentNode& node, LoadContext& ctx, size_t elementBytes);
 std::string indexLabel(size_t i);
 
 template <class T>
@@ -141,7 +147,7 @@ const TypeOps& vectorOps() {
       "list of " + typeOps<E>().name,
       [](void* dst, const ContentNode& node, LoadContext& ctx) {
         auto& v = *static_cast<std::vector<E>*>(dst);
-        if (!expectArray(node, ctx)) return false;
+        if (!expectList(node, ctx, sizeof(E))) return false;
         v.clear();
         v.resize(node.size());  // sized once: deferred references point into the elements
         bool ok = true;
@@ -255,6 +261,15 @@ class ClassBuilder {
     static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
     info_.fields.push_back(
         {name, &typeOps<M>(), [member](void* p) -> void* { return &(self(p)->*member); }});
+    return *this;
+  }
+  /// A field read and copied by a codec of its own (for example contentFileOps() for a text
+  /// that names a file); the codec works on a value of type M.
+  template <class M, class C>
+  ClassBuilder& field(const char* name, M C::*member, const TypeOps& ops) {
+    static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
+    info_.fields.push_back(
+        {name, &ops, [member](void* p) -> void* { return &(self(p)->*member); }});
     return *this;
   }
 

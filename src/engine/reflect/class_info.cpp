@@ -369,6 +369,22 @@ bool expectArray(const ContentNode& node, LoadContext& ctx) {
   return node.isArray() || wrongKind(node, ctx, "a list");
 }
 
+bool expectList(const ContentNode& node, LoadContext& ctx, size_t elementBytes) {
+  if (!expectArray(node, ctx)) return false;
+  if (node.size() > kMaxListElements) {
+    ctx.error(fmt::format("a list holds at most {} entries; this one has {}", kMaxListElements,
+                          node.size()));
+    return false;
+  }
+  if (!ctx.reserveListStorage(node.size() * elementBytes)) {
+    ctx.error(
+        "the lists of this file take more memory than one file may fill; this one is "
+        "left out");
+    return false;
+  }
+  return true;
+}
+
 std::string indexLabel(size_t i) { return fmt::format("[{}]", i); }
 
 }  // namespace detail

@@ -1,6 +1,10 @@
 #include "engine/reflect/content_node.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
+
+#include "engine/core/json_text.h"
+#include "engine/core/saturating.h"
 
 namespace engine {
 
@@ -15,8 +19,9 @@ bool ContentNode::isInteger() const {
   const auto& v = j(json_);
   if (v.is_number_integer()) return true;
   if (!v.is_number_float()) return false;
+  // Compared without a cast: converting a double beyond the 64-bit range is undefined.
   const double d = v.get<double>();
-  return d == static_cast<double>(static_cast<int64_t>(d));
+  return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 0x1p63;
 }
 bool ContentNode::isIntegerLiteral() const { return j(json_).is_number_integer(); }
 bool ContentNode::isString() const { return j(json_).is_string(); }
@@ -27,8 +32,9 @@ bool ContentNode::asBool() const { return isBool() && j(json_).get<bool>(); }
 double ContentNode::asNumber() const { return isNumber() ? j(json_).get<double>() : 0.0; }
 int64_t ContentNode::asInteger() const {
   const auto& v = j(json_);
+  if (v.is_number_unsigned()) return saturatingNarrow<int64_t>(v.get<uint64_t>());
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) return static_cast<int64_t>(v.get<double>());
+  if (v.is_number_float()) return saturatingCast<int64_t>(v.get<double>());
   return 0;
 }
 std::string ContentNode::asString() const { return isString() ? j(json_).get<std::string>() : ""; }
@@ -56,11 +62,7 @@ std::vector<std::string> ContentNode::keys() const {
   return out;
 }
 
-std::string ContentNode::describe() const {
-  std::string s = j(json_).dump();
-  if (s.size() > 60) s = s.substr(0, 57) + "...";
-  return s;
-}
+std::string ContentNode::describe() const { return describeJsonValue(j(json_)); }
 
 std::string_view ContentNode::kindName() const {
   const auto& v = j(json_);

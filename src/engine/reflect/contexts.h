@@ -1,6 +1,7 @@
 // Contexts handed to the type codecs while loading content and while cloning.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ class LoadContext {
   virtual int layer(std::string_view name) = 0;
   /// The classes content may name.
   virtual const class ClassRegistry& registry() const = 0;
+  /// Takes `bytes` of the memory the lists of one file may fill when loaded; false (nothing
+  /// taken) when that would pass the file's budget.
+  virtual bool reserveListStorage(size_t bytes) {
+    (void)bytes;
+    return true;
+  }
 };
 
 /// Cloning: maps objects and components inside the cloned hierarchy to their copies.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/content/content_path.h"
 #include "engine/geometry/primitive_names.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
@@ -51,7 +52,7 @@ void registerRenderClasses(ClassRegistry& r) {
 void Material::describe(ClassBuilder<Material>& b) {
   b.field("shader", &Material::shader)
       .field("color", &Material::color)
-      .field("texture", &Material::texture)
+      .field("texture", &Material::texture, contentFileOps())
       .field("emission", &Material::emission);
 }
 
@@ -428,7 +429,7 @@ void LineRenderer::buildGeometry(const Vec3& viewer, std::vector<LineVertex>& ou
 }
 
 void SpriteRenderer::describe(ClassBuilder<SpriteRenderer>& b) {
-  b.field("sprite", &SpriteRenderer::sprite)
+  b.field("sprite", &SpriteRenderer::sprite, contentFileOps())
       .field("color", &SpriteRenderer::color)
       .field("size", &SpriteRenderer::size);
 }

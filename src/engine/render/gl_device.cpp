@@ -11,6 +11,8 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <set>
 
+#include "engine/content/content_path.h"
+
 namespace engine {
 
 namespace {
@@ -586,7 +588,8 @@ unsigned GlDevice::texture(const std::filesystem::path& root, const std::string&
   PixelImage img;
   std::string error;
   GLuint t = m.white;
-  if (loadImage(root / path, img, error)) {
+  const std::optional<std::filesystem::path> file = resolveContentFile(root, path, error);
+  if (file && loadImage(*file, img, error)) {
     // Pictures are stored top row first; texture coordinates have v = 0 at the bottom.
     std::vector<uint8_t> flipped(img.rgba.size());
     const size_t row = static_cast<size_t>(img.width) * 4;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
+#include "engine/content/content_path.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
 
@@ -58,7 +59,7 @@ void ParticleSystem::describe(ClassBuilder<ParticleSystem>& b) {
       .field("colorOverLifetime", &ParticleSystem::colorOverLifetime)
       .field("sizeOverLifetime", &ParticleSystem::sizeOverLifetime)
       .field("simulationSpace", &ParticleSystem::simulationSpace)
-      .field("texture", &ParticleSystem::texture)
+      .field("texture", &ParticleSystem::texture, contentFileOps())
       .field("randomSeed", &ParticleSystem::randomSeed)
       .method("Play", &ParticleSystem::Play)
       .method("Stop", &ParticleSystem::Stop)

@@ -501,7 +501,13 @@ struct PixelImage {
   Color pixel(int x, int y) const;
 };
 
-/// Reads a PNG (or another stb-readable picture) into RGBA; false with `error` set on failure.
+/// Largest picture file and picture loadImage accepts (a small file may unpack to a huge one).
+inline constexpr size_t kMaxPictureFileBytes = 32u << 20;
+inline constexpr int kMaxPictureSide = 8192;
+inline constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
+
+/// Reads a PNG (or another stb-readable picture) into RGBA; false with `error` set on failure,
+/// also for a file or picture past the limits above.
 [[nodiscard]] bool loadImage(const std::filesystem::path& path, PixelImage& out,
                              std::string& error);
 /// Writes a PNG; false when the file cannot be written.

@@ -1,5 +1,6 @@
 // Pictures (stb_image / stb_image_write), TrueType text layout (stb_truetype) and the geometry
 // of radial interface fills. CPU only: the renderer uploads what these produce.
+#include <fmt/format.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <stb_truetype.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/core/file_text.h"
 #include "engine/render/render.h"
 
 namespace engine {
@@ -26,8 +28,24 @@ Color PixelImage::pixel(int x, int y) const {
 }
 
 bool loadImage(const std::filesystem::path& path, PixelImage& out, std::string& error) {
+  const std::optional<std::string> bytes = readFileText(path, kMaxPictureFileBytes, error);
+  if (!bytes) return false;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes->data());
+  const int size = static_cast<int>(bytes->size());
   int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
+  // The header tells the size before anything is unpacked.
+  if (!stbi_info_from_memory(data, size, &w, &h, &channels)) {
+    const char* why = stbi_failure_reason();
+    error = why ? why : "unreadable";
+    return false;
+  }
+  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide ||
+      int64_t{w} * h > kMaxPicturePixels) {
+    error = fmt::format("{} x {} pixels is larger than allowed ({} pixels, {} on a side)", w, h,
+                        kMaxPicturePixels, kMaxPictureSide);
+    return false;
+  }
+  stbi_uc* pixels = stbi_load_from_memory(data, size, &w, &h, &channels, 4);
   if (!pixels) {
     const char* why = stbi_failure_reason();
     error = why ? why : "unreadable";

@@ -1,5 +1,7 @@
 #include "engine/scene/clone.h"
 
+#include <fmt/format.h>
+
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -60,6 +62,13 @@ struct CloneAccess {
 
 std::vector<GameObject*> cloneHierarchies(World& world, const std::vector<GameObject*>& sources,
                                           uint32_t sceneIndex, Transform* parent) {
+  if (parent)
+    for (const GameObject* source : sources)
+      if (parent->isChildOf(source->transform())) {
+        world.log().error(fmt::format("cannot clone \"{}\" under \"{}\", which is part of it",
+                                      source->path(), parent->gameObject().path()));
+        return {};
+      }
   CloneMap map;
   std::vector<GameObject*> roots;
   roots.reserve(sources.size());
@@ -76,9 +85,11 @@ std::vector<GameObject*> cloneHierarchies(World& world, const std::vector<GameOb
   return roots;
 }
 
-GameObject& cloneHierarchy(World& world, const GameObject& source, uint32_t sceneIndex,
+GameObject* cloneHierarchy(World& world, const GameObject& source, uint32_t sceneIndex,
                            Transform* parent) {
-  return *cloneHierarchies(world, {const_cast<GameObject*>(&source)}, sceneIndex, parent).front();
+  const std::vector<GameObject*> roots =
+      cloneHierarchies(world, {const_cast<GameObject*>(&source)}, sceneIndex, parent);
+  return roots.empty() ? nullptr : roots.front();
 }
 
 }  // namespace engine

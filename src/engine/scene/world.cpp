@@ -437,30 +437,49 @@ GameObject* World::instantiate(const GameObject& original) {
 
 GameObject* World::instantiate(const GameObject& original, const Vec3& position,
                                const Quat& rotation, Transform* parent) {
-  if (original.destroyed_) {
-    log_->error("instantiate: the original was destroyed");
-    return nullptr;
-  }
-  const uint32_t scene = parent ? parent->gameObject().sceneIndex_ : scenes_->activeIndex();
-  GameObject& clone = cloneHierarchy(*this, original, scene, parent);
-  clone.transform_->setPositionAndRotation(position, rotation);
-  refreshActivation({&clone});
-  return clone.destroyed_ ? nullptr : &clone;
+  return instantiateAt(original, parent, &position, &rotation);
 }
 
 GameObject* World::instantiate(const GameObject& original, Transform* parent,
                                bool keepWorldPlacement) {
+  if (!keepWorldPlacement || original.destroyed_)
+    return instantiateAt(original, parent, nullptr, nullptr);
+  const Vec3 position = original.transform().position();
+  const Quat rotation = original.transform().rotation();
+  return instantiateAt(original, parent, &position, &rotation);
+}
+
+GameObject* World::instantiateAt(const GameObject& original, Transform* parent,
+                                 const Vec3* position, const Quat* rotation) {
   if (original.destroyed_) {
     log_->error("instantiate: the original was destroyed");
     return nullptr;
   }
+  // Each nested call comes from a callback of the clone before it; a template whose component
+  // instantiates that same template from onCreate would otherwise recurse until the stack ends,
+  // or (instantiating it twice) until the memory does.
+  if (instantiateNesting_ == 0) {
+    nestedInstantiations_ = 0;
+    runawayLogged_ = false;
+  }
+  if (instantiateNesting_ >= kMaxInstantiateNesting ||
+      (instantiateNesting_ > 0 && ++nestedInstantiations_ > kMaxNestedInstantiations)) {
+    if (!runawayLogged_)
+      log_->error(fmt::format(
+          "instantiate \"{}\": refused, instantiations nest more than {} deep or make more "
+          "than {} in one (does a component instantiate its own template when created?)",
+          original.path(), kMaxInstantiateNesting, kMaxNestedInstantiations));
+    runawayLogged_ = true;
+    return nullptr;
+  }
   const uint32_t scene = parent ? parent->gameObject().sceneIndex_ : scenes_->activeIndex();
-  GameObject& clone = cloneHierarchy(*this, original, scene, parent);
-  if (keepWorldPlacement)
-    clone.transform_->setPositionAndRotation(original.transform().position(),
-                                             original.transform().rotation());
-  refreshActivation({&clone});
-  return clone.destroyed_ ? nullptr : &clone;
+  GameObject* clone = cloneHierarchy(*this, original, scene, parent);
+  if (!clone) return nullptr;
+  if (position) clone->transform_->setPositionAndRotation(*position, *rotation);
+  ++instantiateNesting_;
+  refreshActivation({clone});
+  --instantiateNesting_;
+  return clone->destroyed_ ? nullptr : clone;
 }
 
 // ---- lookups -----------------------------------------------------------------------------------

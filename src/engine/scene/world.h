@@ -58,13 +58,22 @@ class World {
   const HandleTable& handles() const { return handles_; }
 
   // ---- objects -------------------------------------------------------------------------------
+  /// Most instantiations running one inside another (each from a callback of the one before),
+  /// and most instantiations made from the callbacks of one instantiation, all levels together.
+  /// Shipped content nests 2 deep and makes 1.
+  static constexpr int kMaxInstantiateNesting = 32;
+  static constexpr int kMaxNestedInstantiations = 10000;
+
   /// A new active object in the active scene (or under `parent`).
   GameObject& createObject(std::string_view name, Transform* parent = nullptr);
   /// A template object: outside every scene, never active; cloned by instantiate.
   GameObject& createPrototype(std::string_view name, Transform* parent = nullptr);
   /// Clones `original` and its hierarchy at the original's own placement, in the active scene.
   /// References inside the hierarchy point to the copies; others stay. Returns nullptr (logged)
-  /// when the original was destroyed, or when the clone destroyed itself while being created.
+  /// when the original was destroyed, when the parent lies inside the original's hierarchy,
+  /// when instantiations nest deeper than kMaxInstantiateNesting or are more than
+  /// kMaxNestedInstantiations inside one (a component whose onCreate instantiates its own
+  /// template), or when the clone destroyed itself while being created.
   GameObject* instantiate(const GameObject& original);
   /// Clones at a world position and rotation, optionally under `parent`.
   GameObject* instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
@@ -140,6 +149,8 @@ class World {
   void processEndOfFrameDestroys();
   void collectGarbage();
   void destroyAll();
+  GameObject* instantiateAt(const GameObject& original, Transform* parent, const Vec3* position,
+                            const Quat* rotation);
 
   std::unique_ptr<Log> ownLog_;
   std::unique_ptr<SettingsStore> ownSettings_;
@@ -168,6 +179,9 @@ class World {
   std::vector<Subsystem*> subsystems_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::string> layers_;
+  int instantiateNesting_ = 0;
+  int nestedInstantiations_ = 0;  // inside the outermost instantiation now running
+  bool runawayLogged_ = false;
   bool inFrame_ = false;
   bool quitRequested_ = false;
   bool garbage_ = false;

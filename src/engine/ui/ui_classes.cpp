@@ -1,4 +1,5 @@
 // Content descriptions of the interface components and their registration.
+#include "engine/content/content_path.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/ui/ui.h"
 
@@ -42,7 +43,7 @@ void RectTransform::describe(ClassBuilder<RectTransform>& b) {
 void Image::describe(ClassBuilder<Image>& b) {
   b.field("color", &Image::color)
       .field("raycastTarget", &Image::raycastTarget)
-      .field("sprite", &Image::sprite)
+      .field("sprite", &Image::sprite, contentFileOps())
       .field("type", &Image::type)
       .field("fillMethod", &Image::fillMethod)
       .field("fillOrigin", &Image::fillOrigin)
@@ -54,7 +55,7 @@ void Image::describe(ClassBuilder<Image>& b) {
 void RawImage::describe(ClassBuilder<RawImage>& b) {
   b.field("color", &RawImage::color)
       .field("raycastTarget", &RawImage::raycastTarget)
-      .field("texture", &RawImage::texture)
+      .field("texture", &RawImage::texture, contentFileOps())
       .field("uvRect", &RawImage::uvRect);
 }
 

@@ -1,5 +1,6 @@
 // Bindings files (the shipped defaults, bad entries, the player's override) and input scripts
 // read from JSON.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -165,13 +166,15 @@ TEST(BindingFiles, BrokenFilesAndSectionsAreReported) {
       table.parse(R"({"axes": {"Horizontal": {"smoothing": -1}, "Vertical": {"snap": false}},
                              "bindings": {}, "extra": 1})",
                   "c.json", errors));
-  EXPECT_EQ(
-      texts(errors),
-      (std::vector<std::string>{
-          "a.json: is not valid JSON", "b.json: must be an object with \"bindings\" and \"axes\"",
-          "c.json: extra: unknown member (expected \"bindings\" or \"axes\")",
-          "c.json: axes.Horizontal: smoothing must be a number of at least 0, not -1",
-          "c.json: bindings: must be a list"}));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_THAT(errors[0].text(), ::testing::StartsWith("a.json: is not valid JSON (at byte 4)"));
+  errors.erase(errors.begin());
+  EXPECT_EQ(texts(errors),
+            (std::vector<std::string>{
+                "b.json: must be an object with \"bindings\" and \"axes\"",
+                "c.json: extra: unknown member (expected \"bindings\" or \"axes\")",
+                "c.json: axes.Horizontal: smoothing must be a number of at least 0, not -1",
+                "c.json: bindings: must be a list"}));
   EXPECT_FALSE(table.axisSettings("Vertical").snap);
   EXPECT_EQ(table.axisSettings("Horizontal").smoothing, engine::AxisSettings{}.smoothing);
 }
@@ -216,7 +219,8 @@ TEST_F(Bindings, AMissingPlayersFileIsFineAndABrokenOneKeepsTheDefaults) {
   EXPECT_EQ(table.bindings().size(), defaults);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].file, (dir / "broken.json").generic_string());
-  EXPECT_TRUE(capture->containsFragment("broken.json: is not valid JSON"));
+  EXPECT_TRUE(capture->containsFragment(
+      "broken.json: ignored, the shipped bindings are used instead: is not valid JSON"));
 
   EXPECT_FALSE(engine::loadBindingFiles(dir / "no-defaults.json", std::nullopt, table, log));
   EXPECT_TRUE(capture->containsFragment("no-defaults.json: cannot be read"));
