@@ -104,6 +104,24 @@ TEST_F(Cli, ContentCheckPassesOnTheShippedContentAndFailsOnBrokenContent) {
 
 namespace {
 
+TEST_F(Cli, ABrokenPlayersBindingsFileLeavesTheDefaultsAndTheGameStarts) {
+  // Deep enough to exhaust the stack of a recursive reader: once, the game died on every start.
+  fs::create_directories(dir / "data");
+  std::ofstream(dir / "data" / "bindings.json")
+      << std::string(200000, '[') << std::string(200000, ']');
+  const Result r = run("--headless --seconds 3 --seed 1" + data());
+  EXPECT_EQ(r.code, 0) << r.output.substr(0, 2000);
+  EXPECT_THAT(r.output, HasSubstr("scene loaded: \"MainMenu\""));
+  size_t lines = 0;
+  for (size_t at = r.output.find("input bindings:"); at != std::string::npos;
+       at = r.output.find("input bindings:", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << r.output.substr(0, 2000);
+  EXPECT_THAT(r.output, HasSubstr("data/bindings.json: ignored, the shipped bindings are used "
+                                  "instead: is nested deeper than 16 levels"));
+  EXPECT_LT(r.output.size(), 20000u);
+}
+
 TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   const std::string report = (dir / "r.json").string();
   const Result r = run("--headless --bot --levels 4 --seed 5 --report " + report + data());

@@ -109,6 +109,27 @@ TEST_F(Clone, UnderAParentKeepsLocalPlacementAndJoinsItsScene) {
   EXPECT_EQ(c->scene(), parent.scene());
 }
 
+TEST_F(Clone, UnderItselfOrItsOwnDescendantIsRefused) {
+  // The copy would become part of what is being copied: the copying never ends.
+  engine::GameObject& root = make("Root");
+  engine::GameObject& child = make("Child", &root.transform());
+  engine::GameObject& grandchild = make("Grandchild", &child.transform());
+  for (engine::GameObject* parent : {&root, &child, &grandchild}) {
+    capture->clear();
+    EXPECT_EQ(world->instantiate(root, &parent->transform(), false), nullptr);
+    EXPECT_EQ(world->instantiate(root, {0, 0, 0}, engine::Quat(1, 0, 0, 0), &parent->transform()),
+              nullptr);
+    EXPECT_EQ(capture->count(engine::LogLevel::Error), 2);
+    EXPECT_TRUE(capture->containsFragment("cannot clone \"Root\" under \"" + parent->path() +
+                                          "\", which is part of it"));
+  }
+  EXPECT_EQ(grandchild.transform().childCount(), 0u);
+  // A sibling hierarchy is a fine parent.
+  engine::GameObject& other = make("Other");
+  ASSERT_NE(world->instantiate(child, &other.transform(), false), nullptr);
+  EXPECT_EQ(other.transform().child(0)->find("Grandchild")->gameObject().name(), "Grandchild");
+}
+
 TEST_F(Clone, DestroyedOriginalGivesNothing) {
   engine::GameObject& o = make("O");
   world->destroyNow(o);

@@ -245,6 +245,49 @@ TEST_F(ContentClips, BadFilesLogTheirNameAndGiveSilentClips) {
   }
 }
 
+TEST_F(ContentClips, FilesOutsideTheContentFolderAreRefused) {
+  // A real WAV beside the content folder, and a link to it from inside.
+  const std::filesystem::path outside = root.parent_path() / (root.filename().string() + ".wav");
+  {
+    const std::vector<uint8_t> bytes = wav({.data = pcm16(audio_testing::sine(0.2f))});
+    std::ofstream(outside, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  std::filesystem::create_symlink(outside, root / "sfx" / "link.wav");
+  const std::string up = "../" + outside.filename().string();
+  struct Case {
+    std::string file;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {up, "climbs out of the content folder"},
+      {outside.string(), "is an absolute path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    capture->clear();
+    engine::AudioClip* clip = clipAsset("bad/" + std::to_string(&c - cases),
+                                        R"({"class": "AudioClip", "file": ")" + c.file + "\"}");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_FALSE(lib->errors().empty());
+    EXPECT_EQ(lib->errors().back().file, "assets/bad/" + std::to_string(&c - cases) + ".json");
+    EXPECT_EQ(lib->errors().back().field, "file");
+    EXPECT_THAT(lib->errors().back().message, ::testing::HasSubstr(c.problem));
+    EXPECT_FALSE(engine::AudioSystem::of(*world).prepare(clip)) << "the file is not opened";
+    EXPECT_EQ(clip->length(), 0);
+  }
+  capture->clear();
+  engine::AudioClip* linked =
+      clipAsset("bad/link", R"({"class": "AudioClip", "file": "sfx/link.wav"})");
+  ASSERT_NE(linked, nullptr);
+  EXPECT_FALSE(engine::AudioSystem::of(*world).prepare(linked));
+  EXPECT_TRUE(capture->containsFragment(
+      "cannot use WAV file 'sfx/link.wav': leads out of the content folder through a symbolic "
+      "link"));
+  std::filesystem::remove(outside);
+}
+
 TEST_F(ContentClips, ClipWithNeitherFileNorRecipeIsReported) {
   engine::AudioClip* clip = clipAsset("sfx/Nothing", R"({"class": "AudioClip"})");
   ASSERT_NE(clip, nullptr);

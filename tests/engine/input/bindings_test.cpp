@@ -226,6 +226,54 @@ TEST_F(Bindings, AMissingPlayersFileIsFineAndABrokenOneKeepsTheDefaults) {
   EXPECT_TRUE(capture->containsFragment("no-defaults.json: cannot be read"));
 }
 
+TEST_F(Bindings, APlayersFileWithAnyProblemIsIgnoredWithOneErrorAndTheDefaultsStay) {
+  const fs::path dir = tempDir();
+  BindingTable defaults;
+  ASSERT_TRUE(engine::loadBindingFiles(kDefaults, std::nullopt, defaults, log));
+  struct Case {
+    const char* name;
+    std::string text;  // empty: a folder stands where the file should be
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"deep", std::string(100000, '[') + std::string(100000, ']'),
+       "is nested deeper than 16 levels"},
+      {"deep-entry",
+       R"({"bindings": [{"name": "Jump", "key": )" + std::string(15, '[') + std::string(15, ']') +
+           "}]}",
+       "is nested deeper than 16 levels"},
+      {"huge", "{\"bindings\": [" + std::string(engine::kMaxBindingsFileBytes, ' ') + "]}",
+       "cannot be read: larger than 1048576 bytes"},
+      {"bad-entry",
+       R"({"bindings": [{"name": "Jump", "key": "F"}, {"name": "Fire1", "key": "Nope"}]})",
+       "bindings[1]: unknown key \"Nope\""},
+      {"array", "[]", "must be an object with \"bindings\" and \"axes\""},
+      {"folder", "", "cannot be read: is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / (std::string(c.name) + ".json");
+    if (c.text.empty())
+      fs::create_directory(file);
+    else
+      write(file, c.text);
+    capture->clear();
+    BindingTable table;
+    std::vector<InputFileError> errors;
+    EXPECT_TRUE(engine::loadBindingFiles(kDefaults, file, table, log, &errors));
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(texts(errors));
+    EXPECT_EQ(errors[0].file, file.generic_string());
+    EXPECT_THAT(errors[0].message,
+                ::testing::StartsWith("ignored, the shipped bindings are used instead: "));
+    EXPECT_THAT(errors[0].message, ::testing::HasSubstr(c.problem));
+    EXPECT_LT(errors[0].message.size(), 400u);
+    EXPECT_EQ(capture->count(engine::LogLevel::Error), 1);
+    ASSERT_EQ(table.bindings().size(), defaults.bindings().size()) << "none of the file is used";
+    for (size_t i = 0; i < table.bindings().size(); ++i)
+      EXPECT_TRUE(table.bindings()[i].control == defaults.bindings()[i].control);
+  }
+}
+
 // ---- scripts from JSON -----------------------------------------------------------------------
 
 TEST_F(Bindings, ScriptsFromJsonRunByFrameAndByGameTime) {
@@ -301,6 +349,35 @@ TEST(ScriptFiles, BadStepsAreReportedAndSkipped) {
   EXPECT_FALSE(engine::ScriptedInput::fromFile(dir / "absent.json", errors).has_value());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text(), (dir / "absent.json").generic_string() + ": cannot be read");
+
+  errors.clear();
+  std::ofstream(dir / "huge.json") << std::string(engine::kMaxScriptFileBytes + 1, ' ');
+  EXPECT_FALSE(engine::ScriptedInput::fromFile(dir / "huge.json", errors).has_value());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0].message, ::testing::HasSubstr("cannot be read: larger than 16777216"));
+
+  errors.clear();
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(engine::ScriptedInput::fromJson(deep, "deep.json", errors).has_value());
+  auto odd = engine::ScriptedInput::fromJson(R"({"steps": [
+      {"frame": 1, "axis": "Aim", "value": 1e300},
+      {"frame": 1, "pointerDown": [1e300, 0]},
+      {"frame": 1, "press": )" + std::string(12, '[') +
+                                                 std::string(12, ']') + "}]}",
+                                             "odd.json", errors);
+  ASSERT_TRUE(odd.has_value());
+  EXPECT_EQ(odd->stepCount(), 0u);
+  ASSERT_EQ(errors.size(), 4u) << ::testing::PrintToString(texts(errors));
+  EXPECT_THAT(errors[0].text(), ::testing::StartsWith("deep.json: is nested deeper than 16"));
+  EXPECT_EQ(errors[1].text(), "odd.json: steps[0]: axis needs a number \"value\"");
+  EXPECT_EQ(errors[2].text(), "odd.json: steps[1]: a position must be [x, y], not [1e+300, 0]");
+  EXPECT_EQ(errors[3].text(),
+            "odd.json: steps[2]: press needs a virtual name, not [[[...1 items]]]");
+  errors.clear();
+  EXPECT_FALSE(engine::ScriptedInput::fromJson(R"({"steps": [{"time": 1e400, "press": "A"}]})",
+                                               "inf.json", errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0].text(), ::testing::StartsWith("inf.json: is not valid JSON"));
 
   errors.clear();
   EXPECT_FALSE(engine::ScriptedInput::fromJson(R"({"step": []})", "x.json", errors).has_value());

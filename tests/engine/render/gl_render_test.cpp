@@ -154,6 +154,28 @@ TEST_F(Drawing, AMissingPictureDrawsPlainColourWithOneError) {
   EXPECT_TRUE(capture->containsFragment("pictures/missing.png"));
 }
 
+TEST_F(Drawing, PicturesOutsideTheContentFolderAreNotOpened) {
+  const std::string inside = quadrantPicture();  // sets the content folder
+  const fs::path outside = fs::path(LC_TEST_BINARY_DIR) / "render" / "outside.png";
+  engine::PixelImage red;
+  red.width = red.height = 2;
+  red.rgba.assign(16, 255);
+  for (size_t i = 1; i < 16; i += 4) red.rgba[i] = red.rgba[i + 1] = 0;
+  ASSERT_TRUE(engine::savePng(outside, red));
+  for (const std::string& path : {std::string("../outside.png"), outside.string()}) {
+    SCOPED_TRACE(path);
+    capture->clear();
+    auto& r = thing({0, 0, 0}, PrimitiveType::Box, ShaderKind::UnlitTextured, {1, 1, 1, 1});
+    r.material().texture = path;
+    const engine::PixelImage img = draw();
+    const Vec3 s = onScreen({0, 0, 0});
+    EXPECT_TRUE(pixelIs(img, s.x, s.y, {1, 1, 1, 1})) << "plain white, not the red picture";
+    EXPECT_EQ(capture->count(engine::LogLevel::Error), 1);
+    EXPECT_TRUE(capture->containsFragment("render: picture \"" + path + "\" cannot be read"));
+    world->destroyNow(r.gameObject());
+  }
+}
+
 TEST_F(Drawing, APointLightLightsWhatIsInItsRangeOnly) {
   auto& floor = thing({0, -1, 0}, PrimitiveType::Plane, ShaderKind::Lit, {1, 1, 1, 1});
   floor.transform().setLocalScale({3, 1, 3});

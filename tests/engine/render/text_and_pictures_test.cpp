@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <tuple>
 
@@ -213,6 +214,28 @@ TEST(Pictures, PngRoundTripsAndUnreadableFilesReportWhy) {
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(engine::savePng(dir / "no-such-folder" / "p.png", img));
   EXPECT_FALSE(engine::savePng(dir / "empty.png", engine::PixelImage{}));
+}
+
+TEST(Pictures, PicturesPastTheSizeLimitsAreRefusedBeforeDecoding) {
+  const fs::path dir = scratch("picture-limits");
+  engine::PixelImage wide;
+  wide.width = engine::kMaxPictureSide + 1;
+  wide.height = 1;
+  wide.rgba.assign(static_cast<size_t>(wide.width) * 4, 200);
+  ASSERT_TRUE(engine::savePng(dir / "wide.png", wide));
+  // A few dozen bytes that claim 8000 x 8000 pixels (256 MB once unpacked).
+  const unsigned char bomb[] = {0x89, 'P',  'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,
+                                13,   'I',  'H', 'D', 'R',  0,    0,    0x1f, 0x40, 0, 0,
+                                0x1f, 0x40, 8,   6,   0,    0,    0,    0,    0,    0, 0};
+  std::ofstream(dir / "bomb.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bomb), sizeof bomb);
+  for (const char* name : {"wide.png", "bomb.png"}) {
+    engine::PixelImage out;
+    std::string error;
+    EXPECT_FALSE(engine::loadImage(dir / name, out, error)) << name;
+    EXPECT_NE(error.find("is larger than allowed"), std::string::npos) << name << ": " << error;
+    EXPECT_TRUE(out.rgba.empty());
+  }
 }
 
 }  // namespace
