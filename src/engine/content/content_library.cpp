@@ -223,8 +223,9 @@ void FileLoader::readComponents(GameObject& o, const ContentNode& list) {
   }
   for (size_t i = 0; i < list.size(); ++i) {
     if (++components_ > ContentLimits::kMaxComponentsPerFile) {
-      error(fmt::format("the file holds more than {} components; the rest are left out",
-                        ContentLimits::kMaxComponentsPerFile));
+      if (components_ == ContentLimits::kMaxComponentsPerFile + 1)
+        error(fmt::format("the file holds more than {} components; the rest are left out",
+                          ContentLimits::kMaxComponentsPerFile));
       return;
     }
     const ContentNode entry = list.at(i);
@@ -494,8 +495,7 @@ GameObject* ContentLibrary::templateRoot(std::string_view requested) {
     report({rel, "", "",
             fmt::format("templates and assets load each other more than {} files deep",
                         ContentLimits::kMaxLoadNesting)});
-    impl_->templates.emplace(*path, nullptr);
-    return nullptr;
+    return nullptr;  // not remembered: loaded from less deep, it may be fine
   }
   auto doc = parseFile(*this, impl_->memoryFiles, root_, rel);
   if (!doc) {
@@ -530,8 +530,7 @@ Asset* ContentLibrary::asset(std::string_view requested) {
     report({rel, "", "",
             fmt::format("templates and assets load each other more than {} files deep",
                         ContentLimits::kMaxLoadNesting)});
-    impl_->failedAssets.emplace(*path);
-    return nullptr;
+    return nullptr;  // not remembered: loaded from less deep, it may be fine
   }
   auto doc = parseFile(*this, impl_->memoryFiles, root_, rel);
   const ClassInfo* cls = nullptr;
