@@ -389,6 +389,47 @@ TEST_F(ContentLimits, ReferencesAndFilePathsOutsideTheFolderAreContentErrors) {
   EXPECT_EQ(c->picture, "pictures/ring.png");  // kept in its normal form
 }
 
+// ---- references in wide files ----------------------------------------------------------------
+
+TEST_F(ContentLimits, PathReferencesTakeTheFirstObjectOfEachNameAtEveryLevel) {
+  // Looked up by name at each level, so a file with thousands of objects side by side resolves
+  // its references in time proportional to their length (before, each one scanned every
+  // sibling: 14 s for a 4 MB scene).
+  std::string children;
+  for (int i = 0; i < 5000; ++i)
+    children += (i ? ",{\"name\": \"c" : "{\"name\": \"c") + std::to_string(i) + "\"}";
+  const std::string call = R"({"target": "%T", "method": "SetActive", "arg": true})";
+  std::string calls;
+  for (const char* target : {"Wide/c4999", "Wide/", "Dup/x", "Dup", ".", "./c7", "Wide/c5000"}) {
+    std::string c = call;
+    c.replace(c.find("%T"), 2, target);
+    calls += (calls.empty() ? "" : ",") + c;
+  }
+  lib->addFile("scenes/Main.json", R"({"objects": [
+    {"name": "Wide", "components": [{"class": "Spawner", "calls": [)" +
+                                       calls + R"(]}],
+     "children": [)" + children + R"(]},
+    {"name": "Dup", "components": [{"class": "Spawner"}]},
+    {"name": "Dup", "children": [{"name": "x", "components": [{"class": "Spawner"}]}]}]})");
+  const auto* roots = lib->sceneRoots("Main");
+  ASSERT_NE(roots, nullptr);
+  const auto& list = roots->at(0)->getComponent<Spawner>()->calls.calls;
+  ASSERT_EQ(list.size(), 7u);
+  engine::GameObject* wide = roots->at(0);
+  EXPECT_EQ(list[0].target.get(), &wide->transform().child(4999)->gameObject());
+  EXPECT_EQ(list[1].target.get(), wide);
+  EXPECT_EQ(list[2].target.get(), nullptr) << "the first Dup has no x";
+  EXPECT_EQ(list[3].target.get(), roots->at(1));
+  EXPECT_EQ(list[4].target.get(), wide);
+  EXPECT_EQ(list[5].target.get(), &wide->transform().child(7)->gameObject());
+  EXPECT_EQ(list[6].target.get(), nullptr);
+  EXPECT_THAT(problems(), (std::vector<std::string>{
+                              "scenes/Main.json: Wide: Spawner.calls[2]: dangling reference "
+                              "\"Dup/x\"",
+                              "scenes/Main.json: Wide: Spawner.calls[6]: dangling reference "
+                              "\"Wide/c5000\""}));
+}
+
 // ---- lists and counts ------------------------------------------------------------------------
 
 TEST_F(ContentLimits, ListsHoldAtMost65536EntriesAndOneFileAtMost64MiBOfThem) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
 
 #include "engine/content/content_path.h"
 #include "engine/core/file_text.h"
@@ -116,6 +117,8 @@ class FileLoader final : public LoadContext {
     return s;
   }
   GameObject* lookup(const std::string& text, std::string& why, bool& badPath);
+  /// The object at `path` below `from` (nullptr: from the top level of the file).
+  GameObject* walk(GameObject* from, std::string_view path);
   void readPlacement(GameObject& o, const ContentNode& node);
   void readComponents(GameObject& o, const ContentNode& list);
 
@@ -127,6 +130,20 @@ class FileLoader final : public LoadContext {
   std::vector<Deferred> deferred_;
   std::map<std::string, GameObject*> ids_;
   size_t objects_ = 0, components_ = 0, listBytes_ = 0;
+  // The first object of each name under each parent (nullptr: the top level), built on the
+  // first path lookup: a path costs its length, however many objects share a level.
+  struct NameKey {
+    const Transform* parent;
+    std::string_view name;
+    bool operator==(const NameKey&) const = default;
+  };
+  struct NameKeyHash {
+    size_t operator()(const NameKey& k) const {
+      return std::hash<std::string_view>{}(k.name) * 31 + std::hash<const void*>{}(k.parent);
+    }
+  };
+  std::unordered_map<NameKey, GameObject*, NameKeyHash> firstByName_;
+  bool indexed_ = false;
 };
 
 const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
@@ -296,17 +313,34 @@ GameObject* FileLoader::lookup(const std::string& text, std::string& why, bool& 
   if (path == "." || path.starts_with("./")) {
     if (roots.empty()) return nullptr;
     if (path == ".") return roots.front();
-    Transform* t = roots.front()->transform().find(path.substr(2));
-    return t ? &t->gameObject() : nullptr;
+    return walk(roots.front(), path.substr(2));
   }
-  const size_t slash = path.find('/');
-  const std::string_view first = path.substr(0, slash);
-  for (GameObject* r : roots) {
-    if (r->name() != first) continue;
-    if (slash == std::string_view::npos) return r;
-    if (Transform* t = r->transform().find(path.substr(slash + 1))) return &t->gameObject();
+  return walk(nullptr, path);
+}
+
+GameObject* FileLoader::walk(GameObject* from, std::string_view path) {
+  if (!indexed_) {
+    indexed_ = true;
+    std::vector<GameObject*> pending(roots.rbegin(), roots.rend());
+    for (GameObject* r : roots) firstByName_.emplace(NameKey{nullptr, r->name()}, r);
+    while (!pending.empty()) {
+      GameObject* o = pending.back();
+      pending.pop_back();
+      for (Transform* c : o->transform().children()) {
+        firstByName_.emplace(NameKey{&o->transform(), c->gameObject().name()}, &c->gameObject());
+        pending.push_back(&c->gameObject());
+      }
+    }
   }
-  return nullptr;
+  // Like Transform::find: the first object of each name, and an empty rest is the object itself.
+  while (!path.empty() || !from) {
+    const size_t slash = path.find('/');
+    auto it = firstByName_.find({from ? &from->transform() : nullptr, path.substr(0, slash)});
+    if (it == firstByName_.end()) return nullptr;
+    from = it->second;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return from;
 }
 
 void FileLoader::resolve() {
