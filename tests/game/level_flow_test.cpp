@@ -179,17 +179,18 @@ TEST_P(RewardFormulas, FollowTheFormulasAndSaturateAtThe32BitLimits) {
 }
 
 constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RewardFormulas,
-    ::testing::Values(RewardCase{12, 0, 900, 600, 2700}, RewardCase{7, 4, 2625, 1750, 7875},
-                      RewardCase{0, 4, 0, 0, 0},
-                      // 28633115 x 75 + 75 = 2147483700: just past the limit.
-                      RewardCase{1, 28633115, kMax, 1431655800, kMax},
-                      RewardCase{1, 28633114, 2147483625, 1431655750, kMax},
-                      RewardCase{1, 9544370, 715827825, 477218550, 2147483475},
-                      // The 64-bit product itself overflows here.
-                      RewardCase{kMax, kMax, kMax, kMax, kMax},
-                      RewardCase{kMin, kMax, kMin, kMin, kMin}, RewardCase{-2, 0, -150, -100, -450}));
+INSTANTIATE_TEST_SUITE_P(Cases, RewardFormulas,
+                         ::testing::Values(RewardCase{12, 0, 900, 600, 2700},
+                                           RewardCase{7, 4, 2625, 1750, 7875},
+                                           RewardCase{0, 4, 0, 0, 0},
+                                           // 28633115 x 75 + 75 = 2147483700: just past the limit.
+                                           RewardCase{1, 28633115, kMax, 1431655800, kMax},
+                                           RewardCase{1, 28633114, 2147483625, 1431655750, kMax},
+                                           RewardCase{1, 9544370, 715827825, 477218550, 2147483475},
+                                           // The 64-bit product itself overflows here.
+                                           RewardCase{kMax, kMax, kMax, kMax, kMax},
+                                           RewardCase{kMin, kMax, kMin, kMin, kMin},
+                                           RewardCase{-2, 0, -150, -100, -450}));
 
 TEST_F(Outcome, StoredLevelsPastTheLastTemplateReplayInALoop) {
   EXPECT_EQ(game::GameController::levelTemplateIndex(0, 12), 0);
@@ -302,7 +303,7 @@ class CoinCounter : public LevelFixture {
 
 struct CountCase {
   int32_t target;
-  size_t texts;  // the values below the target, then the target
+  size_t texts;        // the values below the target, then the target
   const char* second;  // the first step (a tenth of the target, at least 1)
 };
 
