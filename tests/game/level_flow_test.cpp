@@ -288,7 +288,8 @@ TEST_F(Outcome, PauseResumeAndHome) {
 // Every text a label showed, in order, while the world ran until `done` or 600 frames.
 class CoinCounter : public LevelFixture {
  protected:
-  std::vector<std::string> watch(const engine::Ref<engine::Text>& label,
+  // The label is held by value: the component it came from may go with the scene.
+  std::vector<std::string> watch(engine::Ref<engine::Text> label,
                                  const std::function<bool()>& done) {
     std::vector<std::string> shown;
     for (int i = 0; i < 600 && !done(); ++i) {
