@@ -124,6 +124,23 @@ void loadBindings(engine::World& world, const RunOptions& options) {
     engine::Input::of(world).setBindings(std::move(table));
 }
 
+engine::WindowResult runInWindow(engine::World& world, const RunOptions& options) {
+  engine::WindowOptions w;
+  w.fullscreen = options.fullscreen;
+  w.stats = options.stats;
+  w.screenshot = options.screenshot;
+  w.screenshotTime = options.screenshotAt;
+  w.fixedStep = !options.screenshot.empty();
+  w.frameLimit = options.frames;
+  w.stopRequested = [&] {
+    return gStop || world.quitRequested() ||
+           (options.seconds && world.time().realtimePrecise() >= *options.seconds);
+  };
+  engine::WindowResult result = engine::runWindow(world, w);
+  if (options.stats) std::printf("%s\n", result.stats.text().c_str());
+  return result;
+}
+
 struct Progress {
   int32_t coins, level;
 };
@@ -261,19 +278,7 @@ int runGame(const RunOptions& options) {
     stats = runHeadless(world, options);
     if (options.stats) std::printf("%s\n", stats.text().c_str());
   } else {
-    engine::WindowOptions w;
-    w.fullscreen = options.fullscreen;
-    w.stats = options.stats;
-    w.screenshot = options.screenshot;
-    w.screenshotTime = options.screenshotAt;
-    w.fixedStep = !options.screenshot.empty();
-    w.frameLimit = options.frames;
-    w.stopRequested = [&] {
-      return gStop || world.quitRequested() ||
-             (options.seconds && world.time().realtimePrecise() >= *options.seconds);
-    };
-    const engine::WindowResult result = engine::runWindow(world, w);
-    if (options.stats) std::printf("%s\n", result.stats.text().c_str());
+    const engine::WindowResult result = runInWindow(world, options);
     exitCode = result.exitCode;
     stats = result.stats;
   }
