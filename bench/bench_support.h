@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
-#include "engine/platform/platform.h"
+#include "engine/core/frame_stats.h"
 
 namespace bench {
 
@@ -18,10 +17,9 @@ inline std::filesystem::path contentDir() {
   return std::filesystem::path(__FILE__).parent_path().parent_path() / "content";
 }
 
-/// Reports p50_ms, p99_ms and fps_p50 of the frames timed (seconds each), with the window's
-/// nearest-rank percentiles.
-inline void reportFrameTimes(benchmark::State& state, std::vector<double> frameSeconds) {
-  const engine::FrameStats s = engine::computeFrameStats(std::move(frameSeconds), 0);
+/// Reports p50_ms, p99_ms and fps_p50 of the frames timed, with the window's percentiles.
+inline void reportFrameTimes(benchmark::State& state, const engine::FrameTimeRecorder& frames) {
+  const engine::FrameStats s = frames.stats(0);
   state.counters["p50_ms"] = s.p50Milliseconds;
   state.counters["p99_ms"] = s.p99Milliseconds;
   state.counters["fps_p50"] = 1000.0 / std::max(s.p50Milliseconds, 1e-9);

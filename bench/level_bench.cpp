@@ -101,14 +101,13 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   const int spawned = spawnEnemies(world, *library, enemies);
   for (int i = 0; i < 60; ++i) world.runFrame(1.0f / 60);  // warm-up: meshes, shaders, paths
 
-  std::vector<double> frames;
+  engine::FrameTimeRecorder frames;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     world.runFrame(1.0f / 60);
     glFinish();
     context->swap();
-    frames.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   int alive = 0;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
@@ -116,7 +115,7 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   const engine::RenderStats& s = renderer.stats();
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;
-  bench::reportFrameTimes(state, std::move(frames));
+  bench::reportFrameTimes(state, frames);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   renderer.detachContext();

@@ -85,19 +85,18 @@ void BM_RenderShowcase50(benchmark::State& state) {
         0.35f + 0.01f * static_cast<float>(i), 0.55f, 0.35f, 1};
   }
 
-  std::vector<double> frames;
+  engine::FrameTimeRecorder frames;
   int particles = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     world.runFrame(1.0f / 60);  // logic, then the renderer draws in lateFrame
     glFinish();
     context->swap();
-    frames.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     particles = std::max(particles, renderer.stats().particles);
   }
   const engine::RenderStats& s = renderer.stats();
-  bench::reportFrameTimes(state, std::move(frames));
+  bench::reportFrameTimes(state, frames);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   state.counters["max_particles"] = particles;

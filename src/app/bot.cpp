@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/saturating.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/render/render.h"
@@ -72,12 +73,12 @@ void Bot::afterUpdate(engine::World& world) {
 void Bot::inMenu(engine::World& world) {
   if (playing_) {  // back from a level
     playing_ = false;
-    records_.push_back(current_);
+    record(current_);
     world.log().info(fmt::format("bot: level {} {} with {} kills, reward {}",
-                                 current_.storedLevel + 1, current_.outcome, current_.kills,
-                                 current_.reward));
+                                 int64_t{current_.storedLevel} + 1, current_.outcome,
+                                 current_.kills, current_.reward));
   }
-  if (static_cast<int>(records_.size()) >= options_.levels) {
+  if (totals_.played >= options_.levels) {
     finished_ = true;
     world.requestQuit();
     return;
@@ -88,6 +89,17 @@ void Bot::inMenu(engine::World& world) {
   menuSince_ = -1;
   if (!click(buttonCalling(world, "LoadGamePlay")))
     game::MainMenuController::Instance(world)->LoadGamePlay();
+}
+
+void Bot::record(const LevelRecord& level) {
+  if (records_.size() < kMaxRecords) records_.push_back(level);
+  ++totals_.played;
+  if (level.outcome == "won") ++totals_.won;
+  if (level.outcome == "lost") ++totals_.lost;
+  totals_.kills += level.kills;
+  totals_.rewards += level.reward;
+  totals_.revives += level.revives;
+  totals_.shellHits += level.shellHits;
 }
 
 void Bot::inLevel(engine::World& world) {
@@ -224,7 +236,7 @@ void Bot::handlePanels(engine::World& world) {
   auto take = [&](engine::Button* b, const char* outcome) {
     if (!b || !b->interactable || !b->gameObject().activeInHierarchy()) return;
     current_.outcome = outcome;
-    current_.kills = state->totalEnemiesToKill - state->enemiesToKill;
+    current_.kills = engine::saturatingSub(state->totalEnemiesToKill, state->enemiesToKill);
     if (game::GameController* gc = game::GameController::Instance(world))
       current_.reward = gc->reward;
     current_.gameSeconds = world.time().timePrecise() - levelStart_;

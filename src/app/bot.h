@@ -39,13 +39,27 @@ struct LevelRecord {
   double gameSeconds = 0;
 };
 
+/// Sums over every level played, however many.
+struct LevelTotals {
+  int64_t played = 0, won = 0, lost = 0;
+  int64_t kills = 0, rewards = 0, revives = 0, shellHits = 0;
+};
+
 class Bot final : public engine::Subsystem {
  public:
+  /// Levels recorded one by one; past them only the totals grow, so a run of any length keeps
+  /// the bot's memory bounded.
+  static constexpr size_t kMaxRecords = 10000;
+
   explicit Bot(BotOptions options) : options_(options) {}
   void afterUpdate(engine::World& world) override;
 
   bool finished() const { return finished_; }
+  /// The first kMaxRecords levels played.
   const std::vector<LevelRecord>& levels() const { return records_; }
+  const LevelTotals& totals() const { return totals_; }
+  /// Adds a finished level to the records (while there is room) and the totals.
+  void record(const LevelRecord& level);
 
  private:
   void inMenu(engine::World& world);
@@ -72,6 +86,7 @@ class Bot final : public engine::Subsystem {
 
   BotOptions options_;
   std::vector<LevelRecord> records_;
+  LevelTotals totals_;
   bool finished_ = false;
   bool playing_ = false;        // a level is on
   bool askedForVideo_ = false;  // a revive video is on its way

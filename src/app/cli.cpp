@@ -1,107 +1,263 @@
 #include "app/cli.h"
 
 #include <fmt/format.h>
-#include <CLI/CLI.hpp>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <iostream>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 #include "app/commands.h"
-#include "app/game_runner.h"
 #include "app/paths.h"
 #include "engine/settings/settings_store.h"
 
 namespace app {
 
-int run(int argc, char** argv) {
-  CLI::App cli{"Last Convoy: survive the waves on the road."};
-  cli.set_version_flag("--version", "lastconvoy 0.1.0");
-  RunOptions options;
-  std::string dataDir, contentDir;
-  int64_t frames = 0;
-  double seconds = 0;
-  cli.add_flag("--headless", options.headless, "Run without a window");
-  auto* framesOpt =
-      cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
-  auto* secondsOpt = cli.add_option("--seconds", seconds, "Stop after S seconds of game clock")
-                         ->check(CLI::PositiveNumber);
-  framesOpt->excludes(secondsOpt);
-  auto* seedOpt = cli.add_option("--seed", options.seed, "Seed of the shared random generator");
-  cli.add_option("--data-dir", dataDir, "Folder of saved progress and caches");
-  cli.add_option("--content-dir", contentDir, "Content folder (default: found beside the program)");
-  cli.add_option("--scene", options.scene, "Start in this scene instead of the start-up scene");
-  cli.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
-  cli.add_flag("--stats", options.stats,
-               "Print frames per second and frame-time percentiles at exit");
-  std::string screenshot;
-  cli.add_option("--screenshot", screenshot,
-                 "Write the frame at --at seconds to FILE.png and exit");
-  cli.add_option("--at", options.screenshotAt, "Game time of the screenshot, seconds")
-      ->check(CLI::NonNegativeNumber);
-  cli.add_flag("--bot", options.bot, "Let the bot play (headless, or as a demo in the window)");
-  cli.add_option("--levels", options.botLevels, "Levels the bot plays before quitting")
-      ->check(CLI::PositiveNumber);
-  std::string revive = "yes";
-  cli.add_option("--bot-revive", revive, "Whether the bot accepts revives")
-      ->check(CLI::IsMember({"yes", "no"}));
-  std::string report;
-  cli.add_option("--report", report, "Write a JSON report of the run to FILE");
+namespace {
 
-  auto* prefs = cli.add_subcommand("prefs", "Inspect or edit saved progress");
-  prefs->fallthrough();
-  std::string action, key, value, type;
-  prefs->add_option("action", action, "dump, get, set or reset")
+namespace fs = std::filesystem;
+
+// Longest run in seconds (game time of --seconds and --at): far beyond any test or soak run,
+// and small enough that the frame clock still advances in double precision.
+constexpr double kMaxSeconds = 1e8;
+
+// The options as typed; numbers are read and range-checked after CLI11 has split the line, so
+// every bad value gets the same kind of message.
+struct RawOptions {
+  std::string frames, seconds, seed, at, levels, revive = "yes";
+  std::string dataDir, contentDir, scene, screenshot, report;
+  PrefsArguments prefs;
+  CLI::Option *framesOpt{}, *secondsOpt{}, *seedOpt{}, *atOpt{}, *levelsOpt{};
+  CLI::Option *dataDirOpt{}, *contentDirOpt{}, *sceneOpt{}, *screenshotOpt{}, *reportOpt{};
+  CLI::App *prefsCmd{}, *checkCmd{};
+};
+
+void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
+  cli.set_version_flag("--version", "lastconvoy 0.1.0");
+  cli.add_flag("--headless", o.headless, "Run without a window");
+  raw.framesOpt = cli.add_option("--frames", raw.frames, "Stop after N frames")->type_name("N");
+  raw.secondsOpt = cli.add_option("--seconds", raw.seconds, "Stop after S seconds of game clock")
+                       ->type_name("S");
+  raw.framesOpt->excludes(raw.secondsOpt);
+  raw.seedOpt = cli.add_option("--seed", raw.seed,
+                               "Seed of the shared random generator (0 to 4294967295); "
+                               "headless and bot runs with a seed repeat exactly")
+                    ->type_name("N");
+  raw.dataDirOpt = cli.add_option("--data-dir", raw.dataDir, "Folder of saved progress and caches");
+  raw.contentDirOpt = cli.add_option("--content-dir", raw.contentDir,
+                                     "Content folder (default: found beside the program)");
+  raw.sceneOpt =
+      cli.add_option("--scene", raw.scene, "Start in this scene instead of the start-up scene");
+  cli.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 toggles)");
+  cli.add_flag("--stats", o.stats, "Print frames per second and frame-time percentiles at exit");
+  raw.screenshotOpt = cli.add_option("--screenshot", raw.screenshot,
+                                     "Write the frame at --at seconds to FILE.png and exit");
+  raw.atOpt =
+      cli.add_option("--at", raw.at, "Game time of the screenshot, seconds")->type_name("S");
+  cli.add_flag("--bot", o.bot, "Let the bot play (headless, or as a demo in the window)");
+  raw.levelsOpt = cli.add_option("--levels", raw.levels, "Levels the bot plays before quitting")
+                      ->type_name("N");
+  cli.add_option("--bot-revive", raw.revive, "Whether the bot accepts revives")
+      ->check(CLI::IsMember({"yes", "no"}));
+  raw.reportOpt = cli.add_option("--report", raw.report, "Write a JSON report of the run to FILE");
+
+  raw.prefsCmd = cli.add_subcommand("prefs", "Inspect or edit saved progress");
+  raw.prefsCmd->fallthrough();
+  raw.prefsCmd->add_option("action", raw.prefs.action, "dump, get, set or reset")
       ->required()
       ->check(CLI::IsMember({"dump", "get", "set", "reset"}));
-  prefs->add_option("key", key, "Key (get, set)");
-  prefs->add_option("value", value, "Value (set)");
-  prefs->add_option("--type", type, "Type for set: int, float or text")
+  raw.prefsCmd->add_option("key", raw.prefs.key, "Key (get, set)");
+  raw.prefsCmd->add_option("value", raw.prefs.value, "Value (set)");
+  raw.prefsCmd->add_option("--type", raw.prefs.type, "Type for set: int, float or text")
       ->check(CLI::IsMember({"int", "float", "text"}));
   auto* content = cli.add_subcommand("content", "Content tools");
   content->fallthrough();
-  auto* check = content->add_subcommand("check", "Load every content file and report problems");
-  check->fallthrough();
+  raw.checkCmd = content->add_subcommand("check", "Load every content file and report problems");
+  raw.checkCmd->fallthrough();
   content->require_subcommand(1);
+}
 
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return cli.exit(e);
+// Every error of the command line is one line: "lastconvoy: --option "value": what is wrong".
+class Checker {
+ public:
+  explicit Checker(std::ostream& err) : err_(err) {}
+  bool failed() const { return failed_; }
+  void fail(std::string_view option, std::string_view value, std::string_view why) {
+    if (!failed_) err_ << fmt::format("lastconvoy: {} \"{}\": {}\n", option, value, why);
+    failed_ = true;
   }
-  options.frames = framesOpt->count() ? std::optional<int64_t>(frames) : std::nullopt;
-  options.seconds = secondsOpt->count() ? std::optional<double>(seconds) : std::nullopt;
-  options.seedGiven = seedOpt->count() > 0;
-  options.screenshot = screenshot;
-  options.report = report;
-  options.botRevive = revive == "yes";
-  if (!options.screenshot.empty() && options.headless) {
-    std::cerr << "lastconvoy: --screenshot needs the window (drop --headless)\n";
+
+  template <class T>
+  std::optional<T> integer(const CLI::Option* opt, const std::string& text, T min, T max) {
+    if (opt->count() == 0) return std::nullopt;
+    T v{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < min ||
+        v > max) {
+      fail(opt->get_name(), text, fmt::format("expected a whole number from {} to {}", min, max));
+      return std::nullopt;
+    }
+    return v;
+  }
+
+  // A number of seconds in (0, kMaxSeconds], or [0, kMaxSeconds] when zero is allowed.
+  std::optional<double> seconds(const CLI::Option* opt, const std::string& text, bool zeroOk) {
+    if (opt->count() == 0) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    const bool ok = !text.empty() && ec == std::errc() && end == text.data() + text.size() &&
+                    std::isfinite(v) && (zeroOk ? v >= 0 : v > 0) && v <= kMaxSeconds;
+    if (!ok) {
+      fail(opt->get_name(), text,
+           fmt::format("expected a number of seconds {} 0 and at most {:.0f}",
+                       zeroOk ? "from" : "greater than", kMaxSeconds));
+      return std::nullopt;
+    }
+    return v;
+  }
+
+  // A name given on the command line must not be empty ("" is never the default).
+  void notEmpty(const CLI::Option* opt, const std::string& text, std::string_view what) {
+    if (opt->count() > 0 && text.empty())
+      fail(opt->get_name(), text,
+           fmt::format("expected {}; leave the option out for the default", what));
+  }
+
+  // The file can be created or replaced: checks only, nothing is created.
+  void writableFile(const CLI::Option* opt, const std::string& text);
+
+ private:
+  std::ostream& err_;
+  bool failed_ = false;
+};
+
+void Checker::writableFile(const CLI::Option* opt, const std::string& text) {
+  if (opt->count() == 0 || failed_) return;
+  const fs::path path(text);
+  std::error_code ec;
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const fs::file_status file = fs::status(path, ec);
+  const fs::file_status dir = fs::status(folder, ec);
+  struct statvfs volume {};
+  const bool exists = fs::exists(file);
+  if (text.empty() || path.filename().empty() || fs::is_directory(file))
+    fail(opt->get_name(), text, "names a folder, not a file");
+  else if (!fs::exists(dir))
+    fail(opt->get_name(), text, fmt::format("the folder {} does not exist", folder.string()));
+  else if (!fs::is_directory(dir))
+    fail(opt->get_name(), text, fmt::format("{} is not a folder", folder.string()));
+  else if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
+    fail(opt->get_name(), text, "the folder is on a read-only file system");
+  else if (exists ? ::access(path.c_str(), W_OK) != 0 : ::access(folder.c_str(), W_OK | X_OK) != 0)
+    fail(opt->get_name(), text, exists ? "the file is read-only" : "the folder is read-only");
+}
+
+// Numbers, names and files of the game's options.
+void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
+  o.frames =
+      check.integer<int64_t>(raw.framesOpt, raw.frames, 1, std::numeric_limits<int64_t>::max());
+  o.seconds = check.seconds(raw.secondsOpt, raw.seconds, false);
+  if (auto seed =
+          check.integer<uint32_t>(raw.seedOpt, raw.seed, 0, std::numeric_limits<uint32_t>::max())) {
+    o.seed = *seed;
+    o.seedGiven = true;
+  }
+  if (auto at = check.seconds(raw.atOpt, raw.at, true)) o.screenshotAt = *at;
+  if (auto levels =
+          check.integer<int>(raw.levelsOpt, raw.levels, 1, std::numeric_limits<int>::max()))
+    o.botLevels = *levels;
+  check.notEmpty(raw.dataDirOpt, raw.dataDir, "a folder");
+  check.notEmpty(raw.contentDirOpt, raw.contentDir, "a folder");
+  check.notEmpty(raw.sceneOpt, raw.scene, "a scene name");
+  check.writableFile(raw.reportOpt, raw.report);
+  check.writableFile(raw.screenshotOpt, raw.screenshot);
+  std::error_code ec;
+  if (!raw.dataDir.empty() && fs::exists(raw.dataDir, ec) && !fs::is_directory(raw.dataDir, ec))
+    check.fail("--data-dir", raw.dataDir, "is a file, not a folder");
+  o.scene = raw.scene;
+  o.screenshot = raw.screenshot;
+  o.report = raw.report;
+  o.botRevive = raw.revive == "yes";
+}
+
+// CLI11 wants the arguments without the program's name, last first.
+std::vector<std::string> argumentsOf(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1 && argv; --i) args.emplace_back(argv[i] ? argv[i] : "");
+  return args;
+}
+
+}  // namespace
+
+ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                             std::ostream& err) {
+  CLI::App cli{"Last Convoy: survive the waves on the road.", "lastconvoy"};
+  cli.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return fmt::format("lastconvoy: {} (--help lists the options)\n", e.what());
+  });
+  ParsedCommand command;
+  RunOptions& o = command.options;
+  RawOptions raw;
+  describeOptions(cli, o, raw);
+  try {
+    std::vector<std::string> args = argumentsOf(argc, argv);
+    cli.parse(args);
+  } catch (const CLI::ParseError& e) {
+    // Help and version exit 0; every usage error exits 2, whichever check of CLI11 found it.
+    return cli.exit(e, out, err) == 0 ? 0 : 2;
+  }
+  Checker check(err);
+  checkOptions(check, raw, o);
+  if (check.failed()) return 2;
+  command.prefs = raw.prefs;
+  command.kind = raw.prefsCmd->parsed()   ? CommandKind::Prefs
+                 : raw.checkCmd->parsed() ? CommandKind::ContentCheck
+                                          : CommandKind::Game;
+  if (!o.screenshot.empty() && o.headless) {
+    err << "lastconvoy: --screenshot needs the window (drop --headless)\n";
     return 2;
   }
-  options.dataDir =
-      dataDir.empty() ? engine::defaultDataDirectory() : std::filesystem::path(dataDir);
-
-  if (!contentDir.empty()) {
-    options.contentDir = contentDir;
+  o.dataDir = raw.dataDir.empty() ? engine::defaultDataDirectory() : fs::path(raw.dataDir);
+  if (!raw.contentDir.empty()) {
+    o.contentDir = raw.contentDir;
   } else if (auto found = findContentDirectory()) {
-    options.contentDir = *found;
-  } else if (!prefs->parsed()) {
-    std::cerr << "lastconvoy: cannot find the content folder; pass --content-dir\n";
+    o.contentDir = *found;
+  } else if (command.kind != CommandKind::Prefs) {
+    err << "lastconvoy: cannot find the content folder; pass --content-dir\n";
     return 1;
   }
-
-  if (prefs->parsed()) {
-    if ((action == "get" || action == "set") && key.empty()) {
-      std::cerr << fmt::format("lastconvoy prefs {}: a KEY is required\n", action);
+  if (command.kind == CommandKind::Prefs) {
+    const PrefsArguments& p = command.prefs;
+    if ((p.action == "get" || p.action == "set") && p.key.empty()) {
+      err << fmt::format("lastconvoy prefs {}: a KEY is required\n", p.action);
       return 2;
     }
-    if (action == "set" && value.empty() && prefs->count("value") == 0) {
-      std::cerr << "lastconvoy prefs set: a VALUE is required\n";
+    if (p.action == "set" && raw.prefsCmd->count("value") == 0) {
+      err << "lastconvoy prefs set: a VALUE is required\n";
       return 2;
     }
-    return prefsCommand(options.dataDir, action, key, value, type, std::cout, std::cerr);
   }
-  if (check->parsed()) return contentCheckCommand(options.contentDir, std::cout);
-  return runGame(options);
+  return command;
+}
+
+int run(int argc, char** argv) {
+  ParseResult parsed = parseCommandLine(argc, argv, std::cout, std::cerr);
+  if (const int* code = std::get_if<int>(&parsed)) return *code;
+  const ParsedCommand& c = std::get<ParsedCommand>(parsed);
+  switch (c.kind) {
+    case CommandKind::Prefs:
+      return prefsCommand(c.options.dataDir, c.prefs.action, c.prefs.key, c.prefs.value,
+                          c.prefs.type, std::cout, std::cerr);
+    case CommandKind::ContentCheck: return contentCheckCommand(c.options.contentDir, std::cout);
+    case CommandKind::Game: return runGame(c.options);
+  }
+  return 2;
 }
 
 }  // namespace app

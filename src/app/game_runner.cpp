@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,24 +41,77 @@ using Clock = std::chrono::steady_clock;
 // Headless: as fast as it can on a fixed step when limited, else paced to real
 // time. The statistics are of the simulation time of each frame.
 engine::FrameStats runHeadless(engine::World& world, const RunOptions& options) {
-  std::vector<double> frameSeconds;
+  engine::FrameTimeRecorder frameSeconds;  // bounded however long the run
   const bool paced = !options.frames && !options.seconds && !options.bot;
   const auto start = Clock::now();
-  for (;;) {
+  for (int64_t frames = 0;; ++frames) {
     if (gStop || world.quitRequested()) break;
-    if (options.frames && static_cast<int64_t>(frameSeconds.size()) >= *options.frames) break;
+    if (options.frames && frames >= *options.frames) break;
     if (options.seconds && world.time().realtimePrecise() >= *options.seconds - 1e-9) break;
     const int fps = world.time().targetFrameRate() > 0 ? world.time().targetFrameRate() : 60;
     const float dt = 1.0f / static_cast<float>(fps);
     const auto begin = Clock::now();
     world.runFrame(dt);
     const auto end = Clock::now();
-    frameSeconds.push_back(std::chrono::duration<double>(end - begin).count());
+    frameSeconds.add(std::chrono::duration<double>(end - begin).count());
     if (paced) std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
   }
-  return engine::computeFrameStats(std::move(frameSeconds),
-                                   std::chrono::duration<double>(Clock::now() - start).count());
+  return frameSeconds.stats(std::chrono::duration<double>(Clock::now() - start).count());
 }
+
+// Resident memory of this process, or -1 when it cannot be read.
+int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = -1;
+  if (!(statm >> size >> resident)) return -1;
+  return resident * static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Samples the resident memory as the bot finishes levels: after level 1, every 50th level and
+// the last one, in a list of fixed greatest length.
+class MemoryProbe final : public engine::Subsystem {
+ public:
+  static constexpr int64_t kEvery = 50;
+  static constexpr size_t kMaxSamples = 1000;
+  explicit MemoryProbe(const Bot& bot) : bot_(bot) {}
+  void endFrame(engine::World&) override {
+    const int64_t level = bot_.totals().played;
+    if (level == seen_) return;
+    seen_ = level;
+    last_ = {level, residentBytes()};
+    if ((level == 1 || level % kEvery == 0) && samples_.size() < kMaxSamples)
+      samples_.push_back(last_);
+  }
+  struct Sample {
+    int64_t level, bytes;
+  };
+  const std::vector<Sample>& samples() const { return samples_; }
+  const Sample& last() const { return last_; }
+
+ private:
+  const Bot& bot_;
+  int64_t seen_ = 0;
+  Sample last_{0, -1};
+  std::vector<Sample> samples_;
+};
+
+// A seeded run that must repeat reads the date and time (the wave spawner reseeds the shared
+// generator from its milliseconds) from a clock that starts at a fixed moment and runs with the
+// world's frames. Installed for the run, removed before it goes.
+class RepeatableClock {
+ public:
+  static constexpr engine::LocalDateTime kStart{2025, 1, 1, 12, 0, 0, 0};
+  explicit RepeatableClock(engine::World& world) : time_(world.time()), clock_(time_, kStart) {
+    time_.setClock(&clock_);
+  }
+  ~RepeatableClock() { time_.setClock(nullptr); }
+  RepeatableClock(const RepeatableClock&) = delete;
+  RepeatableClock& operator=(const RepeatableClock&) = delete;
+
+ private:
+  engine::Time& time_;
+  engine::SimulatedClock clock_;
+};
 
 void loadBindings(engine::World& world, const RunOptions& options) {
   engine::BindingTable table;
@@ -66,44 +124,98 @@ void loadBindings(engine::World& world, const RunOptions& options) {
     engine::Input::of(world).setBindings(std::move(table));
 }
 
+engine::WindowResult runInWindow(engine::World& world, const RunOptions& options) {
+  engine::WindowOptions w;
+  w.fullscreen = options.fullscreen;
+  w.stats = options.stats;
+  w.screenshot = options.screenshot;
+  w.screenshotTime = options.screenshotAt;
+  w.fixedStep = !options.screenshot.empty();
+  w.frameLimit = options.frames;
+  w.stopRequested = [&] {
+    return gStop || world.quitRequested() ||
+           (options.seconds && world.time().realtimePrecise() >= *options.seconds);
+  };
+  engine::WindowResult result = engine::runWindow(world, w);
+  if (options.stats) std::printf("%s\n", result.stats.text().c_str());
+  return result;
+}
+
 struct Progress {
   int32_t coins, level;
 };
 
-void writeReport(const RunOptions& options, const Bot* bot, const Progress& before,
-                 const Progress& after, engine::World& world, const engine::FrameStats& stats) {
+nlohmann::json levelsJson(const Bot& bot) {
   nlohmann::json levels = nlohmann::json::array();
-  if (bot)
-    for (const LevelRecord& r : bot->levels())
-      levels.push_back({{"level", r.storedLevel + 1},
-                        {"environment", r.environment},
-                        {"outcome", r.outcome},
-                        {"kills", r.kills},
-                        {"reward", r.reward},
-                        {"revives", r.revives},
-                        {"vehicleDamage", r.vehicleDamage},
-                        {"shellHits", r.shellHits},
-                        {"gameSeconds", r.gameSeconds}});
+  for (const LevelRecord& r : bot.levels())
+    levels.push_back({{"level", int64_t{r.storedLevel} + 1},
+                      {"environment", r.environment},
+                      {"outcome", r.outcome},
+                      {"kills", r.kills},
+                      {"reward", r.reward},
+                      {"revives", r.revives},
+                      {"vehicleDamage", r.vehicleDamage},
+                      {"shellHits", r.shellHits},
+                      {"gameSeconds", r.gameSeconds}});
+  return levels;
+}
+
+// Figures of the machine rather than of the run: they differ between two runs of one seed.
+nlohmann::json wallClockJson(const engine::FrameStats& stats, double gameSeconds,
+                             const MemoryProbe* memory) {
+  nlohmann::json j = {
+      {"seconds", stats.seconds},
+      {"simulationMsPerFrame",
+       {{"p50", stats.p50Milliseconds},
+        {"p99", stats.p99Milliseconds},
+        {"max", stats.maxMilliseconds}}},
+      {"speedOverRealTime", stats.seconds > 0 ? gameSeconds / stats.seconds : 0.0},
+      {"residentBytesAtEnd", residentBytes()},
+  };
+  if (memory) {
+    nlohmann::json samples = nlohmann::json::array();
+    for (const MemoryProbe::Sample& m : memory->samples())
+      samples.push_back({{"level", m.level}, {"residentBytes", m.bytes}});
+    if (memory->last().level > 0 &&
+        (samples.empty() || samples.back()["level"] != memory->last().level))
+      samples.push_back({{"level", memory->last().level}, {"residentBytes", memory->last().bytes}});
+    j["residentBytesByLevel"] = samples;
+  }
+  return j;
+}
+
+// The report: everything but the "wallClock" section is the same for two runs with one seed,
+// content and options. False (logged) when it cannot be written.
+bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* memory,
+                 const Progress& before, const Progress& after, engine::World& world,
+                 const engine::FrameStats& stats) {
   const double gameSeconds = world.time().timePrecise();
   nlohmann::json report = {
-      {"levelsPlayed", levels.size()},
-      {"levels", levels},
+      {"levelsPlayed", bot ? bot->totals().played : 0},
+      {"levels", bot ? levelsJson(*bot) : nlohmann::json::array()},
       {"coinsBefore", before.coins},
       {"coinsAfter", after.coins},
       {"storedLevelBefore", before.level},
       {"storedLevelAfter", after.level},
       {"gameSeconds", gameSeconds},
-      {"wallSeconds", stats.seconds},
       {"frames", stats.frames},
-      {"simulationMsPerFrame", {{"p50", stats.p50Milliseconds}, {"p99", stats.p99Milliseconds}}},
-      {"speedOverRealTime", stats.seconds > 0 ? gameSeconds / stats.seconds : 0.0},
+      {"wallClock", wallClockJson(stats, gameSeconds, memory)},
   };
-  std::ofstream out(options.report);
-  if (!out) {
-    world.log().error(fmt::format("cannot write the report {}", options.report.string()));
-    return;
+  if (bot) {
+    const LevelTotals& t = bot->totals();
+    report["totals"] = {{"won", t.won},         {"lost", t.lost},       {"kills", t.kills},
+                        {"rewards", t.rewards}, {"revives", t.revives}, {"shellHits", t.shellHits}};
   }
-  out << report.dump(2) << "\n";
+  if (options.seedGiven) report["seed"] = options.seed;
+  std::ofstream out(options.report);
+  if (out) out << report.dump(2) << "\n";
+  out.close();
+  if (!out) {
+    world.log().error(fmt::format("cannot write the report {}: {}", options.report.string(),
+                                  std::strerror(errno)));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -121,6 +233,8 @@ int runGame(const RunOptions& options) {
                       ? options.seed
                       : static_cast<uint32_t>(Clock::now().time_since_epoch().count());
   engine::World world(services);
+  std::optional<RepeatableClock> repeatable;
+  if (options.seedGiven && (options.headless || options.bot)) repeatable.emplace(world);
   engine::ClassRegistry registry;
   game::registerClasses(registry);
   // Owned by the world, so its data assets outlive every object that refers to
@@ -148,9 +262,12 @@ int runGame(const RunOptions& options) {
   world.scenes().processPendingLoads();
 
   std::unique_ptr<Bot> bot;
+  std::unique_ptr<MemoryProbe> memory;
   if (options.bot) {
     bot = std::make_unique<Bot>(BotOptions{options.botLevels, options.botRevive});
+    memory = std::make_unique<MemoryProbe>(*bot);
     world.addSubsystem(*bot);
+    world.addSubsystem(*memory);
   }
   game::PlayerPrefsHandler prefs(world);
   const Progress before{prefs.Coins(), prefs.CurrentLevel()};
@@ -159,26 +276,20 @@ int runGame(const RunOptions& options) {
   engine::FrameStats stats;
   if (options.headless) {
     stats = runHeadless(world, options);
+    if (options.stats) std::printf("%s\n", stats.text().c_str());
   } else {
-    engine::WindowOptions w;
-    w.fullscreen = options.fullscreen;
-    w.stats = options.stats;
-    w.screenshot = options.screenshot;
-    w.screenshotTime = options.screenshotAt;
-    w.fixedStep = !options.screenshot.empty();
-    w.frameLimit = options.frames;
-    w.stopRequested = [&] {
-      return gStop || world.quitRequested() ||
-             (options.seconds && world.time().realtimePrecise() >= *options.seconds);
-    };
-    const engine::WindowResult result = engine::runWindow(world, w);
-    if (options.stats) std::printf("%s\n", result.stats.text().c_str());
+    const engine::WindowResult result = runInWindow(world, options);
     exitCode = result.exitCode;
     stats = result.stats;
   }
-  if (bot) world.removeSubsystem(*bot);
+  if (bot) {
+    world.removeSubsystem(*memory);
+    world.removeSubsystem(*bot);
+  }
   const Progress after{prefs.Coins(), prefs.CurrentLevel()};
-  if (!options.report.empty()) writeReport(options, bot.get(), before, after, world, stats);
+  if (!options.report.empty() &&
+      !writeReport(options, bot.get(), memory.get(), before, after, world, stats) && exitCode == 0)
+    exitCode = 1;
   log.info(fmt::format("stopped after {} frames, {:.2f} s of game time; active scene \"{}\"",
                        stats.frames, world.time().time(),
                        world.scenes().name(world.scenes().activeScene())));

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Result {
   int code;
@@ -144,10 +145,43 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   EXPECT_EQ(j["storedLevelBefore"], 0);
   EXPECT_EQ(j["storedLevelAfter"], 4);
   EXPECT_EQ(j["coinsAfter"], 2400 + rewards);
-  EXPECT_GT(j["speedOverRealTime"].get<double>(), 5.0) << "headless runs far faster than real time";
+  EXPECT_GT(j["wallClock"]["speedOverRealTime"].get<double>(), 5.0)
+      << "headless runs far faster than real time";
   // A new process reads the same progress.
   EXPECT_EQ(run("prefs get currentLevel" + data()).output, "4\n");
   EXPECT_EQ(run("prefs get Coins" + data()).output, std::to_string(2400 + rewards) + "\n");
+}
+
+// Two processes playing with one seed give the same report, byte for byte, once the section of
+// wall-clock figures (elapsed seconds, speed, memory) is set aside; another seed differs.
+TEST_F(Cli, TheBotRepeatsARunWithTheSameSeedExactly) {
+  auto play = [&](int i, int seed) {
+    const fs::path data = dir / ("data" + std::to_string(i));
+    const fs::path report = dir / ("r" + std::to_string(i) + ".json");
+    const Result r = run("--headless --bot --levels 3 --seed " + std::to_string(seed) +
+                         " --report " + report.string() + " --data-dir " + data.string());
+    EXPECT_EQ(r.code, 0) << r.output;
+    std::ifstream in(report);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    EXPECT_TRUE(j.contains("wallClock")) << r.output;
+    EXPECT_EQ(j["levelsPlayed"], 3);
+    j.erase("wallClock");
+    return j.dump(2);
+  };
+  const std::string first = play(1, 11);
+  EXPECT_EQ(play(2, 11), first);
+  EXPECT_NE(play(3, 12), first) << "the seed decides the run";
+}
+
+TEST_F(Cli, AReportThatCannotBeWrittenFailsTheRun) {
+  // /dev/full passes every check (even for root) and fails the write itself.
+  const Result full = run("--headless --frames 5 --report /dev/full" + data());
+  EXPECT_EQ(full.code, 1) << full.output;
+  EXPECT_THAT(full.output, HasSubstr("cannot write the report /dev/full"));
+  const Result missing = run("--headless --frames 5 --report " + (dir / "no/r.json").string());
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_THAT(missing.output, HasSubstr("--report"));
+  EXPECT_THAT(missing.output, Not(HasSubstr("scene loaded"))) << "refused before the game runs";
 }
 
 TEST_F(Cli, ContentCheckReportsALevelThatCanNeverBeWon) {

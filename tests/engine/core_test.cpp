@@ -1,8 +1,10 @@
-// Time, the fixed physics step, the shared random generator and the math helpers.
+// Time, the fixed physics step, the calendar of the simulated clock, the shared random generator
+// and the math helpers.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "engine/core/math.h"
 #include "engine/core/random.h"
@@ -39,6 +41,52 @@ TEST(Time, ALongStallIsCappedSoItDoesNotBurstPhysicsSteps) {
   t.runFixedSteps([&] { ++steps; });
   EXPECT_LE(steps, 17);
   EXPECT_NEAR(t.realtimeSinceStartup(), 5.0, 1e-6);
+}
+
+struct ClockCase {
+  const char* name;
+  engine::LocalDateTime from;
+  double seconds;
+  engine::LocalDateTime to;
+};
+
+class CalendarSeconds : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(CalendarSeconds, CarryIntoDaysMonthsAndYears) {
+  const ClockCase& c = GetParam();
+  const engine::LocalDateTime t = engine::addSeconds(c.from, c.seconds);
+  EXPECT_EQ(std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond),
+            std::tie(c.to.year, c.to.month, c.to.day, c.to.hour, c.to.minute, c.to.second,
+                     c.to.millisecond));
+}
+
+constexpr engine::LocalDateTime kNoon{2025, 1, 1, 12, 0, 0, 0};
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalendarSeconds,
+    ::testing::Values(
+        ClockCase{"Nothing", kNoon, 0, kNoon},
+        ClockCase{"AFrame", kNoon, 1.0 / 60, {2025, 1, 1, 12, 0, 0, 16}},
+        ClockCase{"ToMidnight", kNoon, 43200, {2025, 1, 2, 0, 0, 0, 0}},
+        ClockCase{"LeapDay", {2024, 2, 28, 23, 59, 59, 500}, 1, {2024, 2, 29, 0, 0, 0, 500}},
+        ClockCase{"NoLeapDay", {2025, 2, 28, 23, 59, 59, 0}, 1, {2025, 3, 1, 0, 0, 0, 0}},
+        ClockCase{
+            "MillisecondsCarry", {2025, 12, 31, 23, 59, 59, 999}, 0.0015, {2026, 1, 1, 0, 0, 0, 0}},
+        ClockCase{"AYear", kNoon, 365 * 86400.0, {2026, 1, 1, 12, 0, 0, 0}},
+        ClockCase{"Negative", kNoon, -5, kNoon}, ClockCase{"NaN", kNoon, std::nan(""), kNoon},
+        ClockCase{"Infinite", kNoon, INFINITY, kNoon}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulatedClock, RunsWithRealTimeAlsoWhileGameTimeStandsStill) {
+  engine::Time t;
+  engine::SimulatedClock clock(t, kNoon);
+  t.setClock(&clock);
+  EXPECT_EQ(t.clock().now().second, 0);
+  t.setTimeScale(0);  // a paused game: the date keeps running
+  for (int i = 0; i < 90; ++i) t.beginFrame(1.0f / 60.0f);
+  const engine::LocalDateTime now = t.clock().now();
+  EXPECT_EQ(now.second, 1);
+  EXPECT_NEAR(now.millisecond, 500, 1);
+  EXPECT_EQ(t.time(), 0.0f);
 }
 
 TEST(Random, IsDeterministicForASeedAndRespectsItsBounds) {

@@ -37,11 +37,28 @@ TEST_F(Guns, ValuesFollowTheStoredLevels) {
   EXPECT_EQ(gun.CurrentReloadTime(*world), 1900.0f);
 }
 
-TEST_F(Guns, PricesFollowTheLevels) {
-  EXPECT_EQ(gun.CurrentPowerUpgradingPrice(*world), 100);
-  gun.SetPowers_CurrentLevel(*world, 3);
-  EXPECT_EQ(gun.CurrentPowerUpgradingPrice(*world), 250);
+struct PriceCase {
+  int32_t initial, increment, level, price;
+};
+
+class Prices : public Guns, public ::testing::WithParamInterface<PriceCase> {};
+
+TEST_P(Prices, FollowTheLevelAndSaturateInsteadOfWrapping) {
+  const PriceCase& c = GetParam();
+  gun.powerUpgradingInstance = {c.initial, c.increment};
+  gun.maxPowerLevels = INT32_MAX;
+  gun.SetPowers_CurrentLevel(*world, c.level);
+  EXPECT_EQ(gun.CurrentPowerUpgradingPrice(*world), c.price);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Prices,
+    ::testing::Values(PriceCase{100, 50, 0, 100}, PriceCase{100, 50, 3, 250},
+                      // A stored level from an edited save: the price stops at the limit (a
+                      // wrapped one would be negative, an upgrade that pays).
+                      PriceCase{100, 1000, 3000000, INT32_MAX},
+                      PriceCase{2000000000, 200000000, 1, INT32_MAX},
+                      PriceCase{-100, 1000, -3000000, INT32_MIN}));
 
 TEST_F(Guns, LevelSettersRejectValuesAboveTheMaximumWithTheLogLine) {
   gun.SetPowers_CurrentLevel(*world, 6);

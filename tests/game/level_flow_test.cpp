@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "level_fixture.h"
 
 namespace {
@@ -162,12 +164,33 @@ TEST_F(Outcome, TheWinPanelCountsUpThenStopsTimeAndTheRewardReturnsToTheMenu) {
   EXPECT_EQ(prefs().CurrentLevel(), 1);
 }
 
-TEST_F(Outcome, RewardFormulas) {
-  EXPECT_EQ(game::GameController::winReward(12, 0), 900);
-  EXPECT_EQ(game::GameController::failReward(7, 4), 1750);
-  EXPECT_EQ(game::GameController::failReward(0, 4), 0);
-  EXPECT_EQ(game::GameController::winReward(1000000, 100000), INT32_MAX) << "saturates";
+struct RewardCase {
+  int32_t kills, level, win, fail, tripleWin;
+};
+
+class RewardFormulas : public ::testing::TestWithParam<RewardCase> {};
+
+TEST_P(RewardFormulas, FollowTheFormulasAndSaturateAtThe32BitLimits) {
+  const RewardCase& c = GetParam();
+  using game::GameController;
+  EXPECT_EQ(GameController::winReward(c.kills, c.level), c.win);
+  EXPECT_EQ(GameController::failReward(c.kills, c.level), c.fail);
+  EXPECT_EQ(GameController::tripleReward(c.win), c.tripleWin);
 }
+
+constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+INSTANTIATE_TEST_SUITE_P(Cases, RewardFormulas,
+                         ::testing::Values(RewardCase{12, 0, 900, 600, 2700},
+                                           RewardCase{7, 4, 2625, 1750, 7875},
+                                           RewardCase{0, 4, 0, 0, 0},
+                                           // 28633115 x 75 + 75 = 2147483700: just past the limit.
+                                           RewardCase{1, 28633115, kMax, 1431655800, kMax},
+                                           RewardCase{1, 28633114, 2147483625, 1431655750, kMax},
+                                           RewardCase{1, 9544370, 715827825, 477218550, 2147483475},
+                                           // The 64-bit product itself overflows here.
+                                           RewardCase{kMax, kMax, kMax, kMax, kMax},
+                                           RewardCase{kMin, kMax, kMin, kMin, kMin},
+                                           RewardCase{-2, 0, -150, -100, -450}));
 
 TEST_F(Outcome, StoredLevelsPastTheLastTemplateReplayInALoop) {
   EXPECT_EQ(game::GameController::levelTemplateIndex(0, 12), 0);
@@ -182,6 +205,25 @@ TEST_F(Outcome, StoredLevelsPastTheLastTemplateReplayInALoop) {
   loadGamePlay({&a, &b});
   EXPECT_EQ(state().totalEnemiesToKill, 7);
   EXPECT_EQ(text(hud().currentLevelText), "6");
+}
+
+TEST_F(Outcome, AnEditedSaveAtTheLevelLimitEndsItsPanelsAndStaysAtTheLimit) {
+  prefs().SetCurrentLevel(INT32_MAX);
+  startLevel(2, 2);
+  EXPECT_EQ(text(hud().currentLevelText), "2147483648");
+  killAll();
+  advance(2.05f);
+  ASSERT_TRUE(hud().levelWinPanel->activeSelf());
+  EXPECT_EQ(text(hud().missionNoTextLW), "2147483648");
+  EXPECT_EQ(controller().reward, INT32_MAX);
+  advance(4.0f);
+  EXPECT_EQ(text(hud().coinsEarned3xTextLW), std::to_string(INT32_MAX));
+  ASSERT_TRUE(hud().coinsEarnedButtonLW->interactable) << "the win panel finished counting";
+  hud().GetRewardOnLevelWinBtnClick();
+  EXPECT_EQ(prefs().Coins(), INT32_MAX);
+  advance(3.0f);
+  EXPECT_TRUE(inMenu());
+  EXPECT_EQ(prefs().CurrentLevel(), INT32_MAX) << "the next level saturates instead of wrapping";
 }
 
 // ---- fail, revive, pause ---------------------------------------------------------------------
@@ -243,33 +285,97 @@ TEST_F(Outcome, PauseResumeAndHome) {
 
 // ---- coin counters ----------------------------------------------------------------------------
 
-class CoinCounter : public LevelFixture, public ::testing::WithParamInterface<int> {};
-
-TEST_P(CoinCounter, ReachesItsTargetAndChangesScene) {
-  loadGamePlay({&levelTemplate(5)});
-  const int target = GetParam();
-  std::vector<std::string> shown;
-  hud().startRoutine(hud().PlayCoinsCounterCurrentLevel(hud().coinsEarnedTextLF, target));
-  for (int i = 0; i < 600 && !inMenu(); ++i) {
-    frames(1);
-    if (inMenu()) break;
-    const std::string t = text(hud().coinsEarnedTextLF);
-    if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+// Every text a label showed, in order, while the world ran until `done` or 600 frames.
+class CoinCounter : public LevelFixture {
+ protected:
+  // The label is held by value: the component it came from may go with the scene.
+  std::vector<std::string> watch(engine::Ref<engine::Text> label,
+                                 const std::function<bool()>& done) {
+    std::vector<std::string> shown;
+    for (int i = 0; i < 600 && !done(); ++i) {
+      frames(1);
+      if (!label) break;
+      const std::string t = label->text;
+      if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+    }
+    return shown;
   }
-  EXPECT_TRUE(inMenu());
+};
+
+struct CountCase {
+  int32_t target;
+  size_t texts;        // the values below the target, then the target
+  const char* second;  // the first step (a tenth of the target, at least 1)
+};
+
+class CoinCounts : public CoinCounter, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CoinCounts, TheBalanceCounterReachesItsTargetAndChangesScene) {
+  const CountCase& c = GetParam();
+  loadGamePlay({&levelTemplate(5)});
+  hud().startRoutine(hud().PlayCoinsCounterCurrentLevel(hud().coinsEarnedTextLF, c.target));
+  const auto shown = watch(hud().coinsEarnedTextLF, [&] { return inMenu(); });
+  EXPECT_TRUE(inMenu()) << "the counter ended and went back to the menu";
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(), std::to_string(target));
-  if (target >= 10) {
-    EXPECT_EQ(shown.size(), 11u) << "0, a tenth, two tenths, ... then the target";
+  EXPECT_EQ(shown.front(), "0");
+  EXPECT_EQ(shown.back(), std::to_string(c.target));
+  EXPECT_EQ(shown.size(), c.texts);
+  if (shown.size() > 2) {
+    EXPECT_EQ(shown[1], c.second);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CoinCounter, ::testing::Values(0, 1, 7, 9, 10, 3300));
+TEST_P(CoinCounts, BothRewardCountsOfTheWinPanelEndAndEnableTheButtons) {
+  const CountCase& c = GetParam();
+  loadGamePlay({&levelTemplate(5)});
+  hud().levelWinPanel->setActive(true);  // as the win sequence shows it
+  hud().coinsEarnedButtonLW->interactable = hud().coinsEarned3xButtonLW->interactable = false;
+  auto* panel = game::LevelCompleteHandler::Instance(*world);
+  const int32_t triple = game::GameController::tripleReward(c.target);
+  hud().startRoutine(panel->WinPanelEnabled(c.target, triple));
+  const auto shown =
+      watch(hud().coinsEarnedTextLW, [&] { return hud().coinsEarnedButtonLW->interactable; });
+  EXPECT_TRUE(hud().coinsEarnedButtonLW->interactable);
+  EXPECT_TRUE(hud().coinsEarned3xButtonLW->interactable);
+  EXPECT_EQ(world->time().timeScale(), 0.0f) << "the won level stands still";
+  EXPECT_EQ(text(hud().coinsEarnedTextLW), std::to_string(c.target));
+  EXPECT_EQ(text(hud().coinsEarned3xTextLW), std::to_string(triple));
+  EXPECT_EQ(shown.size(), c.texts);
+}
 
-TEST_F(CoinCounter, Steps) {
-  EXPECT_EQ(game::UiController::counterStep(3300), 330);
-  EXPECT_EQ(game::UiController::counterStep(9), 1);
-  EXPECT_EQ(game::UiController::counterStep(75), 7);
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CoinCounts,
+    ::testing::Values(CountCase{0, 1, ""}, CountCase{1, 2, ""}, CountCase{7, 8, "1"},
+                      CountCase{10, 11, "1"}, CountCase{75, 12, "7"}, CountCase{3300, 11, "330"},
+                      // 10 tenths of these stay below the target: 11 values, then the target.
+                      CountCase{INT32_MAX - 1, 12, "214748364"},
+                      CountCase{INT32_MAX, 12, "214748364"}),
+    [](const auto& info) { return "Target" + std::to_string(info.param.target); });
+
+TEST_F(CoinCounter, ARewardOnABalanceNearTheLimitStopsAtTheLimitAndTheCounterEnds) {
+  loadGamePlay({&levelTemplate(5)});
+  hud().levelWinPanel->setActive(true);
+  prefs().SetCoins(INT32_MAX - 100);
+  controller().reward = 900;
+  hud().GetRewardOnLevelWinBtnClick();
+  EXPECT_EQ(prefs().Coins(), INT32_MAX);
+  const auto label = game::LevelCompleteHandler::Instance(*world)->coinsText;
+  const auto shown = watch(label, [&] { return inMenu(); });
+  EXPECT_TRUE(inMenu());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), std::to_string(INT32_MAX));
+  EXPECT_EQ(prefs().CurrentLevel(), 1);
+}
+
+TEST_F(CoinCounter, ATripledRewardAtTheLimitSaturatesInsteadOfWrapping) {
+  loadGamePlay({&levelTemplate(5)});
+  hud().levelFailPanel->setActive(true);
+  prefs().SetCoins(5);
+  controller().reward = INT32_MAX / 2;
+  hud().Get3xRewardOnLevelFailCallBack();
+  EXPECT_EQ(prefs().Coins(), INT32_MAX);
+  watch(game::LevelFailHandler::Instance(*world)->coinsText, [&] { return inMenu(); });
+  EXPECT_TRUE(inMenu());
 }
 
 // ---- HUD displays ---------------------------------------------------------------------------

@@ -16,6 +16,29 @@ LocalDateTime SystemClock::now() const {
           local.tm_min,         local.tm_sec,     static_cast<int>(ms)};
 }
 
+LocalDateTime addSeconds(const LocalDateTime& t, double seconds) {
+  using namespace std::chrono;
+  // Beyond ten thousand years the calendar types run out; such clocks stand still.
+  if (!(seconds > 0) || seconds > 3e11) return t;
+  const auto whole = static_cast<int64_t>(seconds);
+  const int64_t ms =
+      t.millisecond + static_cast<int64_t>((seconds - static_cast<double>(whole)) * 1000);
+  const sys_days day = year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)},
+                                      std::chrono::day{static_cast<unsigned>(t.day)}};
+  const int64_t total = ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) + whole + ms / 1000;
+  const int64_t days = total / 86400, rest = total % 86400;
+  const year_month_day d{day + std::chrono::days{days}};
+  return {static_cast<int>(d.year()),
+          static_cast<int>(static_cast<unsigned>(d.month())),
+          static_cast<int>(static_cast<unsigned>(d.day())),
+          static_cast<int>(rest / 3600),
+          static_cast<int>(rest / 60 % 60),
+          static_cast<int>(rest % 60),
+          static_cast<int>(ms % 1000)};
+}
+
+LocalDateTime SimulatedClock::now() const { return addSeconds(start_, time_.realtimePrecise()); }
+
 void Time::beginFrame(float unscaledDelta) {
   ++frameCount_;
   unscaledDelta_ = std::max(0.0f, unscaledDelta);

@@ -38,6 +38,24 @@ class FixedClock final : public LocalClock {
   LocalDateTime now_;
 };
 
+class Time;
+
+/// `t` moved on by `seconds` on the calendar (months, leap years), with no daylight-saving
+/// shifts; negative, NaN and infinite amounts leave it as it is.
+LocalDateTime addSeconds(const LocalDateTime& t, double seconds);
+
+/// A clock that starts at a fixed date and time and runs with a Time's unscaled seconds, so a
+/// run that replays the same frames reads the same dates and times (seeded headless runs).
+class SimulatedClock final : public LocalClock {
+ public:
+  SimulatedClock(const Time& time, LocalDateTime start) : time_(time), start_(start) {}
+  LocalDateTime now() const override;
+
+ private:
+  const Time& time_;
+  LocalDateTime start_;
+};
+
 /// Frame and physics-step timing. Game time is scaled by the time scale; at scale 0 it stands
 /// still and no physics steps run. Inside a physics step, time() and deltaTime() report the
 /// step's own clock and length.

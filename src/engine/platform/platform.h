@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "engine/core/frame_stats.h"
 #include "engine/scene/world.h"
 
 namespace engine {
@@ -33,21 +33,6 @@ struct WindowOptions {
   /// Polled once per frame; true ends the loop (the command line's signal handler).
   std::function<bool()> stopRequested;
 };
-
-/// Frame timing over a run: frame times are the intervals between frame starts.
-struct FrameStats {
-  int64_t frames = 0;
-  double seconds = 0;  // wall time of the loop
-  double framesPerSecond = 0;
-  double p50Milliseconds = 0;
-  double p99Milliseconds = 0;
-  double maxMilliseconds = 0;
-  /// "412 frames in 6.87 s: 60.0 fps, frame time p50 16.7 ms, p99 18.2 ms, max 25.0 ms"
-  std::string text() const;
-};
-
-/// Statistics of frame times in seconds over `wallSeconds` (nearest-rank percentiles).
-FrameStats computeFrameStats(std::vector<double> frameSeconds, double wallSeconds);
 
 struct WindowResult {
   int exitCode = 0;  // 0 after a normal end, 1 when no window could open

@@ -355,14 +355,14 @@ void Session::handle(const SDL_Event& e) {
 WindowResult Session::run() {
   WindowResult result;
   Renderer& renderer = Renderer::of(world_);
-  std::vector<double> frameTimes;
+  FrameTimeRecorder frameTimes;  // bounded however long the window stays open
   const auto loopStart = Clock::now();
   auto lastStart = loopStart;
   bool first = true;
   for (;;) {
     if (options_.stopRequested && options_.stopRequested()) break;
     const auto start = Clock::now();
-    if (!first) frameTimes.push_back(std::chrono::duration<double>(start - lastStart).count());
+    if (!first) frameTimes.add(std::chrono::duration<double>(start - lastStart).count());
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     if (quit_) {
@@ -402,37 +402,13 @@ WindowResult Session::run() {
   }
   const double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
   const int64_t frames = result.stats.frames;
-  result.stats = computeFrameStats(std::move(frameTimes), wall);
+  result.stats = frameTimes.stats(wall);
   result.stats.frames = frames;
   result.stats.framesPerSecond = wall > 0 ? static_cast<double>(frames) / wall : 0;
   return result;
 }
 
 }  // namespace
-
-std::string FrameStats::text() const {
-  return fmt::format(
-      "{} frames in {:.2f} s: {:.1f} fps, frame time p50 {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms",
-      frames, seconds, framesPerSecond, p50Milliseconds, p99Milliseconds, maxMilliseconds);
-}
-
-FrameStats computeFrameStats(std::vector<double> frameSeconds, double wallSeconds) {
-  FrameStats s;
-  s.seconds = wallSeconds;
-  s.frames = static_cast<int64_t>(frameSeconds.size());
-  if (frameSeconds.empty()) return s;
-  std::sort(frameSeconds.begin(), frameSeconds.end());
-  auto rank = [&](double p) {
-    const size_t n = frameSeconds.size();
-    const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(n)));
-    return frameSeconds[std::clamp<size_t>(i, 1, n) - 1] * 1000.0;
-  };
-  s.p50Milliseconds = rank(0.50);
-  s.p99Milliseconds = rank(0.99);
-  s.maxMilliseconds = frameSeconds.back() * 1000.0;
-  s.framesPerSecond = wallSeconds > 0 ? static_cast<double>(s.frames) / wallSeconds : 0;
-  return s;
-}
 
 WindowResult runWindow(World& world, const WindowOptions& options) {
   Session session(world, options);

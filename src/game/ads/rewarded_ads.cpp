@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
@@ -193,9 +194,12 @@ void LocalRewardedVideo::show(std::string_view, std::function<void(ShowResult)> 
 
 engine::Routine LocalRewardedVideo::CountDown() {
   // Real time: the video plays while the game stands still (revive offer, win panel).
-  for (int left = static_cast<int>(std::ceil(durationSeconds)); left > 0; --left) {
+  // A NaN or negative duration shows no countdown; a huge one saturates the tick count instead
+  // of overflowing it.
+  const int ticks = engine::saturatingCast<int>(std::ceil(durationSeconds), 0);
+  for (int left = ticks; left > 0; --left) {
     if (engine::Text* t = countdownText.get()) t->text = fmt::format("Reward in {}", left);
-    co_await engine::waitRealSeconds(durationSeconds / std::ceil(durationSeconds));
+    co_await engine::waitRealSeconds(durationSeconds / static_cast<float>(ticks));
   }
   finish(ShowResult::Finished);
 }

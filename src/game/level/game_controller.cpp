@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/animation/animation.h"
+#include "engine/core/saturating.h"
 #include "engine/navigation/navigation.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/scene_manager.h"
@@ -45,18 +46,20 @@ int32_t GameController::levelTemplateIndex(int32_t currentLevel, int32_t count) 
   return i < 0 ? i + count : i;
 }
 
-namespace {
-int32_t saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-}  // namespace
-
+// Rewards are worked out in 64 bits, where the product of two 32-bit extremes (kills x level x
+// 75) can still overflow and saturates, then narrowed to the nearest 32-bit value.
 int32_t GameController::winReward(int32_t kills, int32_t level) {
-  return saturate(int64_t{kills} * (int64_t{level} * 75 + 75));
+  return engine::saturatingNarrow<int32_t>(
+      engine::saturatingMul<int64_t>(kills, int64_t{level} * 75 + 75));
 }
 
 int32_t GameController::failReward(int32_t kills, int32_t level) {
-  return saturate((int64_t{level} * 50 + 50) * kills);
+  return engine::saturatingNarrow<int32_t>(
+      engine::saturatingMul<int64_t>(int64_t{level} * 50 + 50, kills));
+}
+
+int32_t GameController::tripleReward(int32_t reward) {
+  return engine::saturatingMul<int32_t>(reward, 3);
 }
 
 void GameController::onCreate() {
@@ -119,14 +122,14 @@ engine::Routine GameController::EnableInitialSiren() {
 
 int32_t GameController::kills() const {
   const auto* state = GameStateHandler::Instance(world());
-  return state ? state->totalEnemiesToKill - state->enemiesToKill : 0;
+  return state ? engine::saturatingSub(state->totalEnemiesToKill, state->enemiesToKill) : 0;
 }
 
 void GameController::EnemyDead() {
   auto* state = GameStateHandler::Instance(world());
   if (!state) return;
-  --state->enemiesToKill;
-  --state->enemiesActiveInTheScene;
+  state->enemiesToKill = engine::saturatingSub(state->enemiesToKill, 1);
+  state->enemiesActiveInTheScene = engine::saturatingSub(state->enemiesActiveInTheScene, 1);
   if (state->enemiesToKill > 0 || state->isLevelCompleted) return;
   state->isLevelCompleted = true;
   if (UiController* ui = UiController::Instance(world()))
@@ -136,7 +139,7 @@ void GameController::EnemyDead() {
 }
 
 namespace {
-void showPanel(UiController* ui, bool win, int32_t missionNumber) {
+void showPanel(UiController* ui, bool win, int64_t missionNumber) {
   if (!ui) return;
   engine::Text* mission = (win ? ui->missionNoTextLW : ui->missionNoTextLF).get();
   if (mission) mission->text = fmt::format("{}", missionNumber);
@@ -154,13 +157,13 @@ engine::Routine GameController::LevelWin() {
     sound->PlayerSound(sound->levelCompletePanelSound);
   co_await engine::waitSeconds(0.8f);
   const int32_t level = PlayerPrefsHandler(world()).CurrentLevel();
-  showPanel(UiController::Instance(world()), true, level + 1);
+  showPanel(UiController::Instance(world()), true, int64_t{level} + 1);
   if (auto* registry = GameObjectsContainer::Instance(world()))
     if (engine::GameObject* confetti = registry->confetyParticleEffect.get())
       confetti->setActive(true);
   reward = winReward(kills(), level);
   if (LevelCompleteHandler* panel = LevelCompleteHandler::Instance(world()))
-    startRoutine(panel->WinPanelEnabled(reward, saturate(int64_t{reward} * 3)));
+    startRoutine(panel->WinPanelEnabled(reward, tripleReward(reward)));
 }
 
 engine::Routine GameController::LevelFail() {
@@ -173,10 +176,10 @@ engine::Routine GameController::LevelFail() {
     sound->PlayerSound(sound->levelFailPanelSound);
   co_await engine::waitSeconds(0.8f);
   const int32_t level = PlayerPrefsHandler(world()).CurrentLevel();
-  showPanel(UiController::Instance(world()), false, level + 1);
+  showPanel(UiController::Instance(world()), false, int64_t{level} + 1);
   reward = failReward(kills(), level);
   if (LevelFailHandler* panel = LevelFailHandler::Instance(world()))
-    startRoutine(panel->FailPanelEnabled(reward, saturate(int64_t{reward} * 3)));
+    startRoutine(panel->FailPanelEnabled(reward, tripleReward(reward)));
 }
 
 void GameController::EnableRevivePannel() {
@@ -192,7 +195,7 @@ void GameController::ResumeTimeScale() { world().time().setTimeScale(1); }
 
 void GameController::LoadNextLevel() {
   PlayerPrefsHandler prefs(world());
-  prefs.SetCurrentLevel(prefs.CurrentLevel() + 1);
+  prefs.SetCurrentLevel(engine::saturatingAdd(prefs.CurrentLevel(), 1));
   world().time().setTimeScale(1);
   world().scenes().loadScene("MainMenu");
 }

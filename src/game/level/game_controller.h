@@ -45,6 +45,8 @@ class GameController final : public engine::Component, public SingleInstance<Gam
   /// Rewards: won K x (L x 75 + 75), lost (L x 50 + 50) x K, saturating at the integer range.
   static int32_t winReward(int32_t kills, int32_t level);
   static int32_t failReward(int32_t kills, int32_t level);
+  /// Three times a reward, at most the 32-bit limit.
+  static int32_t tripleReward(int32_t reward);
 
   bool isInTesting = false;
   engine::SceneHandle sceneToActivate;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "game/enemies/health_manager.h"
@@ -89,8 +90,8 @@ engine::Routine LevelController::ResetPositionsLater() {
 
 void LevelController::countSpawn() {
   if (auto* state = GameStateHandler::Instance(world())) {
-    ++state->enemiesInstantiatedYet;
-    ++state->enemiesActiveInTheScene;
+    state->enemiesInstantiatedYet = engine::saturatingAdd(state->enemiesInstantiatedYet, 1);
+    state->enemiesActiveInTheScene = engine::saturatingAdd(state->enemiesActiveInTheScene, 1);
   }
 }
 
@@ -124,7 +125,7 @@ engine::Routine LevelController::SpawnPlaneEnemyWave(float waitTime) {
 bool LevelController::isBossTurn() const {
   const auto* state = GameStateHandler::Instance(world());
   return isBossInThisLevel && state && boss &&
-         state->totalEnemiesToKill == state->enemiesInstantiatedYet + 1;
+         int64_t{state->totalEnemiesToKill} == int64_t{state->enemiesInstantiatedYet} + 1;
 }
 
 bool LevelController::checkWave(const Waves& w, bool ground, int32_t index) {

@@ -7,6 +7,7 @@
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
+#include "game/level/coin_counter.h"
 #include "game/level/ui_controller.h"
 #include "game/state/player_prefs.h"
 
@@ -49,21 +50,15 @@ engine::Routine ResultPanelBase::countRewards(int32_t reward1, int32_t reward3, 
   co_await engine::waitSeconds(0.5f);
   if (engine::AudioSource* a = audioSource.get()) a->Play();
   engine::Ref<UiController> ui = UiController::Instance(world());
-  auto label = [&](bool triple) -> engine::Text* {
-    if (!ui) return nullptr;
-    if (win) return triple ? ui->coinsEarned3xTextLW.get() : ui->coinsEarnedTextLW.get();
-    return triple ? ui->coinsEarned3xTextLF.get() : ui->coinsEarnedTextLF.get();
+  auto label = [&](bool triple) -> engine::Ref<engine::Text> {
+    if (!ui) return {};
+    if (win) return triple ? ui->coinsEarned3xTextLW : ui->coinsEarnedTextLW;
+    return triple ? ui->coinsEarned3xTextLF : ui->coinsEarnedTextLF;
   };
-  for (int32_t i = 0; i < reward1; i += UiController::counterStep(reward1)) {
-    setText(label(false), i);
-    co_await engine::waitSeconds(0.05f);
-  }
-  setText(label(false), reward1);
-  for (int32_t i = 0; i < reward3; i += UiController::counterStep(reward3)) {
-    setText(label(true), i);
-    co_await engine::waitSeconds(0.05f);
-  }
-  setText(label(true), reward3);
+  for (CoinCounter count(label(false), reward1); count.step();)
+    co_await engine::waitSeconds(CoinCounter::kStepSeconds);
+  for (CoinCounter count(label(true), reward3); count.step();)
+    co_await engine::waitSeconds(CoinCounter::kStepSeconds);
   if (win) {
     if (engine::AudioSource* a = audioSource.get()) a->Stop();
     if (ui) {

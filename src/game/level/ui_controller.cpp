@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
 #include "game/ads/rewarded_ads.h"
 #include "game/enemies/health_manager.h"
+#include "game/level/coin_counter.h"
 #include "game/level/game_controller.h"
 #include "game/level/level_controller.h"
 #include "game/level/result_panels.h"
@@ -168,8 +170,8 @@ void UiController::collect(int32_t amount, bool afterWin, bool hideControls, boo
                : static_cast<ResultPanelBase*>(LevelFailHandler::Instance(world()));
   if (panel) panel->playCoinsParticle();
   PlayerPrefsHandler prefs(world());
-  const int32_t balance = static_cast<int32_t>(
-      std::clamp<int64_t>(int64_t{prefs.Coins()} + amount, INT32_MIN, INT32_MAX));
+  // The stored balance is 32-bit: a reward on top of a balance near the limit stops at it.
+  const int32_t balance = engine::saturatingAdd(prefs.Coins(), amount);
   prefs.SetCoins(balance);
   engine::Ref<engine::Text> label = panel ? panel->coinsText : engine::Ref<engine::Text>();
   startRoutine(afterWin ? PlayCoinsCounterNextLevel(label, balance)
@@ -181,20 +183,17 @@ int32_t reward(engine::World& w) {
   GameController* gc = GameController::Instance(w);
   return gc ? gc->reward : 0;
 }
-int32_t triple(int32_t r) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{r} * 3, INT32_MIN, INT32_MAX));
-}
 }  // namespace
 
 void UiController::GetRewardOnLevelWinBtnClick() { collect(reward(world()), true, false, false); }
 void UiController::Get3xRewardOnLevelWinBtnClick() { askForVideo(3); }
 void UiController::Get3xRewardOnLevelWinCallBack() {
-  collect(triple(reward(world())), true, true, false);
+  collect(GameController::tripleReward(reward(world())), true, true, false);
 }
 void UiController::GetRewardOnLevelFailBtnClick() { collect(reward(world()), false, false, true); }
 void UiController::Get3xRewardOnLevelFailBtnClick() { askForVideo(2); }
 void UiController::Get3xRewardOnLevelFailCallBack() {
-  collect(triple(reward(world())), false, true, false);
+  collect(GameController::tripleReward(reward(world())), false, true, false);
 }
 
 engine::Routine UiController::PlayCoinsCounterNextLevel(engine::Ref<engine::Text> targetText,
@@ -204,11 +203,8 @@ engine::Routine UiController::PlayCoinsCounterNextLevel(engine::Ref<engine::Text
   setInteractable(coinsEarned3xButtonLW, false);
   setInteractable(coinsEarnedButtonLW, false);
   co_await engine::waitSeconds(0.5f);
-  for (int32_t i = 0; i < targetedValue; i += counterStep(targetedValue)) {
-    setText(targetText, fmt::format("{}", i));
-    co_await engine::waitSeconds(0.05f);
-  }
-  setText(targetText, fmt::format("{}", targetedValue));
+  for (CoinCounter count(targetText, targetedValue); count.step();)
+    co_await engine::waitSeconds(CoinCounter::kStepSeconds);
   co_await engine::waitSeconds(1.0f);
   if (GameController* gc = GameController::Instance(world())) gc->LoadNextLevel();
 }
@@ -220,11 +216,8 @@ engine::Routine UiController::PlayCoinsCounterCurrentLevel(engine::Ref<engine::T
   co_await engine::waitSeconds(0.5f);
   if (SoundManager* sound = SoundManager::Instance(world()))
     sound->PlayerSound(sound->coinCounterSound);
-  for (int32_t i = 0; i < targetedValue; i += counterStep(targetedValue)) {
-    setText(targetText, fmt::format("{}", i));
-    co_await engine::waitSeconds(0.05f);
-  }
-  setText(targetText, fmt::format("{}", targetedValue));
+  for (CoinCounter count(targetText, targetedValue); count.step();)
+    co_await engine::waitSeconds(CoinCounter::kStepSeconds);
   co_await engine::waitSeconds(1.0f);
   if (GameController* gc = GameController::Instance(world())) gc->LoadCurretLevel();
 }
@@ -234,8 +227,8 @@ engine::Routine UiController::PlayCoinsCounterCurrentLevel(engine::Ref<engine::T
 void UiController::UpdateLevelProgression() {
   startRoutine(UpdatingUi());
   const int32_t level = PlayerPrefsHandler(world()).CurrentLevel();
-  setText(currentLevelText, fmt::format("{}", level + 1));
-  setText(nextLevelText, fmt::format("{}", level + 2));
+  setText(currentLevelText, fmt::format("{}", int64_t{level} + 1));
+  setText(nextLevelText, fmt::format("{}", int64_t{level} + 2));
 }
 
 void UiController::UpdateLevelProgressionBar() { startRoutine(UpdatingUi()); }

@@ -56,8 +56,6 @@ class UiController final : public engine::Component, public SingleInstance<UiCon
   /// The same, returning to the menu with the level unchanged.
   engine::Routine PlayCoinsCounterCurrentLevel(engine::Ref<engine::Text> targetText,
                                                int32_t targetedValue);
-  /// Step of a coin counter towards `target`: a tenth of it, but at least 1 so it always arrives.
-  static int32_t counterStep(int32_t target) { return target / 10 > 0 ? target / 10 : 1; }
 
   engine::Ref<engine::GameObject> playerControlsCanvas;
   engine::Ref<engine::Image> healthFillImage;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
@@ -58,13 +59,13 @@ void MainMenuController::ShowRewardedAd() {
 
 void MainMenuController::RewardedAdWatchedCallBack() {
   PlayerPrefsHandler prefs(world());
-  prefs.SetCoins(prefs.Coins() + kVideoReward);
+  prefs.SetCoins(engine::saturatingAdd(prefs.Coins(), kVideoReward));
   if (SoundManager* s = SoundManager::Instance(world())) s->PlayerSound(s->upgradeButtonClickSound);
 }
 
 void MainMenuController::AddCoins() {
   PlayerPrefsHandler prefs(world());
-  prefs.SetCoins(prefs.Coins() + 1000);
+  prefs.SetCoins(engine::saturatingAdd(prefs.Coins(), 1000));
 }
 
 }  // namespace game

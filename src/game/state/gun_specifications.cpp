@@ -1,5 +1,6 @@
 #include "game/state/gun_specifications.h"
 
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "game/state/player_prefs.h"
@@ -13,11 +14,10 @@ constexpr const char* kPowerLevel = "powers_currentLevel";
 constexpr const char* kSpeedLevel = "speeds_currentLevel";
 constexpr const char* kReloadLevel = "reloads_TimecurrentLevel";
 
-// The price formulas are 32-bit integer arithmetic; wrap instead of overflowing.
+// The price formulas are 32-bit integer arithmetic. They saturate: a wrapped price would turn
+// an expensive upgrade cheap or negative (an upgrade that pays coins).
 int32_t priceAt(const UpgradingPrice& p, int32_t level) {
-  const uint32_t v = static_cast<uint32_t>(p.initialValue) +
-                     static_cast<uint32_t>(level) * static_cast<uint32_t>(p.incrementalValuel);
-  return static_cast<int32_t>(v);
+  return engine::saturatingAdd(p.initialValue, engine::saturatingMul(level, p.incrementalValuel));
 }
 }  // namespace
 
