@@ -221,7 +221,7 @@ void FileLoader::readFields(void* instance, const ClassInfo& cls, const ContentN
       error("unknown field");
       continue;
     }
-    f->type->read(f->address(instance), *node.member(key), *this);
+    readField(*f, instance, *node.member(key), *this);
   }
 }
 
@@ -314,6 +314,10 @@ std::optional<json> parseFile(ContentLibrary& lib, const std::map<std::string, s
     return json::parse(text);
   } catch (const json::parse_error& e) {
     lib.report({rel, "", "", fmt::format("not valid JSON (at byte {}): {}", e.byte, e.what())});
+    return std::nullopt;
+  } catch (const json::exception& e) {
+    // A number beyond every number type (1e999): the library refuses it while parsing.
+    lib.report({rel, "", "", fmt::format("not valid JSON: {}", e.what())});
     return std::nullopt;
   }
 }

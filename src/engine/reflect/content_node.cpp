@@ -1,6 +1,9 @@
 #include "engine/reflect/content_node.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
+
+#include "engine/core/saturating.h"
 
 namespace engine {
 
@@ -16,7 +19,7 @@ bool ContentNode::isInteger() const {
   if (v.is_number_integer()) return true;
   if (!v.is_number_float()) return false;
   const double d = v.get<double>();
-  return d == static_cast<double>(static_cast<int64_t>(d));
+  return std::isfinite(d) && d == std::trunc(d);  // no cast: huge values would overflow it
 }
 bool ContentNode::isIntegerLiteral() const { return j(json_).is_number_integer(); }
 bool ContentNode::isString() const { return j(json_).is_string(); }
@@ -27,8 +30,10 @@ bool ContentNode::asBool() const { return isBool() && j(json_).get<bool>(); }
 double ContentNode::asNumber() const { return isNumber() ? j(json_).get<double>() : 0.0; }
 int64_t ContentNode::asInteger() const {
   const auto& v = j(json_);
+  // Saturated, so that a range check of the caller sees huge values as out of range.
+  if (v.is_number_unsigned()) return saturatingNarrow<int64_t>(v.get<uint64_t>());
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) return static_cast<int64_t>(v.get<double>());
+  if (v.is_number_float()) return saturatingCast<int64_t>(v.get<double>());
   return 0;
 }
 std::string ContentNode::asString() const { return isString() ? j(json_).get<std::string>() : ""; }
