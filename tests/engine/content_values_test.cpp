@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/content_library.h"
+#include "engine/reflect/call_list.h"
 #include "engine/reflect/engine_classes.h"
 #include "support/world_fixture.h"
 
@@ -30,7 +31,9 @@ class Scalars final : public engine::Component {
         .field("offset", &Scalars::offset)
         .field("turn", &Scalars::turn)
         .field("tint", &Scalars::tint)
-        .field("weights", &Scalars::weights);
+        .field("weights", &Scalars::weights)
+        .field("onHit", &Scalars::onHit)
+        .method("Add", &Scalars::Add);
   }
   float speed = 1.5f;
   double precise = 2.5;
@@ -41,6 +44,8 @@ class Scalars final : public engine::Component {
   engine::Quat turn{1, 0, 0, 0};
   engine::Color tint{0.5f, 0.5f, 0.5f, 1};
   std::vector<float> weights{1, 2};
+  engine::CallList onHit;
+  void Add(int32_t n) { count += n; }
 };
 LC_DEFINE_CLASS(Scalars)
 
@@ -194,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "seed: -1 is out of the range of an unsigned 32-bit integer "
                      "(0 to 4294967295)"},
         RefusedValue{R"("seed": 4294967296)", "seed: 4294967296 is out of the range"},
+        // Arguments of calls are read like fields of their type.
+        RefusedValue{R"("onHit": [{"target": "A", "component": "Scalars", "method": "Add",
+                                   "arg": 3000000000}])",
+                     "onHit[0]: 3000000000 is out of the range of a 32-bit integer"},
         // Enumeration numbers must name a value.
         RefusedValue{R"("gait": 2)",
                      "gait: expected one of Walk, Run, Crawl (or its number), found number 2"},

@@ -69,8 +69,8 @@ bool readValue(AnimationValue& out, const ContentNode& node, LoadContext& ctx) {
     out = AnimationValue::boolean(node.asBool());
     return true;
   }
-  if (node.isNumber() && std::isfinite(node.asNumber())) {
-    out = AnimationValue::number(static_cast<float>(node.asNumber()));
+  if (float x = 0; detail::asFiniteFloat(node, x)) {
+    out = AnimationValue::number(x);
     return true;
   }
   if (node.isArray() && (node.size() == 3 || node.size() == 4)) {
@@ -79,8 +79,7 @@ bool readValue(AnimationValue& out, const ContentNode& node, LoadContext& ctx) {
     bool numbers = true;
     for (size_t i = 0; i < node.size(); ++i) {
       const ContentNode e = node.at(i);
-      numbers &= e.isNumber() && std::isfinite(e.asNumber());
-      if (numbers) v.v[i] = static_cast<float>(e.asNumber());
+      numbers &= detail::asFiniteFloat(e, v.v[i]);
     }
     if (numbers) {
       out = v;
@@ -106,11 +105,12 @@ bool onlyKeys(const ContentNode& node, LoadContext& ctx,
 
 bool readTime(float& out, const ContentNode& node, LoadContext& ctx) {
   FieldScope scope(ctx, "time");
-  if (!node.isNumber() || !std::isfinite(node.asNumber()) || node.asNumber() < 0) {
+  float t = 0;
+  if (!detail::asFiniteFloat(node, t) || t < 0) {
     ctx.error(fmt::format("expected a time of 0 seconds or more, found {}", node.describe()));
     return false;
   }
-  out = static_cast<float>(node.asNumber());
+  out = t;
   return true;
 }
 
@@ -240,18 +240,8 @@ bool readEvent(AnimationEvent& event, const ContentNode& node, LoadContext& ctx)
   }
   if (auto arg = node.member("arg")) {
     FieldScope scope(ctx, "arg");
-    if (arg->isBool())
-      event.arg = arg->asBool();
-    else if (arg->isIntegerLiteral())
-      event.arg = static_cast<int32_t>(arg->asInteger());
-    else if (arg->isNumber())
-      event.arg = static_cast<float>(arg->asNumber());
-    else if (arg->isString())
-      event.arg = arg->asString();
-    else if (!arg->isNull()) {
-      ctx.error("an event argument must be a number, a text or a yes/no");
-      ok = false;
-    }
+    ok &= detail::readCallArg(*arg, ctx, event.arg,
+                              "an event argument must be a number, a text or a yes/no");
   }
   if (!ok) event.function.clear();  // reported here; an inert event is skipped in play
   return ok;

@@ -69,6 +69,10 @@ bool expectArray(const ContentNode& node, LoadContext& ctx);
 /// The number of `node` as a float; false (nothing reported) when `node` is not a number or its
 /// value is not finite or beyond the range of a float.
 bool asFiniteFloat(const ContentNode& node, float& out);
+/// An argument of a call or event: yes/no, integer, number, text or null (no argument); numbers
+/// are range-checked like fields. Reports `kindError` for other values.
+bool readCallArg(const ContentNode& node, LoadContext& ctx, CallArg& out,
+                 std::string_view kindError);
 std::string indexLabel(size_t i);
 
 template <class T>

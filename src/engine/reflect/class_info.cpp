@@ -397,6 +397,29 @@ bool asFiniteFloat(const ContentNode& node, float& out) {
   return true;
 }
 
+bool readCallArg(const ContentNode& node, LoadContext& ctx, CallArg& out,
+                 std::string_view kindError) {
+  if (node.isBool()) {
+    out = node.asBool();
+  } else if (node.isIntegerLiteral()) {
+    int32_t v = 0;
+    if (!int32Ops().read(&v, node, ctx)) return false;
+    out = v;
+  } else if (node.isNumber()) {
+    float v = 0;
+    if (!floatOps().read(&v, node, ctx)) return false;
+    out = v;
+  } else if (node.isString()) {
+    out = node.asString();
+  } else if (node.isNull()) {
+    out = std::monostate{};
+  } else {
+    ctx.error(kindError);
+    return false;
+  }
+  return true;
+}
+
 bool expectArray(const ContentNode& node, LoadContext& ctx) {
   return node.isArray() || wrongKind(node, ctx, "a list");
 }
