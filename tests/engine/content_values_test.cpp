@@ -82,7 +82,9 @@ class Ruled : public engine::Component {
         .maxCount(2)
         .field("label", &Ruled::label)
         .maxCount(4)
-        .field("first", &Ruled::first);
+        .field("first", &Ruled::first)
+        .field("fine", &Ruled::fine)
+        .atLeast(0.01);
   }
   int32_t target = 10;
   float interval = 0.5f;
@@ -93,6 +95,7 @@ class Ruled : public engine::Component {
   std::vector<Step> steps{Step{}};
   std::string label = "ok";
   Step first;
+  float fine = 1;  // a float bound that no float equals exactly
 };
 LC_DEFINE_CLASS(Ruled)
 
@@ -259,6 +262,7 @@ TEST_P(BrokenRules, AreReportedAndTheFieldKeepsItsDefault) {
   EXPECT_EQ(r->steps[0].count, 1);
   EXPECT_EQ(r->label, defaults.label);
   EXPECT_EQ(r->first.wait, defaults.first.wait);
+  EXPECT_EQ(r->fine, defaults.fine);
   EXPECT_EQ(r->extra, 0);
 }
 
@@ -282,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRule{R"("label": "too long")",
                    "RuledChild.label: must have at most 4 characters, found 8"},
         BrokenRule{R"("first": {"wait": 0})", "RuledChild.first.wait: must be above 0, found 0"},
-        BrokenRule{R"("extra": 2)", "RuledChild.extra: must be from -1 to 1, found 2"}));
+        BrokenRule{R"("extra": 2)", "RuledChild.extra: must be from -1 to 1, found 2"},
+        BrokenRule{R"("fine": 0.0099)", "RuledChild.fine: must be at least 0.01, found 0.0099"}));
 
 TEST_F(ContentValues, RulesOfRecordsInAListApplyToEachEntry) {
   const Ruled* r =
@@ -299,7 +304,7 @@ TEST_F(ContentValues, RulesOfRecordsInAListApplyToEachEntry) {
 
 TEST_F(ContentValues, ValuesOnTheBoundsAreAccepted) {
   const Ruled* r = load<Ruled>("Ruled", R"("target": 1, "interval": 1e-6, "share": 1,
-      "ceiling": 100, "levels": [0, 10, 5], "steps": [{}, {}], "label": "four")");
+      "ceiling": 100, "levels": [0, 10, 5], "steps": [{}, {}], "label": "four", "fine": 0.01)");
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(lib->errors().empty()) << ::testing::PrintToString(problems());
   EXPECT_EQ(r->target, 1);

@@ -78,6 +78,7 @@ Animator::~Animator() = default;
 void Animator::describe(ClassBuilder<Animator>& b) {
   b.field("controller", &Animator::controller)
       .field("speed", &Animator::speed)
+      .range(0, 100)
       .field("unscaledTime", &Animator::unscaledTime)
       .method("SetTrigger", &Animator::SetTrigger)
       .method("ResetTrigger", &Animator::ResetTrigger)

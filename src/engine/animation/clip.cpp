@@ -40,6 +40,8 @@ LC_DEFINE_CLASS(AnimationClip)
 
 void AnimationClip::describe(ClassBuilder<AnimationClip>& b) {
   b.field("length", &AnimationClip::length)
+      .positive()
+      .atMost(3600)
       .field("loop", &AnimationClip::loop)
       .field("tracks", &AnimationClip::tracks)
       .field("events", &AnimationClip::events);

@@ -474,4 +474,10 @@ std::vector<std::string> ContentLibrary::loadedAssets() const {
   return out;
 }
 
+std::vector<std::string> ContentLibrary::loadedScenes() const {
+  std::vector<std::string> out;
+  for (const auto& [name, roots] : impl_->scenes) out.push_back(name);
+  return out;
+}
+
 }  // namespace engine

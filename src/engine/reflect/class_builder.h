@@ -268,7 +268,7 @@ template <class M>
 inline constexpr bool kCounted = IsVector<M>::value || std::is_same_v<M, std::string>;
 
 std::string joinWhere(const std::string& where, const std::string& inner);
-void addNumberProblem(const FieldRule& r, double v, const std::string& where,
+void addNumberProblem(const FieldRule& r, double v, bool isFloat, const std::string& where,
                       std::vector<RuleProblem>& out);
 void addCountProblem(const FieldRule& r, size_t n, bool characters, const std::string& where,
                      std::vector<RuleProblem>& out);
@@ -281,18 +281,20 @@ template <class M>
 void valueProblems(const FieldRule& r, const M& v, const std::string& where,
                    std::vector<RuleProblem>& out) {
   if constexpr (std::is_arithmetic_v<M> && !std::is_same_v<M, bool>) {
-    if (r.limitsNumbers()) addNumberProblem(r, static_cast<double>(v), where, out);
+    if (r.limitsNumbers())
+      addNumberProblem(r, static_cast<double>(v), std::is_same_v<M, float>, where, out);
   } else if constexpr (std::is_same_v<M, Vec2> || std::is_same_v<M, Vec3> ||
                        std::is_same_v<M, Vec4>) {
     static constexpr const char* kAxes[] = {"x", "y", "z", "w"};
     if (r.limitsNumbers())
       for (int i = 0; i < M::length(); ++i)
-        addNumberProblem(r, v[i], joinWhere(where, kAxes[i]), out);
+        addNumberProblem(r, v[i], true, joinWhere(where, kAxes[i]), out);
   } else if constexpr (std::is_same_v<M, Color>) {
     if (r.limitsNumbers()) {
       const std::pair<const char*, float> channels[] = {
           {"r", v.r}, {"g", v.g}, {"b", v.b}, {"a", v.a}};
-      for (const auto& [name, c] : channels) addNumberProblem(r, c, joinWhere(where, name), out);
+      for (const auto& [name, c] : channels)
+        addNumberProblem(r, c, true, joinWhere(where, name), out);
     }
   } else if constexpr (std::is_same_v<M, std::string>) {
     if (r.limitsCount()) addCountProblem(r, v.size(), true, where, out);

@@ -50,8 +50,9 @@ struct FieldRule {
 
   bool limitsNumbers() const { return hasMin || hasMax; }
   bool limitsCount() const { return minCount > 0 || maxCount != SIZE_MAX; }
-  /// Empty when `v` keeps the bounds, otherwise why not ("must be at least 1, found 0").
-  std::string numberProblem(double v) const;
+  /// Empty when `v` keeps the bounds, otherwise why not ("must be at least 1, found 0"). For a
+  /// float value the bounds are compared as floats, so that "0.01" in a file keeps `atLeast(0.01)`.
+  std::string numberProblem(double v, bool isFloat = false) const;
   /// Empty when `n` entries (or characters of a text) keep the counts ("must have at most 64
   /// entries, found 100").
   std::string countProblem(size_t n, bool characters = false) const;

@@ -20,10 +20,13 @@ std::string number(double v) {
 
 }  // namespace
 
-std::string FieldRule::numberProblem(double v) const {
+std::string FieldRule::numberProblem(double v, bool isFloat) const {
+  const auto bound = [isFloat](double b) {
+    return isFloat ? static_cast<double>(static_cast<float>(b)) : b;
+  };
   // Written so that NaN breaks every bound.
-  const bool low = hasMin && !(aboveMin ? v > min : v >= min);
-  const bool high = hasMax && !(v <= max);
+  const bool low = hasMin && !(aboveMin ? v > bound(min) : v >= bound(min));
+  const bool high = hasMax && !(v <= bound(max));
   if (!low && !high) return {};
   std::string want;
   if (hasMin && hasMax)
@@ -65,9 +68,10 @@ std::string joinWhere(const std::string& where, const std::string& inner) {
   return where + (inner.starts_with("[") ? "" : ".") + inner;
 }
 
-void addNumberProblem(const FieldRule& r, double v, const std::string& where,
+void addNumberProblem(const FieldRule& r, double v, bool isFloat, const std::string& where,
                       std::vector<RuleProblem>& out) {
-  if (std::string why = r.numberProblem(v); !why.empty()) out.push_back({where, std::move(why)});
+  if (std::string why = r.numberProblem(v, isFloat); !why.empty())
+    out.push_back({where, std::move(why)});
 }
 
 void addCountProblem(const FieldRule& r, size_t n, bool characters, const std::string& where,

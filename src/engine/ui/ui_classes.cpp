@@ -25,7 +25,9 @@ LC_DEFINE_CLASS(TouchLookArea)
 
 void Canvas::describe(ClassBuilder<Canvas>& b) {
   b.field("referenceResolution", &Canvas::referenceResolution)
+      .positive()
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+      .range(0, 1)
       .field("sortingOrder", &Canvas::sortingOrder)
       .field("fitSafeArea", &Canvas::fitSafeArea)
       .field("renderMode", &Canvas::renderMode);
@@ -46,6 +48,7 @@ void Image::describe(ClassBuilder<Image>& b) {
       .field("type", &Image::type)
       .field("fillMethod", &Image::fillMethod)
       .field("fillOrigin", &Image::fillOrigin)
+      .range(0, 3)
       .field("fillClockwise", &Image::fillClockwise)
       .field("fillAmount", &Image::fillAmount_)
       .method("SetFillAmount", &Image::setFillAmount);
@@ -61,6 +64,7 @@ void RawImage::describe(ClassBuilder<RawImage>& b) {
 void Text::describe(ClassBuilder<Text>& b) {
   b.field("text", &Text::text)
       .field("fontSize", &Text::fontSize)
+      .range(1, 512)
       .field("color", &Text::color)
       .field("alignment", &Text::alignment)
       .field("raycastTarget", &Text::raycastTarget);
@@ -81,8 +85,10 @@ void ScrollRect::describe(ClassBuilder<ScrollRect>& b) {
       .field("vertical", &ScrollRect::vertical)
       .field("inertia", &ScrollRect::inertia)
       .field("decelerationRate", &ScrollRect::decelerationRate)
+      .range(0, 1)
       .field("movementType", &ScrollRect::movementType)
       .field("elasticity", &ScrollRect::elasticity)
+      .atLeast(0)
       .method("StopMovement", &ScrollRect::stopMovement);
 }
 
@@ -94,6 +100,7 @@ void TouchJoystick::describe(ClassBuilder<TouchJoystick>& b) {
   b.field("horizontalAxis", &TouchJoystick::horizontalAxis)
       .field("verticalAxis", &TouchJoystick::verticalAxis)
       .field("radius", &TouchJoystick::radius)
+      .positive()
       .field("handle", &TouchJoystick::handle);
 }
 
