@@ -269,7 +269,6 @@ void SoundRecipe::describe(ClassBuilder<SoundRecipe>& b) {
       .field("volume", &SoundRecipe::volume)
       .range(0, 1)
       .field("layers", &SoundRecipe::layers)
-      .nonEmpty()
       .maxCount(kMaxRecipeLayers);
 }
 

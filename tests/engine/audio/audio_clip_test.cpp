@@ -276,8 +276,6 @@ TEST_F(ContentClips, ContentCheckReportsEveryClipTheGameCannotPlay) {
   for (const engine::ContentError& e : lib->checkAll()) found.push_back(e.text());
   EXPECT_THAT(found,
               ::testing::UnorderedElementsAre(
-                  "assets/sfx/NoLayers.json: recipe.layers: must have at least 1 entry, "
-                  "found 0",
                   "assets/sfx/Thousand.json: recipe.layers: must have at most 64 "
                   "entries, found 1000",
                   "assets/sfx/Junk.json: file: cannot use WAV file 'sfx/junk.wav': not "
@@ -285,8 +283,8 @@ TEST_F(ContentClips, ContentCheckReportsEveryClipTheGameCannotPlay) {
                   "assets/sfx/Missing.json: file: cannot use WAV file "
                   "'sfx/missing.wav': no such file",
                   "assets/sfx/Nothing.json: the clip has neither a file nor a recipe with layers",
-                  // The refused recipes keep the default, empty one.
                   "assets/sfx/NoLayers.json: the clip has neither a file nor a recipe with layers",
+                  // The refused recipe keeps the default, empty one.
                   "assets/sfx/Thousand.json: the clip has neither a file nor a recipe with layers",
                   "assets/sfx/BadNote.json: recipe: layer 0: note 'H4' is not a note "
                   "name"));
