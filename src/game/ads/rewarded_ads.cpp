@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
@@ -138,7 +139,11 @@ void ToastPresenter::describe(engine::ClassBuilder<ToastPresenter>& b) {
   b.field("panel", &ToastPresenter::panel)
       .field("label", &ToastPresenter::label)
       .field("shortSeconds", &ToastPresenter::shortSeconds)
-      .field("longSeconds", &ToastPresenter::longSeconds);
+      .positive()
+      .atMost(60)
+      .field("longSeconds", &ToastPresenter::longSeconds)
+      .positive()
+      .atMost(60);
 }
 
 void ToastPresenter::onCreate() {
@@ -164,6 +169,8 @@ void LocalRewardedVideo::describe(engine::ClassBuilder<LocalRewardedVideo>& b) {
   b.field("overlay", &LocalRewardedVideo::overlay)
       .field("countdownText", &LocalRewardedVideo::countdownText)
       .field("durationSeconds", &LocalRewardedVideo::durationSeconds)
+      .positive()
+      .atMost(600)
       .method("Close", &LocalRewardedVideo::Close);
 }
 
@@ -193,7 +200,8 @@ void LocalRewardedVideo::show(std::string_view, std::function<void(ShowResult)> 
 
 engine::Routine LocalRewardedVideo::CountDown() {
   // Real time: the video plays while the game stands still (revive offer, win panel).
-  for (int left = static_cast<int>(std::ceil(durationSeconds)); left > 0; --left) {
+  // Saturated: a duration set from code may be huge or NaN (which counts nothing down).
+  for (int left = engine::saturatingCast<int>(std::ceil(durationSeconds)); left > 0; --left) {
     if (engine::Text* t = countdownText.get()) t->text = fmt::format("Reward in {}", left);
     co_await engine::waitRealSeconds(durationSeconds / std::ceil(durationSeconds));
   }

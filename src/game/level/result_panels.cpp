@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/audio/audio.h"
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
@@ -54,12 +55,14 @@ engine::Routine ResultPanelBase::countRewards(int32_t reward1, int32_t reward3, 
     if (win) return triple ? ui->coinsEarned3xTextLW.get() : ui->coinsEarnedTextLW.get();
     return triple ? ui->coinsEarned3xTextLF.get() : ui->coinsEarnedTextLF.get();
   };
-  for (int32_t i = 0; i < reward1; i += UiController::counterStep(reward1)) {
+  for (int32_t i = 0; i < reward1;
+       i = engine::saturatingAdd(i, UiController::counterStep(reward1))) {
     setText(label(false), i);
     co_await engine::waitSeconds(0.05f);
   }
   setText(label(false), reward1);
-  for (int32_t i = 0; i < reward3; i += UiController::counterStep(reward3)) {
+  for (int32_t i = 0; i < reward3;
+       i = engine::saturatingAdd(i, UiController::counterStep(reward3))) {
     setText(label(true), i);
     co_await engine::waitSeconds(0.05f);
   }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
@@ -204,7 +205,7 @@ engine::Routine UiController::PlayCoinsCounterNextLevel(engine::Ref<engine::Text
   setInteractable(coinsEarned3xButtonLW, false);
   setInteractable(coinsEarnedButtonLW, false);
   co_await engine::waitSeconds(0.5f);
-  for (int32_t i = 0; i < targetedValue; i += counterStep(targetedValue)) {
+  for (int32_t i = 0; i < targetedValue; i = engine::saturatingAdd(i, counterStep(targetedValue))) {
     setText(targetText, fmt::format("{}", i));
     co_await engine::waitSeconds(0.05f);
   }
@@ -220,7 +221,7 @@ engine::Routine UiController::PlayCoinsCounterCurrentLevel(engine::Ref<engine::T
   co_await engine::waitSeconds(0.5f);
   if (SoundManager* sound = SoundManager::Instance(world()))
     sound->PlayerSound(sound->coinCounterSound);
-  for (int32_t i = 0; i < targetedValue; i += counterStep(targetedValue)) {
+  for (int32_t i = 0; i < targetedValue; i = engine::saturatingAdd(i, counterStep(targetedValue))) {
     setText(targetText, fmt::format("{}", i));
     co_await engine::waitSeconds(0.05f);
   }
