@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/animation/internal.h"
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 
@@ -395,8 +396,9 @@ void collectEvents(const AnimationClip& clip, double t0, double t1, bool fromSta
   }
   // Occurrence k of an event at e is at k * len + e (k >= 0); an event at the very end of the
   // cycle therefore fires at each wrap, one at 0 at each start.
-  int64_t first = static_cast<int64_t>(std::floor(t0 / len));
-  const int64_t last = static_cast<int64_t>(std::floor(t1 / len));
+  // Saturated: a huge playback speed set from code makes positions beyond any cycle count.
+  int64_t first = saturatingCast<int64_t>(std::floor(t0 / len));
+  const int64_t last = saturatingCast<int64_t>(std::floor(t1 / len));
   first = std::max<int64_t>({first, 0, last - kMaxEventCycles + 1});
   for (int64_t k = first; k <= last; ++k)
     for (const AnimationEvent& e : clip.events)
