@@ -285,8 +285,8 @@ void addAudioContentChecks(ContentLibrary& library) {
         std::string error;
         ClipData data;
         if (!readFileBytes(lib.root() / clip->file, bytes, error) || !decodeWav(bytes, data, error))
-          lib.report({rel, "", "file",
-                      fmt::format("cannot use WAV file '{}': {}", clip->file, error)});
+          lib.report(
+              {rel, "", "file", fmt::format("cannot use WAV file '{}': {}", clip->file, error)});
       } else if (clip->recipe.empty()) {
         lib.report({rel, "", "", "the clip has neither a file nor a recipe with layers"});
       } else {
