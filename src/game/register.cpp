@@ -33,6 +33,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace game {
 
 void registerClasses(engine::ClassRegistry& r) {
@@ -107,22 +109,125 @@ void registerClasses(engine::ClassRegistry& r) {
 
 namespace game {
 
+namespace {
+
+const char* const kMenuScene = "MainMenu";
+const char* const kGamePlayScene = "GamePlay";
+
+/// The scenes the game loads by index or by name must be in the build list.
+void checkBuildList(engine::ContentLibrary& lib) {
+  const std::vector<std::string>& list = lib.world().scenes().buildList();
+  const auto report = [&](std::string message) {
+    lib.report({"build.json", "", "scenes", std::move(message)});
+  };
+  if (list.empty()) {
+    report("the build list is empty: the game starts with the scene at build index 0");
+    return;
+  }
+  const size_t menu = SceneSwitch_Valdrin::kMenuBuildIndex;
+  if (list.size() <= menu || list[menu] != kMenuScene)
+    report(fmt::format("build index {} must be \"{}\": the start-up scene switches to it", menu,
+                       kMenuScene));
+  std::vector<std::string> named = {kMenuScene, kGamePlayScene};
+  for (int32_t type = 0; type < 4; ++type) named.push_back(GameController::environmentScene(type));
+  for (const std::string& name : named)
+    if (std::find(list.begin(), list.end(), name) == list.end())
+      report(fmt::format("scene \"{}\" is missing: the game loads it by name", name));
+  if (std::find(named.begin(), named.end(), list.front()) != named.end()) {
+    report(
+        fmt::format("build index 0 is \"{}\": it must be the start-up scene, which leads to "
+                    "\"{}\"",
+                    list.front(), kMenuScene));
+    return;
+  }
+  const std::vector<engine::GameObject*>* roots = lib.sceneRoots(list.front());
+  bool switches = false;
+  for (engine::GameObject* root : roots ? *roots : std::vector<engine::GameObject*>{})
+    switches |= !root->getComponentsInChildren<SceneSwitch_Valdrin>(true).empty();
+  if (roots && !switches)
+    report(
+        fmt::format("the start-up scene \"{}\" (build index 0) has no SceneSwitch_Valdrin: "
+                    "the game would never reach \"{}\"",
+                    list.front(), kMenuScene));
+}
+
+/// A level must be winnable: enough enemies, and waves that can spawn them.
+void checkLevels(engine::ContentLibrary& lib) {
+  for (const std::string& path : lib.loadedTemplates()) {
+    engine::GameObject* root = lib.templateRoot(path);
+    const LevelController* level = root ? root->getComponent<LevelController>() : nullptr;
+    if (!level) continue;
+    const std::string file = "templates/" + path + ".json";
+    const auto report = [&](const std::string& field, std::string message) {
+      lib.report({file, root->name(), "LevelController." + field, std::move(message)});
+    };
+    const int64_t spawns = level->totalSpawnCount();
+    if (spawns < level->enemiesToKill)
+      report("enemiesToKill", fmt::format("the waves spawn {} enemies in all, fewer than the kill "
+                                          "target {}: the level can never be won",
+                                          spawns, level->enemiesToKill));
+    const auto checkWaves = [&](const std::vector<Waves>& waves, const char* field, bool ground) {
+      for (size_t i = 0; i < waves.size(); ++i) {
+        const Waves& w = waves[i];
+        const bool noPoints = ground ? w.pointsToInstantiateGroundEnemies.empty()
+                                     : level->pointsToInstantiatePlaneEnemies.empty();
+        const char* what = w.enemiesPrefabs.empty() ? "no enemy templates"
+                           : noPoints               ? "no spawn points"
+                                                    : nullptr;
+        if (what)
+          report(fmt::format("{}[{}]", field, i), fmt::format("has {}: it spawns nothing", what));
+      }
+    };
+    checkWaves(level->enemiesWaves, "enemiesWaves", true);
+    checkWaves(level->planeEnemiesWaves, "planeEnemiesWaves", false);
+    if (level->isBossInThisLevel && !level->boss)
+      report("boss", "isBossInThisLevel is set but there is no boss template");
+  }
+}
+
+/// Upgrades must keep a gun firing: the interval between shots stays above 0 at every speed level
+/// and the reload time at or above 0 at every reload level.
+void checkGuns(engine::ContentLibrary& lib) {
+  for (const std::string& path : lib.loadedAssets()) {
+    const auto* gun = lib.asset<GunSpecifications>(path);
+    if (!gun) continue;
+    const std::string file = "assets/" + path + ".json";
+    const float fastest = gun->initialSpeed - gun->initialSpeedIncrementalValue *
+                                                  static_cast<float>(gun->maxSpeedLevels);
+    if (!(fastest > 0))
+      lib.report({file, "", "initialSpeedIncrementalValue",
+                  fmt::format("at speed level {} the interval between shots is {} ms: it must stay "
+                              "above 0",
+                              gun->maxSpeedLevels, fastest)});
+    const float quickest = gun->initialReloadTime + gun->initialReloadTimeIncrementalValue *
+                                                        static_cast<float>(gun->maxReloadLevels);
+    if (!(quickest >= 0))
+      lib.report({file, "", "initialReloadTimeIncrementalValue",
+                  fmt::format("at reload level {} the reload takes {} ms: it must not be negative",
+                              gun->maxReloadLevels, quickest)});
+    const std::pair<int32_t, int32_t> levels[] = {
+        {gun->powers_currentLevel, gun->maxPowerLevels},
+        {gun->speeds_currentLevel, gun->maxSpeedLevels},
+        {gun->reloads_TimecurrentLevel, gun->maxReloadLevels}};
+    const char* names[] = {"powers_currentLevel", "speeds_currentLevel",
+                           "reloads_TimecurrentLevel"};
+    for (size_t i = 0; i < 3; ++i)
+      if (levels[i].first > levels[i].second)
+        lib.report(
+            {file, "", names[i],
+             fmt::format("level {} is above the maximum {}", levels[i].first, levels[i].second)});
+  }
+}
+
+}  // namespace
+
 void addContentChecks(engine::ContentLibrary& library) {
   engine::addAnimationContentChecks(library);
-  library.addValidator([](engine::ContentLibrary& lib) {
-    // A level whose waves spawn fewer enemies than its kill target can never be won.
-    for (const std::string& path : lib.loadedTemplates()) {
-      engine::GameObject* root = lib.templateRoot(path);
-      const LevelController* level = root ? root->getComponent<LevelController>() : nullptr;
-      if (!level) continue;
-      const int64_t spawns = level->totalSpawnCount();
-      if (spawns < level->enemiesToKill)
-        lib.report({"templates/" + path + ".json", root->name(), "LevelController.enemiesToKill",
-                    fmt::format("the waves spawn {} enemies in all, fewer than the kill target "
-                                "{}: the level can never be won",
-                                spawns, level->enemiesToKill)});
-    }
-  });
+  engine::addAudioContentChecks(library);
+  engine::addNavigationContentChecks(library);
+  library.addValidator(&checkBuildList);
+  library.addValidator(&checkLevels);
+  library.addValidator(&checkGuns);
   library.addValidator([](engine::ContentLibrary& lib) {
     const auto file = lib.root() / "input" / "bindings.json";
     std::vector<engine::InputFileError> errors;

@@ -1,7 +1,9 @@
-// Timed routines: waits in game time and real time, ownership, stopping, self-restarting.
+// Timed routines: waits in game time and real time (NaN ones included), ownership, stopping,
+// self-restarting.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 
 #include "support/world_fixture.h"
@@ -86,6 +88,19 @@ TEST_F(Routines, FirstStepRunsAtOnceAndGameWaitFollowsScaledTime) {
   EXPECT_EQ(r.log.size(), 1u);
   advance(0.1f);
   EXPECT_THAT(r.log, ElementsAre("begin", "game done"));
+}
+
+TEST_F(Routines, WaitsOfNoTimeOrNaNLastUntilTheNextFrame) {
+  // A NaN wait, computed from a bad value, used to never end.
+  for (float s : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(s);
+    Runner& r = runner();
+    r.startRoutine(r.waitGame(s));
+    r.startRoutine(r.waitReal(s));
+    EXPECT_THAT(r.log, ElementsAre("begin"));
+    frames(1);
+    EXPECT_THAT(r.log, ElementsAre("begin", "game done", "real done"));
+  }
 }
 
 TEST_F(Routines, AtTimeScaleZeroGameWaitsStandStillButRealWaitsFinish) {

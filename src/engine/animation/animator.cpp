@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/animation/internal.h"
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 
 namespace engine {
@@ -78,6 +79,7 @@ Animator::~Animator() = default;
 void Animator::describe(ClassBuilder<Animator>& b) {
   b.field("controller", &Animator::controller)
       .field("speed", &Animator::speed)
+      .range(0, 100)
       .field("unscaledTime", &Animator::unscaledTime)
       .method("SetTrigger", &Animator::SetTrigger)
       .method("ResetTrigger", &Animator::ResetTrigger)
@@ -125,7 +127,7 @@ void Animator::bindController() {
     v.b = p.defaultValue.kind == AnimationValue::Kind::Bool && p.defaultValue.asBool();
     if (p.defaultValue.kind == AnimationValue::Kind::Number) {
       v.f = p.defaultValue.v[0];
-      v.i = static_cast<int32_t>(std::lround(p.defaultValue.v[0]));
+      v.i = saturatingCast<int32_t>(std::round(p.defaultValue.v[0]));
     }
     rt.params.push_back(v);
   }

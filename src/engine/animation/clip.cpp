@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/animation/internal.h"
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 
@@ -40,6 +41,8 @@ LC_DEFINE_CLASS(AnimationClip)
 
 void AnimationClip::describe(ClassBuilder<AnimationClip>& b) {
   b.field("length", &AnimationClip::length)
+      .positive()
+      .atMost(3600)
       .field("loop", &AnimationClip::loop)
       .field("tracks", &AnimationClip::tracks)
       .field("events", &AnimationClip::events);
@@ -69,8 +72,8 @@ bool readValue(AnimationValue& out, const ContentNode& node, LoadContext& ctx) {
     out = AnimationValue::boolean(node.asBool());
     return true;
   }
-  if (node.isNumber() && std::isfinite(node.asNumber())) {
-    out = AnimationValue::number(static_cast<float>(node.asNumber()));
+  if (float x = 0; detail::asFiniteFloat(node, x)) {
+    out = AnimationValue::number(x);
     return true;
   }
   if (node.isArray() && (node.size() == 3 || node.size() == 4)) {
@@ -79,8 +82,7 @@ bool readValue(AnimationValue& out, const ContentNode& node, LoadContext& ctx) {
     bool numbers = true;
     for (size_t i = 0; i < node.size(); ++i) {
       const ContentNode e = node.at(i);
-      numbers &= e.isNumber() && std::isfinite(e.asNumber());
-      if (numbers) v.v[i] = static_cast<float>(e.asNumber());
+      numbers &= detail::asFiniteFloat(e, v.v[i]);
     }
     if (numbers) {
       out = v;
@@ -106,11 +108,12 @@ bool onlyKeys(const ContentNode& node, LoadContext& ctx,
 
 bool readTime(float& out, const ContentNode& node, LoadContext& ctx) {
   FieldScope scope(ctx, "time");
-  if (!node.isNumber() || !std::isfinite(node.asNumber()) || node.asNumber() < 0) {
+  float t = 0;
+  if (!detail::asFiniteFloat(node, t) || t < 0) {
     ctx.error(fmt::format("expected a time of 0 seconds or more, found {}", node.describe()));
     return false;
   }
-  out = static_cast<float>(node.asNumber());
+  out = t;
   return true;
 }
 
@@ -240,18 +243,8 @@ bool readEvent(AnimationEvent& event, const ContentNode& node, LoadContext& ctx)
   }
   if (auto arg = node.member("arg")) {
     FieldScope scope(ctx, "arg");
-    if (arg->isBool())
-      event.arg = arg->asBool();
-    else if (arg->isIntegerLiteral())
-      event.arg = static_cast<int32_t>(arg->asInteger());
-    else if (arg->isNumber())
-      event.arg = static_cast<float>(arg->asNumber());
-    else if (arg->isString())
-      event.arg = arg->asString();
-    else if (!arg->isNull()) {
-      ctx.error("an event argument must be a number, a text or a yes/no");
-      ok = false;
-    }
+    ok &= detail::readCallArg(*arg, ctx, event.arg,
+                              "an event argument must be a number, a text or a yes/no");
   }
   if (!ok) event.function.clear();  // reported here; an inert event is skipped in play
   return ok;
@@ -403,8 +396,9 @@ void collectEvents(const AnimationClip& clip, double t0, double t1, bool fromSta
   }
   // Occurrence k of an event at e is at k * len + e (k >= 0); an event at the very end of the
   // cycle therefore fires at each wrap, one at 0 at each start.
-  int64_t first = static_cast<int64_t>(std::floor(t0 / len));
-  const int64_t last = static_cast<int64_t>(std::floor(t1 / len));
+  // Saturated: a huge playback speed set from code makes positions beyond any cycle count.
+  int64_t first = saturatingCast<int64_t>(std::floor(t0 / len));
+  const int64_t last = saturatingCast<int64_t>(std::floor(t1 / len));
   first = std::max<int64_t>({first, 0, last - kMaxEventCycles + 1});
   for (int64_t k = first; k <= last; ++k)
     for (const AnimationEvent& e : clip.events)

@@ -22,7 +22,8 @@ void AnimatorParameter::describe(ClassBuilder<AnimatorParameter>& b) {
 void AnimatorState::describe(ClassBuilder<AnimatorState>& b) {
   b.field("name", &AnimatorState::name)
       .field("clip", &AnimatorState::clip)
-      .field("speed", &AnimatorState::speed);
+      .field("speed", &AnimatorState::speed)
+      .range(0, 100);
 }
 
 void AnimatorCondition::describe(ClassBuilder<AnimatorCondition>& b) {
@@ -37,7 +38,9 @@ void AnimatorTransition::describe(ClassBuilder<AnimatorTransition>& b) {
       .field("conditions", &AnimatorTransition::conditions)
       .field("hasExitTime", &AnimatorTransition::hasExitTime)
       .field("exitTime", &AnimatorTransition::exitTime)
-      .field("duration", &AnimatorTransition::duration);
+      .atLeast(0)
+      .field("duration", &AnimatorTransition::duration)
+      .range(0, 60);
 }
 
 LC_DEFINE_CLASS(AnimatorController)

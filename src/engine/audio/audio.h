@@ -26,6 +26,7 @@
 namespace engine {
 
 class ClassRegistry;
+class ContentLibrary;
 class AudioSource;
 class AudioListener;
 class AudioBackend;
@@ -96,6 +97,15 @@ struct SoundRecipe {
 /// Seconds a recipe lasts: the end of its last layer or note (capped at kMaxRecipeSeconds).
 float recipeLength(const SoundRecipe& recipe);
 inline constexpr float kMaxRecipeSeconds = 30.0f;
+/// Most layers of a recipe and notes of a layer that are synthesised (content is held to them).
+inline constexpr size_t kMaxRecipeLayers = 64;
+inline constexpr size_t kMaxRecipeNotes = 256;
+/// Most seconds of layers and notes synthesised for one recipe, summed (as 16 full layers).
+inline constexpr float kMaxRecipeRenderSeconds = 16 * kMaxRecipeSeconds;
+
+/// What synthesis would clamp or skip in a recipe (the same texts as `problems` below), found
+/// without synthesising; content checks report them.
+std::vector<std::string> recipeProblems(const SoundRecipe& recipe);
 
 /// Synthesises a recipe. Values out of range are clamped and described in `problems`.
 [[nodiscard]] ClipData synthesize(const SoundRecipe& recipe,
@@ -294,5 +304,8 @@ class AudioSystem final : public Subsystem {
 
 /// Registers the audio module's component and asset classes for content files.
 void registerAudioClasses(ClassRegistry& registry);
+/// Content checks of audio clips: WAV files that do not decode, clips with neither a file nor a
+/// recipe, and what synthesis would clamp in a recipe.
+void addAudioContentChecks(ContentLibrary& library);
 
 }  // namespace engine

@@ -225,32 +225,78 @@ std::span<const int16_t> AudioClip::samples() const {
 void SoundLayer::describe(ClassBuilder<SoundLayer>& b) {
   b.field("wave", &SoundLayer::wave)
       .field("frequency", &SoundLayer::frequency)
+      .range(0, 24000)
       .field("endFrequency", &SoundLayer::endFrequency)
+      .range(0, 24000)
       .field("sweep", &SoundLayer::sweep)
       .field("start", &SoundLayer::start)
+      .range(0, kMaxRecipeSeconds)
       .field("duration", &SoundLayer::duration)
+      .range(0, kMaxRecipeSeconds)
       .field("attack", &SoundLayer::attack)
+      .range(0, kMaxRecipeSeconds)
       .field("decay", &SoundLayer::decay)
+      .range(0, kMaxRecipeSeconds)
       .field("sustain", &SoundLayer::sustain)
+      .range(0, 1)
       .field("release", &SoundLayer::release)
+      .range(0, kMaxRecipeSeconds)
       .field("gain", &SoundLayer::gain)
+      .range(0, 16)
       .field("duty", &SoundLayer::duty)
+      .range(0.01, 0.99)
       .field("vibratoRate", &SoundLayer::vibratoRate)
+      .range(0, 100)
       .field("vibratoDepth", &SoundLayer::vibratoDepth)
+      .range(0, 24)
       .field("cutoff", &SoundLayer::cutoff)
+      .range(0, 24000)
       .field("endCutoff", &SoundLayer::endCutoff)
+      .range(0, 24000)
       .field("crushBits", &SoundLayer::crushBits)
+      .range(0, 15)
       .field("crushRate", &SoundLayer::crushRate)
+      .range(0, 48000)
       .field("notes", &SoundLayer::notes)
-      .field("noteLength", &SoundLayer::noteLength);
+      .maxCount(kMaxRecipeNotes)
+      .field("noteLength", &SoundLayer::noteLength)
+      .range(0.001, kMaxRecipeSeconds);
 }
 
 void SoundRecipe::describe(ClassBuilder<SoundRecipe>& b) {
   b.field("sampleRate", &SoundRecipe::sampleRate)
+      .range(8000, 48000)
       .field("seed", &SoundRecipe::seed)
       .field("normalize", &SoundRecipe::normalize)
       .field("volume", &SoundRecipe::volume)
-      .field("layers", &SoundRecipe::layers);
+      .range(0, 1)
+      .field("layers", &SoundRecipe::layers)
+      .maxCount(kMaxRecipeLayers);
+}
+
+void addAudioContentChecks(ContentLibrary& library) {
+  library.addValidator([](ContentLibrary& lib) {
+    for (const std::string& path : lib.loadedAssets()) {
+      const auto* clip = lib.asset<AudioClip>(path);
+      if (!clip) continue;
+      // Asset fields are named without the class, as the loader names them.
+      const std::string rel = "assets/" + path + ".json";
+      if (!clip->file.empty()) {
+        // The same reading the game does: a clip that does not decode plays as silence.
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ClipData data;
+        if (!readFileBytes(lib.root() / clip->file, bytes, error) || !decodeWav(bytes, data, error))
+          lib.report(
+              {rel, "", "file", fmt::format("cannot use WAV file '{}': {}", clip->file, error)});
+      } else if (clip->recipe.empty()) {
+        lib.report({rel, "", "", "the clip has neither a file nor a recipe with layers"});
+      } else {
+        for (const std::string& p : recipeProblems(clip->recipe))
+          lib.report({rel, "", "recipe", p});
+      }
+    }
+  });
 }
 
 void registerAudioClasses(ClassRegistry& registry) {

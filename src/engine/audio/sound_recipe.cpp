@@ -84,7 +84,10 @@ std::vector<Instance> instancesOf(const SoundLayer& l, size_t index, Problems& p
   // A note keeps the layer's sweep as a ratio, so a rising blip rises on every note.
   const float ratio = l.frequency > 0 ? f1 / l.frequency : 1.0f;
   const float duration = l.duration > 0 ? l.duration : l.noteLength;
-  for (size_t i = 0; i < l.notes.size(); ++i) {
+  if (l.notes.size() > kMaxRecipeNotes)
+    p.add(fmt::format("layer {}: {} notes, only the first {} play", index, l.notes.size(),
+                      kMaxRecipeNotes));
+  for (size_t i = 0; i < std::min(l.notes.size(), kMaxRecipeNotes); ++i) {
     const float f = noteFrequency(l.notes[i]);
     if (f < 0) p.add(fmt::format("layer {}: note '{}' is not a note name", index, l.notes[i]));
     if (f <= 0) continue;
@@ -104,11 +107,26 @@ Plan plan(const SoundRecipe& recipe, Problems& p) {
   Plan out;
   out.rate = static_cast<int>(
       p.clamp(static_cast<float>(recipe.sampleRate), 8000, 48000, "", "sampleRate"));
-  for (size_t i = 0; i < recipe.layers.size(); ++i) {
+  if (recipe.layers.size() > kMaxRecipeLayers)
+    p.add(fmt::format("{} layers, only the first {} play", recipe.layers.size(), kMaxRecipeLayers));
+  // Synthesis costs the summed length of every layer and note: bounded, so that a recipe set
+  // from code cannot keep the game busy for minutes.
+  float budget = kMaxRecipeRenderSeconds;
+  for (size_t i = 0; i < std::min(recipe.layers.size(), kMaxRecipeLayers); ++i) {
     SoundLayer l = sanitize(recipe.layers[i], out.rate, i, p);
     std::vector<Instance> inst = instancesOf(l, i, p);
+    for (size_t k = 0; k < inst.size(); ++k) {
+      budget -= std::min(inst[k].duration, kMaxRecipeSeconds);
+      if (budget < 0) {
+        p.add(fmt::format("layer {}: more than {} s of layers and notes in all, the rest is silent",
+                          i, kMaxRecipeRenderSeconds));
+        inst.resize(k);
+        break;
+      }
+    }
     for (const Instance& n : inst) out.length = std::max(out.length, n.start + n.duration);
     out.layers.emplace_back(std::move(l), std::move(inst));
+    if (budget < 0) break;
   }
   if (out.length > kMaxRecipeSeconds) {
     p.add(fmt::format("the sound lasts {} s, cut to {} s", out.length, kMaxRecipeSeconds));
@@ -272,6 +290,13 @@ float noteFrequency(std::string_view note) {
 float recipeLength(const SoundRecipe& recipe) {
   Problems quiet(nullptr);
   return plan(recipe, quiet).length;
+}
+
+std::vector<std::string> recipeProblems(const SoundRecipe& recipe) {
+  std::vector<std::string> out;
+  Problems p(&out);
+  (void)plan(recipe, p);
+  return out;
 }
 
 ClipData synthesize(const SoundRecipe& recipe, std::vector<std::string>* problems) {

@@ -284,7 +284,7 @@ void FileLoader::readFields(void* instance, const ClassInfo& cls, const ContentN
       error("unknown field");
       continue;
     }
-    f->type->read(f->address(instance), *node.member(key), *this);
+    readField(*f, instance, *node.member(key), *this);
   }
 }
 
@@ -717,6 +717,12 @@ std::vector<std::string> ContentLibrary::loadedTemplates() const {
 std::vector<std::string> ContentLibrary::loadedAssets() const {
   std::vector<std::string> out;
   for (const auto& [path, a] : impl_->assets) out.push_back(path);
+  return out;
+}
+
+std::vector<std::string> ContentLibrary::loadedScenes() const {
+  std::vector<std::string> out;
+  for (const auto& [name, roots] : impl_->scenes) out.push_back(name);
   return out;
 }
 

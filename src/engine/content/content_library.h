@@ -99,6 +99,8 @@ class ContentLibrary final : public SceneSource {
   /// Templates and assets loaded so far, by path.
   std::vector<std::string> loadedTemplates() const;
   std::vector<std::string> loadedAssets() const;
+  /// Scenes loaded so far (and loaded without failing), by name.
+  std::vector<std::string> loadedScenes() const;
 
   struct Impl;
   /// The loader's state (content_library.cpp only).

@@ -25,6 +25,7 @@ struct dtCrowdAgentParams;
 namespace engine {
 
 class ClassRegistry;
+class ContentLibrary;
 class NavMeshAgent;
 class NavMeshData;
 class NavigationSystem;
@@ -43,6 +44,13 @@ struct NavMeshBuildSettings {
   int32_t tileSize = 64;       // cells per tile side
   int32_t buildThreads = 0;    // tiles built in parallel; 0: the machine's cores, up to 8
 };
+
+/// Empty when a navigation mesh can be built with `s`, otherwise why not (the build refuses the
+/// same settings with the same text).
+std::string navMeshSettingsProblem(const NavMeshBuildSettings& s);
+
+/// Content checks of navigation: surfaces whose settings cannot build a mesh.
+void addNavigationContentChecks(ContentLibrary& library);
 
 /// Figures of one mesh build.
 struct NavMeshBuildStats {

@@ -9,11 +9,17 @@ LC_DEFINE_CLASS(NavMeshAgent)
 
 void NavMeshAgent::describe(ClassBuilder<NavMeshAgent>& b) {
   b.field("speed", &NavMeshAgent::speed)
+      .range(0, 100)
       .field("angularSpeed", &NavMeshAgent::angularSpeed)
+      .atLeast(0)
       .field("acceleration", &NavMeshAgent::acceleration)
+      .atLeast(0)
       .field("stoppingDistance", &NavMeshAgent::stoppingDistance)
+      .atLeast(0)
       .field("radius", &NavMeshAgent::radius)
+      .range(0.05, 20)
       .field("height", &NavMeshAgent::height)
+      .range(0.1, 50)
       .field("autoBraking", &NavMeshAgent::autoBraking)
       .method("ResetPath", &NavMeshAgent::ResetPath);
 }

@@ -90,7 +90,17 @@ struct TileGrid {
   int tilesX = 0, tilesZ = 0;
 };
 
+constexpr double kMaxNavMeshCells = 64.0 * 1024 * 1024;  // an 8192 x 8192 cell area
+
 bool validSettings(const NavMeshBuildSettings& s, std::string& why) {
+  why = navMeshSettingsProblem(s);
+  return why.empty();
+}
+
+}  // namespace
+
+std::string navMeshSettingsProblem(const NavMeshBuildSettings& s) {
+  std::string why;
   const auto positive = [](float v) { return std::isfinite(v) && v > 0; };
   if (!positive(s.cellSize) || !positive(s.cellHeight))
     why = "cellSize and cellHeight must be above 0";
@@ -105,10 +115,10 @@ bool validSettings(const NavMeshBuildSettings& s, std::string& why) {
     why = "buildThreads must be between 0 and 64";
   else if (s.agentHeight / s.cellHeight > 1000 || s.agentRadius / s.cellSize > 200)
     why = "the agent is too large for the cell size";
-  else
-    return true;
-  return false;
+  return why;
 }
+
+namespace {
 
 rcConfig baseConfig(const NavMeshBuildSettings& s) {
   rcConfig c{};
@@ -379,6 +389,18 @@ std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
         fmt::format("navigation mesh not built: the geometry spans {:.0f} x {:.0f} m, too "
                     "many tiles of {:.1f} m; raise tileSize or cellSize",
                     size.x, size.z, grid.tileWorld));
+    if (stats) *stats = figures;
+    return nullptr;
+  }
+  // The voxel grid of the whole area bounds the build's time and memory; settings that pass
+  // the checks above can still ask for billions of cells on a large map.
+  const double cells =
+      (std::max(size.x, 1e-3f) / settings.cellSize) * (std::max(size.z, 1e-3f) / settings.cellSize);
+  if (cells > kMaxNavMeshCells) {
+    log.error(
+        fmt::format("navigation mesh not built: the geometry spans {:.0f} x {:.0f} m, more than "
+                    "{:.0f} cells of {} m; raise cellSize",
+                    size.x, size.z, kMaxNavMeshCells, settings.cellSize));
     if (stats) *stats = figures;
     return nullptr;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/content/content_checks.h"
 #include "engine/geometry/geometry_source.h"
 #include "engine/navigation/navigation.h"
 #include "engine/navigation/navmesh_data.h"
@@ -18,15 +19,35 @@ void registerNavigationClasses(ClassRegistry& registry) {
   registry.add<NavMeshAgent>();
 }
 
+void addNavigationContentChecks(ContentLibrary& library) {
+  library.addValidator([](ContentLibrary& lib) {
+    forEachLoadedComponent<NavMeshSurface>(lib, [&](const std::string& file, GameObject& object,
+                                                    NavMeshSurface& surface) {
+      if (std::string why = navMeshSettingsProblem(surface.settings()); !why.empty())
+        reportField(lib, file, object, "NavMeshSurface", "no navigation mesh can be built: " + why);
+    });
+  });
+}
+
 void NavMeshSurface::describe(ClassBuilder<NavMeshSurface>& b) {
   b.field("layers", &NavMeshSurface::layers)
       .field("agentRadius", &NavMeshSurface::agentRadius)
+      .positive()
+      .atMost(20)
       .field("agentHeight", &NavMeshSurface::agentHeight)
+      .positive()
+      .atMost(50)
       .field("agentMaxClimb", &NavMeshSurface::agentMaxClimb)
+      .range(0, 20)
       .field("agentMaxSlope", &NavMeshSurface::agentMaxSlope)
+      .positive()
+      .atMost(89)
       .field("cellSize", &NavMeshSurface::cellSize)
+      .range(0.01, 10)
       .field("cellHeight", &NavMeshSurface::cellHeight)
+      .range(0.01, 10)
       .field("tileSize", &NavMeshSurface::tileSize)
+      .range(8, 1024)
       .field("buildOnStart", &NavMeshSurface::buildOnStart);
 }
 

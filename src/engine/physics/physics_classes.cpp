@@ -21,18 +21,21 @@ void Collider::describe(ClassBuilder<Collider>& b) {
 }
 
 void BoxCollider::describe(ClassBuilder<BoxCollider>& b) {
-  b.base<Collider>().field("size", &BoxCollider::size);
+  b.base<Collider>().field("size", &BoxCollider::size).atLeast(0);
 }
 
 void SphereCollider::describe(ClassBuilder<SphereCollider>& b) {
-  b.base<Collider>().field("radius", &SphereCollider::radius);
+  b.base<Collider>().field("radius", &SphereCollider::radius).atLeast(0);
 }
 
 void CapsuleCollider::describe(ClassBuilder<CapsuleCollider>& b) {
   b.base<Collider>()
       .field("radius", &CapsuleCollider::radius)
+      .atLeast(0)
       .field("height", &CapsuleCollider::height)
-      .field("direction", &CapsuleCollider::direction);
+      .atLeast(0)
+      .field("direction", &CapsuleCollider::direction)
+      .range(0, 2);
 }
 
 void MeshCollider::describe(ClassBuilder<MeshCollider>& b) {
@@ -42,16 +45,24 @@ void MeshCollider::describe(ClassBuilder<MeshCollider>& b) {
 void CharacterController::describe(ClassBuilder<CharacterController>& b) {
   b.base<Collider>()
       .field("height", &CharacterController::height)
+      .atLeast(0)
       .field("radius", &CharacterController::radius)
+      .atLeast(0)
       .field("stepOffset", &CharacterController::stepOffset)
+      .atLeast(0)
       .field("slopeLimit", &CharacterController::slopeLimit)
-      .field("skinWidth", &CharacterController::skinWidth);
+      .range(0, 180)
+      .field("skinWidth", &CharacterController::skinWidth)
+      .atLeast(0);
 }
 
 void Rigidbody::describe(ClassBuilder<Rigidbody>& b) {
   b.field("mass", &Rigidbody::mass)
+      .positive()
       .field("drag", &Rigidbody::drag)
+      .atLeast(0)
       .field("angularDrag", &Rigidbody::angularDrag)
+      .atLeast(0)
       .field("useGravity", &Rigidbody::useGravity)
       .field("isKinematic", &Rigidbody::isKinematic)
       .method("WakeUp", &Rigidbody::WakeUp);
@@ -63,7 +74,8 @@ void LayerPair::describe(ClassBuilder<LayerPair>& b) {
 
 void PhysicsSettings::describe(ClassBuilder<PhysicsSettings>& b) {
   b.field("gravity", &PhysicsSettings::gravity)
-      .field("ignoredLayerPairs", &PhysicsSettings::ignoredLayerPairs);
+      .field("ignoredLayerPairs", &PhysicsSettings::ignoredLayerPairs)
+      .maxCount(32 * 32);
 }
 
 void registerPhysicsClasses(ClassRegistry& registry) {

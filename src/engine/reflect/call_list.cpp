@@ -84,22 +84,6 @@ bool bindCallTarget(void* slot, GameObject& target, std::string& whyNot) {
   return true;
 }
 
-bool readArg(const ContentNode& node, CallArg& out) {
-  if (node.isBool())
-    out = node.asBool();
-  else if (node.isIntegerLiteral())
-    out = static_cast<int32_t>(node.asInteger());
-  else if (node.isNumber())
-    out = static_cast<float>(node.asNumber());
-  else if (node.isString())
-    out = node.asString();
-  else if (node.isNull())
-    out = std::monostate{};
-  else
-    return false;
-  return true;
-}
-
 bool readCall(PersistentCall& call, const ContentNode& node, LoadContext& ctx) {
   if (!node.isObject()) {
     ctx.error("expected a call {\"target\": ..., \"component\": ..., \"method\": ...}");
@@ -119,10 +103,10 @@ bool readCall(PersistentCall& call, const ContentNode& node, LoadContext& ctx) {
   }
   call.method = method->asString();
   if (auto comp = node.member("component")) call.component = comp->asString();
-  if (auto arg = node.member("arg"); arg && !readArg(*arg, call.arg)) {
-    ctx.error("a call argument must be yes/no, a number or a text");
+  if (auto arg = node.member("arg");
+      arg && !detail::readCallArg(*arg, ctx, call.arg,
+                                  "a call argument must be yes/no, a number or a text"))
     ok = false;
-  }
   ArgKind want = ArgKind::Bool;
   if (call.component.empty()) {
     if (call.method != "SetActive") {

@@ -72,6 +72,13 @@ inline constexpr size_t kMaxListElements = 65536;
 /// A list of at most kMaxListElements entries whose `elementBytes` each fit the file's list
 /// budget (LoadContext::reserveListStorage); otherwise reports why and returns false.
 bool expectList(const ContentNode& node, LoadContext& ctx, size_t elementBytes);
+/// The number of `node` as a float; false (nothing reported) when `node` is not a number or its
+/// value is not finite or beyond the range of a float.
+bool asFiniteFloat(const ContentNode& node, float& out);
+/// An argument of a call or event: yes/no, integer, number, text or null (no argument); numbers
+/// are range-checked like fields. Reports `kindError` for other values.
+bool readCallArg(const ContentNode& node, LoadContext& ctx, CallArg& out,
+                 std::string_view kindError);
 std::string indexLabel(size_t i);
 
 template <class T>
@@ -103,9 +110,9 @@ const TypeOps& enumOps() {
                              bool ok;
                              if constexpr (NamedEnum<E>)
                                ok = readEnum(&v, node, ctx, EnumNames<E>::values,
-                                             std::size(EnumNames<E>::values), "enum");
+                                             std::size(EnumNames<E>::values), "enumeration");
                              else
-                               ok = readEnum(&v, node, ctx, nullptr, 0, "enum");
+                               ok = readEnum(&v, node, ctx, nullptr, 0, "enumeration");
                              if (ok) *static_cast<E*>(dst) = static_cast<E>(v);
                              return ok;
                            },
@@ -239,6 +246,175 @@ const TypeOps& typeOps() {
     static_assert(sizeof(T) == 0, "no codec for this field type");
 }
 
+namespace detail {
+
+// Values read into a temporary and checked before they are stored: nothing refers into them
+// while the file loads (references and records are read in place).
+template <class M>
+inline constexpr bool kPlainValue =
+    std::is_arithmetic_v<M> || std::is_enum_v<M> || std::is_same_v<M, std::string> ||
+    std::is_same_v<M, Vec2> || std::is_same_v<M, Vec3> || std::is_same_v<M, Vec4> ||
+    std::is_same_v<M, Quat> || std::is_same_v<M, Color> || std::is_same_v<M, LayerMask>;
+template <class M>
+struct PlainList : std::false_type {};
+template <class E, class A>
+struct PlainList<std::vector<E, A>> : std::bool_constant<kPlainValue<E>> {};
+
+template <class M>
+inline constexpr bool kNumberLike =
+    (std::is_arithmetic_v<M> && !std::is_same_v<M, bool>) || std::is_same_v<M, Vec2> ||
+    std::is_same_v<M, Vec3> || std::is_same_v<M, Vec4> || std::is_same_v<M, Color>;
+// Fields whose number rules (atLeast, positive, range) have a meaning.
+template <class M>
+struct LimitsNumbers : std::bool_constant<kNumberLike<M>> {};
+template <class E, class A>
+struct LimitsNumbers<std::vector<E, A>> : std::bool_constant<kNumberLike<E>> {};
+// Fields whose count rules (minCount, maxCount) have a meaning.
+template <class M>
+inline constexpr bool kCounted = IsVector<M>::value || std::is_same_v<M, std::string>;
+
+std::string joinWhere(const std::string& where, const std::string& inner);
+void addNumberProblem(const FieldRule& r, double v, bool isFloat, const std::string& where,
+                      std::vector<RuleProblem>& out);
+void addCountProblem(const FieldRule& r, size_t n, bool characters, const std::string& where,
+                     std::vector<RuleProblem>& out);
+void addRecordProblems(const ClassInfo& cls, const void* record, const std::string& where,
+                       std::vector<RuleProblem>& out);
+void reportProblems(const std::vector<RuleProblem>& problems, LoadContext& ctx);
+bool countAllowed(const FieldRule& r, const ContentNode& node, LoadContext& ctx);
+
+template <class M>
+void valueProblems(const FieldRule& r, const M& v, const std::string& where,
+                   std::vector<RuleProblem>& out) {
+  if constexpr (std::is_arithmetic_v<M> && !std::is_same_v<M, bool>) {
+    if (r.limitsNumbers())
+      addNumberProblem(r, static_cast<double>(v), std::is_same_v<M, float>, where, out);
+  } else if constexpr (std::is_same_v<M, Vec2> || std::is_same_v<M, Vec3> ||
+                       std::is_same_v<M, Vec4>) {
+    static constexpr const char* kAxes[] = {"x", "y", "z", "w"};
+    if (r.limitsNumbers())
+      for (int i = 0; i < M::length(); ++i)
+        addNumberProblem(r, v[i], true, joinWhere(where, kAxes[i]), out);
+  } else if constexpr (std::is_same_v<M, Color>) {
+    if (r.limitsNumbers()) {
+      const std::pair<const char*, float> channels[] = {
+          {"r", v.r}, {"g", v.g}, {"b", v.b}, {"a", v.a}};
+      for (const auto& [name, c] : channels)
+        addNumberProblem(r, c, true, joinWhere(where, name), out);
+    }
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    if (r.limitsCount()) addCountProblem(r, v.size(), true, where, out);
+  } else if constexpr (IsVector<M>::value) {
+    using E = typename M::value_type;
+    if (r.limitsCount()) addCountProblem(r, v.size(), false, where, out);
+    if constexpr (kNumberLike<E>) {
+      if (r.limitsNumbers())
+        for (size_t i = 0; i < v.size(); ++i) valueProblems(r, v[i], where + indexLabel(i), out);
+    } else if constexpr (RecordType<E>) {
+      for (size_t i = 0; i < v.size(); ++i)
+        addRecordProblems(classInfoOf<E>(), &v[i], where + indexLabel(i), out);
+    }
+  } else if constexpr (RecordType<M>) {
+    addRecordProblems(classInfoOf<M>(), &v, where, out);
+  }
+}
+
+template <class M>
+void checkFieldValue(const FieldInfo& f, const void* slot, const std::string& where,
+                     std::vector<RuleProblem>& out) {
+  valueProblems(f.rule, *static_cast<const M*>(slot), where, out);
+}
+
+template <class M>
+bool readFieldChecked(const FieldInfo& f, void* slot, const ContentNode& node, LoadContext& ctx) {
+  if constexpr (kPlainValue<M> || PlainList<M>::value) {
+    M value = *static_cast<const M*>(slot);
+    if (!typeOps<M>().read(&value, node, ctx)) return false;
+    std::vector<RuleProblem> problems;
+    valueProblems(f.rule, value, "", problems);
+    if (!problems.empty()) {
+      reportProblems(problems, ctx);
+      return false;
+    }
+    *static_cast<M*>(slot) = std::move(value);
+    return true;
+  } else {
+    // Records check their own fields as they are read; a list of them is checked for its
+    // length before anything is read.
+    if (!countAllowed(f.rule, node, ctx)) return false;
+    return typeOps<M>().read(slot, node, ctx);
+  }
+}
+
+}  // namespace detail
+
+/// The field just declared, for adding its rules; declarations of the class go on from here.
+///   b.field("enemiesToKill", &L::enemiesToKill).atLeast(1).field(...)
+template <class T, class M>
+class FieldDecl {
+ public:
+  FieldDecl(ClassBuilder<T>& builder, size_t index) : builder_(builder), index_(index) {}
+
+  /// At least `v` (vectors and colours: each component; lists of numbers: each entry).
+  FieldDecl& atLeast(double v) {
+    static_assert(detail::LimitsNumbers<M>::value, "atLeast: not a number field");
+    rule().hasMin = true;
+    rule().min = v;
+    rule().aboveMin = false;
+    return *this;
+  }
+  /// Above 0, not 0 itself.
+  FieldDecl& positive() {
+    atLeast(0);
+    rule().aboveMin = true;
+    return *this;
+  }
+  /// At most `v`.
+  FieldDecl& atMost(double v) {
+    static_assert(detail::LimitsNumbers<M>::value, "atMost: not a number field");
+    rule().hasMax = true;
+    rule().max = v;
+    return *this;
+  }
+  /// From `lo` to `hi`, both included.
+  FieldDecl& range(double lo, double hi) { return atLeast(lo).atMost(hi); }
+  /// Lists (and texts) of at least `n` entries.
+  FieldDecl& minCount(size_t n) {
+    static_assert(detail::kCounted<M>, "minCount: not a list or text field");
+    rule().minCount = n;
+    return *this;
+  }
+  FieldDecl& nonEmpty() { return minCount(1); }
+  /// Lists (and texts) of at most `n` entries.
+  FieldDecl& maxCount(size_t n) {
+    static_assert(detail::kCounted<M>, "maxCount: not a list or text field");
+    rule().maxCount = n;
+    return *this;
+  }
+
+  template <class M2, class C>
+  FieldDecl<T, M2> field(const char* name, M2 C::*member) {
+    return builder_.field(name, member);
+  }
+  template <class M2, class C>
+  ClassBuilder<T>& field(const char* name, M2 C::*member, const TypeOps& ops) {
+    return builder_.field(name, member, ops);
+  }
+  template <class F>
+  ClassBuilder<T>& method(const char* name, F fn) {
+    return builder_.method(name, fn);
+  }
+  template <class F>
+  ClassBuilder<T>& message(const char* name, F fn) {
+    return builder_.message(name, fn);
+  }
+
+ private:
+  FieldRule& rule();
+  ClassBuilder<T>& builder_;
+  size_t index_;
+};
+
 /// Declares fields and operations of class T.
 template <class T>
 class ClassBuilder {
@@ -256,12 +432,18 @@ class ClassBuilder {
     return *this;
   }
 
+  /// Declares a field; its rules follow on the result (see FieldDecl).
   template <class M, class C>
-  ClassBuilder& field(const char* name, M C::*member) {
+  FieldDecl<T, M> field(const char* name, M C::*member) {
     static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>);
-    info_.fields.push_back(
-        {name, &typeOps<M>(), [member](void* p) -> void* { return &(self(p)->*member); }});
-    return *this;
+    FieldInfo f;
+    f.name = name;
+    f.type = &typeOps<M>();
+    f.address = [member](void* p) -> void* { return &(self(p)->*member); };
+    f.readChecked = &detail::readFieldChecked<M>;
+    f.checkValue = &detail::checkFieldValue<M>;
+    info_.fields.push_back(std::move(f));
+    return FieldDecl<T, M>(*this, info_.fields.size() - 1);
   }
   /// A field read and copied by a codec of its own (for example contentFileOps() for a text
   /// that names a file); the codec works on a value of type M.
@@ -322,8 +504,15 @@ class ClassBuilder {
                              }});
   }
 
+  template <class, class>
+  friend class FieldDecl;
   ClassInfo& info_;
 };
+
+template <class T, class M>
+FieldRule& FieldDecl<T, M>::rule() {
+  return builder_.info_.fields[index_].rule;
+}
 
 template <class T>
 const ClassInfo& classInfoOf() {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/reflect/class_builder.h"
 
@@ -73,6 +74,12 @@ void copyPlain(void* dst, const void* src, const CloneContext&) {
   *static_cast<V*>(dst) = *static_cast<const V*>(src);
 }
 
+// A number too large for a float would turn into infinity, NaN never compares: both refused.
+bool outOfFloatRange(const ContentNode& node, LoadContext& ctx) {
+  ctx.error(fmt::format("{} is out of the range of a number (-3.4e38 to 3.4e38)", node.describe()));
+  return false;
+}
+
 bool readFloats(const ContentNode& node, LoadContext& ctx, float* out, size_t minCount,
                 size_t maxCount, std::string_view what, size_t& count) {
   if (!node.isArray() || node.size() < minCount || node.size() > maxCount)
@@ -80,9 +87,23 @@ bool readFloats(const ContentNode& node, LoadContext& ctx, float* out, size_t mi
   for (size_t i = 0; i < node.size(); ++i) {
     ContentNode e = node.at(i);
     if (!e.isNumber()) return wrongKind(node, ctx, what);
-    out[i] = static_cast<float>(e.asNumber());
+    if (!asFiniteFloat(e, out[i])) return outOfFloatRange(e, ctx);
   }
   count = node.size();
+  return true;
+}
+
+template <class I>
+bool readInteger(void* dst, const ContentNode& node, LoadContext& ctx, std::string_view kind,
+                 std::string_view what) {
+  if (!node.isInteger()) return wrongKind(node, ctx, kind);
+  const int64_t v = node.asInteger();  // saturated: huge values stay out of range
+  if (!std::in_range<I>(v)) {
+    ctx.error(fmt::format("{} is out of the range of {} ({} to {})", node.describe(), what,
+                          std::numeric_limits<I>::min(), std::numeric_limits<I>::max()));
+    return false;
+  }
+  *static_cast<I*>(dst) = static_cast<I>(v);
   return true;
 }
 
@@ -127,28 +148,21 @@ const TypeOps& boolOps() {
 }
 
 const TypeOps& int32Ops() {
-  static const TypeOps ops{
-      "integer",
-      [](void* dst, const ContentNode& node, LoadContext& ctx) {
-        if (!node.isInteger()) return wrongKind(node, ctx, "an integer");
-        const int64_t v = node.asInteger();
-        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-          return wrongKind(node, ctx, "a 32-bit integer");
-        *static_cast<int32_t*>(dst) = static_cast<int32_t>(v);
-        return true;
-      },
-      &copyPlain<int32_t>};
+  static const TypeOps ops{"integer",
+                           [](void* dst, const ContentNode& node, LoadContext& ctx) {
+                             return readInteger<int32_t>(dst, node, ctx, "an integer",
+                                                         "a 32-bit integer");
+                           },
+                           &copyPlain<int32_t>};
   return ops;
 }
 
 const TypeOps& uint32Ops() {
   static const TypeOps ops{"unsigned integer",
                            [](void* dst, const ContentNode& node, LoadContext& ctx) {
-                             if (!node.isInteger() || node.asInteger() < 0 ||
-                                 node.asInteger() > std::numeric_limits<uint32_t>::max())
-                               return wrongKind(node, ctx, "an unsigned 32-bit integer");
-                             *static_cast<uint32_t*>(dst) = static_cast<uint32_t>(node.asInteger());
-                             return true;
+                             return readInteger<uint32_t>(dst, node, ctx,
+                                                          "an unsigned 32-bit integer",
+                                                          "an unsigned 32-bit integer");
                            },
                            &copyPlain<uint32_t>};
   return ops;
@@ -157,9 +171,10 @@ const TypeOps& uint32Ops() {
 const TypeOps& floatOps() {
   static const TypeOps ops{"number",
                            [](void* dst, const ContentNode& node, LoadContext& ctx) {
-                             if (!node.isNumber() || !std::isfinite(node.asNumber()))
-                               return wrongKind(node, ctx, "a number");
-                             *static_cast<float*>(dst) = static_cast<float>(node.asNumber());
+                             if (!node.isNumber()) return wrongKind(node, ctx, "a number");
+                             float v = 0;
+                             if (!asFiniteFloat(node, v)) return outOfFloatRange(node, ctx);
+                             *static_cast<float*>(dst) = v;
                              return true;
                            },
                            &copyPlain<float>};
@@ -169,7 +184,8 @@ const TypeOps& floatOps() {
 const TypeOps& doubleOps() {
   static const TypeOps ops{"number",
                            [](void* dst, const ContentNode& node, LoadContext& ctx) {
-                             if (!node.isNumber()) return wrongKind(node, ctx, "a number");
+                             if (!node.isNumber() || !std::isfinite(node.asNumber()))
+                               return wrongKind(node, ctx, "a finite number");
                              *static_cast<double*>(dst) = node.asNumber();
                              return true;
                            },
@@ -209,8 +225,11 @@ const TypeOps& quatOps() {
         size_t n = 0;
         if (!readFloats(node, ctx, f, 3, 4, "Euler angles [x, y, z] in degrees or [x, y, z, w]", n))
           return false;
-        *static_cast<Quat*>(dst) = n == 3 ? quatFromEuler({f[0], f[1], f[2]})
-                                          : glm::normalize(Quat(f[3], f[0], f[1], f[2]));
+        const Quat q(f[3], f[0], f[1], f[2]);
+        // A quaternion of (almost) no length has no direction: normalising it gives NaN.
+        if (n == 4 && !(glm::length(q) > 1e-6f))
+          return wrongKind(node, ctx, "a rotation [x, y, z, w] of non-zero length");
+        *static_cast<Quat*>(dst) = n == 3 ? quatFromEuler({f[0], f[1], f[2]}) : glm::normalize(q);
         return true;
       },
       &copyPlain<Quat>};
@@ -303,9 +322,14 @@ const TypeOps& objectRefOps() {
 
 bool readEnum(int* dst, const ContentNode& node, LoadContext& ctx, const EnumEntry* names,
               size_t count, const char* typeName) {
+  // A number must name one of the values: the code switches over them and indexes tables.
   if (node.isInteger()) {
-    *dst = static_cast<int>(node.asInteger());
-    return true;
+    const int64_t v = node.asInteger();
+    for (size_t i = 0; i < count; ++i)
+      if (v == names[i].value) {
+        *dst = names[i].value;
+        return true;
+      }
   }
   if (node.isString() && names) {
     const std::string s = node.asString();
@@ -317,9 +341,8 @@ bool readEnum(int* dst, const ContentNode& node, LoadContext& ctx, const EnumEnt
   }
   std::string choices;
   for (size_t i = 0; i < count; ++i) choices += (i ? ", " : "") + std::string(names[i].name);
-  return wrongKind(node, ctx,
-                   choices.empty() ? std::string("an integer ") + typeName
-                                   : "one of " + choices + " (or its number)");
+  if (choices.empty()) return wrongKind(node, ctx, fmt::format("an {} with value names", typeName));
+  return wrongKind(node, ctx, "one of " + choices + " (or its number)");
 }
 
 bool readRecord(void* dst, const ContentNode& node, LoadContext& ctx, const ClassInfo& cls) {
@@ -333,7 +356,7 @@ bool readRecord(void* dst, const ContentNode& node, LoadContext& ctx, const Clas
       ok = false;
       continue;
     }
-    ok &= f->type->read(f->address(dst), *node.member(key), ctx);
+    ok &= readField(*f, dst, *node.member(key), ctx);
   }
   return ok;
 }
@@ -363,6 +386,38 @@ Asset* readAssetPath(const ContentNode& node, LoadContext& ctx, const ClassInfo&
   Asset* a = ctx.asset(node.asString(), &expected);
   ok = a != nullptr;
   return a;
+}
+
+bool asFiniteFloat(const ContentNode& node, float& out) {
+  const double v = node.asNumber();
+  if (!node.isNumber() || !std::isfinite(v) ||
+      std::abs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+    return false;
+  out = static_cast<float>(v);
+  return true;
+}
+
+bool readCallArg(const ContentNode& node, LoadContext& ctx, CallArg& out,
+                 std::string_view kindError) {
+  if (node.isBool()) {
+    out = node.asBool();
+  } else if (node.isIntegerLiteral()) {
+    int32_t v = 0;
+    if (!int32Ops().read(&v, node, ctx)) return false;
+    out = v;
+  } else if (node.isNumber()) {
+    float v = 0;
+    if (!floatOps().read(&v, node, ctx)) return false;
+    out = v;
+  } else if (node.isString()) {
+    out = node.asString();
+  } else if (node.isNull()) {
+    out = std::monostate{};
+  } else {
+    ctx.error(kindError);
+    return false;
+  }
+  return true;
 }
 
 bool expectArray(const ContentNode& node, LoadContext& ctx) {

@@ -2,6 +2,7 @@
 // once (describe); the same declaration serves content loading, cloning and call lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,11 +38,45 @@ struct TypeOps {
 
 enum class ClassKind : uint8_t { Component, Asset, Record };
 
+/// Limits a field's value keeps, declared with the field in describe (`.atLeast(1)`,
+/// `.positive()`, `.range(0, 100)`, `.maxCount(64)`). Numbers are checked against the bounds
+/// (vectors and colours component by component, lists of numbers entry by entry); lists and
+/// texts against the counts. A value outside them is a content error and is not stored.
+struct FieldRule {
+  bool hasMin = false, hasMax = false;
+  bool aboveMin = false;  // `positive()`: the minimum itself is refused
+  double min = 0, max = 0;
+  size_t minCount = 0, maxCount = SIZE_MAX;
+
+  bool limitsNumbers() const { return hasMin || hasMax; }
+  bool limitsCount() const { return minCount > 0 || maxCount != SIZE_MAX; }
+  /// Empty when `v` keeps the bounds, otherwise why not ("must be at least 1, found 0"). For a
+  /// float value the bounds are compared as floats, so that "0.01" in a file keeps `atLeast(0.01)`.
+  std::string numberProblem(double v, bool isFloat = false) const;
+  /// Empty when `n` entries (or characters of a text) keep the counts ("must have at most 64
+  /// entries, found 100").
+  std::string countProblem(size_t n, bool characters = false) const;
+};
+
+/// One broken rule of a value: where inside the field ("", "[2]", "[2].count") and what.
+struct RuleProblem {
+  std::string where;
+  std::string message;
+};
+
 struct FieldInfo {
   std::string name;
   const TypeOps* type = nullptr;
   /// Address of the field inside an instance (a Component*, Asset* or record pointer).
   std::function<void*(void*)> address;
+  FieldRule rule;
+  /// Reads content into the field at `slot` and applies `rule`; leaves the field as it was when
+  /// the value is refused. Set by ClassBuilder for the field's type.
+  bool (*readChecked)(const FieldInfo& f, void* slot, const ContentNode& node,
+                      LoadContext& ctx) = nullptr;
+  /// Adds the rules the field's current value at `slot` breaks, nested records included.
+  void (*checkValue)(const FieldInfo& f, const void* slot, const std::string& where,
+                     std::vector<RuleProblem>& out) = nullptr;
 };
 
 struct MethodInfo {
@@ -72,6 +107,13 @@ struct ClassInfo {
   const FieldInfo* field(std::string_view name) const;
   const MethodInfo* method(std::string_view name) const;
 };
+
+/// Reads field `f` of `instance` from `node`: the type's codec, then the field's rule. Every
+/// loader of fields (objects' components, assets, records) goes through here.
+bool readField(const FieldInfo& f, void* instance, const ContentNode& node, LoadContext& ctx);
+/// The rules the current field values of `instance` break (lists of records and nested records
+/// included), each with its field path ("enemiesWaves[1].waitTimeBtwEnemies").
+std::vector<RuleProblem> ruleProblems(const ClassInfo& cls, const void* instance);
 
 /// Name-to-class table used by content loading; filled once at start-up.
 class ClassRegistry {

@@ -19,9 +19,8 @@ bool ContentNode::isInteger() const {
   const auto& v = j(json_);
   if (v.is_number_integer()) return true;
   if (!v.is_number_float()) return false;
-  // Compared without a cast: converting a double beyond the 64-bit range is undefined.
   const double d = v.get<double>();
-  return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 0x1p63;
+  return std::isfinite(d) && d == std::trunc(d);  // no cast: huge values would overflow it
 }
 bool ContentNode::isIntegerLiteral() const { return j(json_).is_number_integer(); }
 bool ContentNode::isString() const { return j(json_).is_string(); }
@@ -32,6 +31,7 @@ bool ContentNode::asBool() const { return isBool() && j(json_).get<bool>(); }
 double ContentNode::asNumber() const { return isNumber() ? j(json_).get<double>() : 0.0; }
 int64_t ContentNode::asInteger() const {
   const auto& v = j(json_);
+  // Saturated, so that a range check of the caller sees huge values as out of range.
   if (v.is_number_unsigned()) return saturatingNarrow<int64_t>(v.get<uint64_t>());
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number_float()) return saturatingCast<int64_t>(v.get<double>());

@@ -29,6 +29,7 @@ class ContentNode {
 
   bool asBool() const;
   double asNumber() const;
+  /// The whole number, saturated to the int64 range (a fraction is cut off).
   int64_t asInteger() const;
   std::string asString() const;
 

@@ -91,11 +91,17 @@ void Mesh::describe(ClassBuilder<Mesh>& b) {
       .field("colors", &Mesh::colors)
       .field("indices", &Mesh::indices)
       .field("size", &Mesh::size)
+      .atLeast(0)
       .field("radius", &Mesh::radius)
+      .atLeast(0)
       .field("height", &Mesh::height)
+      .atLeast(0)
       .field("segments", &Mesh::segments)
+      .range(3, 256)
       .field("rings", &Mesh::rings)
-      .field("divisions", &Mesh::divisions);
+      .range(2, 256)
+      .field("divisions", &Mesh::divisions)
+      .range(1, 512);
 }
 
 const MeshData& Mesh::data() const {
@@ -262,8 +268,11 @@ Bounds MeshRenderer::worldBounds() const {
 
 void Camera::describe(ClassBuilder<Camera>& b) {
   b.field("fieldOfView", &Camera::fieldOfView)
+      .range(1, 179)
       .field("nearClipPlane", &Camera::nearClipPlane)
+      .positive()
       .field("farClipPlane", &Camera::farClipPlane)
+      .positive()
       .field("depth", &Camera::depth)
       .field("clearFlags", &Camera::clearFlags)
       .field("backgroundColor", &Camera::backgroundColor)
@@ -347,7 +356,9 @@ void Light::describe(ClassBuilder<Light>& b) {
   b.field("type", &Light::type)
       .field("color", &Light::color)
       .field("intensity", &Light::intensity)
-      .field("range", &Light::range);
+      .atLeast(0)
+      .field("range", &Light::range)
+      .atLeast(0);
 }
 
 void Light::onEnable() { Renderer::add(Renderer::of(world()).lights_, *this); }
@@ -356,7 +367,9 @@ void Light::onDisable() { Renderer::remove(Renderer::of(world()).lights_, *this)
 void LineRenderer::describe(ClassBuilder<LineRenderer>& b) {
   b.field("positions", &LineRenderer::positions)
       .field("startWidth", &LineRenderer::startWidth)
+      .atLeast(0)
       .field("endWidth", &LineRenderer::endWidth)
+      .atLeast(0)
       .field("startColor", &LineRenderer::startColor)
       .field("endColor", &LineRenderer::endColor)
       .field("useWorldSpace", &LineRenderer::useWorldSpace);
@@ -431,7 +444,8 @@ void LineRenderer::buildGeometry(const Vec3& viewer, std::vector<LineVertex>& ou
 void SpriteRenderer::describe(ClassBuilder<SpriteRenderer>& b) {
   b.field("sprite", &SpriteRenderer::sprite, contentFileOps())
       .field("color", &SpriteRenderer::color)
-      .field("size", &SpriteRenderer::size);
+      .field("size", &SpriteRenderer::size)
+      .atLeast(0);
 }
 
 void SpriteRenderer::onEnable() { Renderer::add(Renderer::of(world()).sprites_, *this); }
@@ -445,7 +459,8 @@ void Skybox::describe(ClassBuilder<Skybox>& b) {
       .field("bottomColor", &Skybox::bottomColor)
       .field("sunDirection", &Skybox::sunDirection)
       .field("sunColor", &Skybox::sunColor)
-      .field("sunSize", &Skybox::sunSize);
+      .field("sunSize", &Skybox::sunSize)
+      .atLeast(0);
 }
 
 Color Skybox::colorAt(const Vec3& dir, const Vec3& sun) const {
@@ -480,8 +495,11 @@ void RenderEnvironment::describe(ClassBuilder<RenderEnvironment>& b) {
       .field("fogColor", &RenderEnvironment::fogColor)
       .field("fogMode", &RenderEnvironment::fogMode)
       .field("fogStart", &RenderEnvironment::fogStart)
+      .atLeast(0)
       .field("fogEnd", &RenderEnvironment::fogEnd)
+      .atLeast(0)
       .field("fogDensity", &RenderEnvironment::fogDensity)
+      .atLeast(0)
       .field("skybox", &RenderEnvironment::skybox);
 }
 

@@ -5,6 +5,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include "engine/content/content_path.h"
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
 
@@ -26,13 +27,18 @@ float lerp(float a, float b, float t) { return a + (b - a) * t; }
 }  // namespace
 
 void ParticleBurst::describe(ClassBuilder<ParticleBurst>& b) {
-  b.field("time", &ParticleBurst::time).field("count", &ParticleBurst::count);
+  b.field("time", &ParticleBurst::time)
+      .atLeast(0)
+      .field("count", &ParticleBurst::count)
+      .range(0, ParticleSystem::kMaxParticles);
 }
 
 void ParticleShape::describe(ClassBuilder<ParticleShape>& b) {
   b.field("type", &ParticleShape::type)
       .field("angle", &ParticleShape::angle)
-      .field("radius", &ParticleShape::radius);
+      .range(0, 90)
+      .field("radius", &ParticleShape::radius)
+      .atLeast(0);
 }
 
 void ColorOverLifetime::describe(ClassBuilder<ColorOverLifetime>& b) {
@@ -45,16 +51,24 @@ void SizeOverLifetime::describe(ClassBuilder<SizeOverLifetime>& b) {
 
 void ParticleSystem::describe(ClassBuilder<ParticleSystem>& b) {
   b.field("duration", &ParticleSystem::duration)
+      .positive()
+      .atMost(3600)
       .field("loop", &ParticleSystem::loop)
       .field("playOnAwake", &ParticleSystem::playOnAwake)
       .field("startLifetime", &ParticleSystem::startLifetime)
+      .positive()
+      .atMost(3600)
       .field("startSpeed", &ParticleSystem::startSpeed)
       .field("startSize", &ParticleSystem::startSize)
+      .atLeast(0)
       .field("startColor", &ParticleSystem::startColor)
       .field("gravityModifier", &ParticleSystem::gravityModifier)
       .field("maxParticles", &ParticleSystem::maxParticles)
+      .range(0, ParticleSystem::kMaxParticles)
       .field("rateOverTime", &ParticleSystem::rateOverTime)
+      .range(0, ParticleSystem::kMaxParticles)
       .field("bursts", &ParticleSystem::bursts)
+      .maxCount(64)
       .field("shape", &ParticleSystem::shape)
       .field("colorOverLifetime", &ParticleSystem::colorOverLifetime)
       .field("sizeOverLifetime", &ParticleSystem::sizeOverLifetime)
@@ -101,11 +115,14 @@ void ParticleSystem::Stop() {
 void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int32_t count) {
-  for (int32_t i = 0; i < count; ++i) emitOne();
+  // Only as many as there is room for: a huge count (or maxParticles) set from code must not
+  // spin or allocate without bound.
+  const int32_t limit = std::clamp(maxParticles, 0, kMaxParticles);
+  const int32_t room = std::max(0, limit - particleCount());
+  for (int32_t i = 0; i < std::min(count, room); ++i) emitOne();
 }
 
 void ParticleSystem::emitOne() {
-  if (static_cast<int32_t>(particles_.size()) >= maxParticles) return;
   Vec3 pos, dir;
   if (shape.type == ParticleShapeType::Sphere) {
     const float z = random_.range(-1.0f, 1.0f), phi = random_.range(0.0f, glm::two_pi<float>());
@@ -153,14 +170,17 @@ void ParticleSystem::simulate(float dt) {
     return false;
   });
   if (emitting_) {
-    const float cycle = std::max(duration, kMinimumDuration);
+    // Values set from code may be anything: NaN or negative rates emit nothing.
+    const float cycle =
+        duration > kMinimumDuration && std::isfinite(duration) ? duration : kMinimumDuration;
+    const float rate = rateOverTime > 0 && std::isfinite(rateOverTime) ? rateOverTime : 0.0f;
     float from = cycleTime_, to = cycleTime_ + dt;
     for (int guard = 0;; ++guard) {
       const float end = std::min(to, cycle);
-      rateCarry_ += std::max(rateOverTime, 0.0f) * (end - from);
+      rateCarry_ += rate * (end - from);
       const float whole = std::floor(rateCarry_);
       rateCarry_ -= whole;
-      Emit(static_cast<int32_t>(std::min(whole, 1e6f)));
+      Emit(saturatingCast<int32_t>(whole));
       runBursts(from, end);
       if (to < cycle) {
         cycleTime_ = to;

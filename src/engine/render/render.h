@@ -339,6 +339,9 @@ class ParticleSystem final : public Component {
   void onDisable() override;
   void onUpdate() override;
 
+  /// Most particles one system holds (content is held to it, and so is `maxParticles` in play).
+  static constexpr int32_t kMaxParticles = 100000;
+
   float duration = 5;  // seconds of one emission cycle
   bool loop = true;
   bool playOnAwake = true;  // plays each time the component is enabled

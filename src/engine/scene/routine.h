@@ -113,6 +113,7 @@ struct RoutineWait {
 };
 
 /// Waits `seconds` of game time (scaled; frozen at time scale 0). Resumes after the frame updates.
+/// Waits of 0, negative or NaN seconds last until the next frame.
 inline RoutineWait waitSeconds(float seconds) { return {WaitKind::GameSeconds, seconds, {}, {}}; }
 /// Waits `seconds` of real (unscaled) time.
 inline RoutineWait waitRealSeconds(float seconds) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/core/log.h"
@@ -87,8 +88,10 @@ bool RoutineScheduler::suspend(uint32_t slot, RoutineWait&& wait) {
   e.frame = time_.frameCount();
   e.condition = std::move(wait.condition);
   e.target = wait.target;
-  if (wait.kind == WaitKind::GameSeconds) e.until = time_.timePrecise() + wait.seconds;
-  if (wait.kind == WaitKind::RealSeconds) e.until = time_.realtimePrecise() + wait.seconds;
+  // A NaN wait (a value computed from bad data) would never end: it lasts until the next frame.
+  const double seconds = std::isnan(wait.seconds) ? 0.0 : wait.seconds;
+  if (wait.kind == WaitKind::GameSeconds) e.until = time_.timePrecise() + seconds;
+  if (wait.kind == WaitKind::RealSeconds) e.until = time_.realtimePrecise() + seconds;
   return true;
 }
 

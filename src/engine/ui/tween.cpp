@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/saturating.h"
 #include "engine/scene/transform.h"
 #include "engine/ui/ui.h"
 
@@ -60,7 +61,11 @@ void Tween::shakePosition(Transform& target, float duration, Vec3 strength, int 
   s.rest = rest;
   s.start = world_ ? world_->time().timePrecise() : 0.0;
   s.duration = duration;
-  const int count = std::max(1, static_cast<int>(std::lround(std::max(vibrato, 1) * duration)));
+  // One point per shake; a long duration from a caller's bad value must not allocate millions.
+  constexpr int kMaxPoints = 10000;
+  const int count = std::clamp(
+      saturatingCast<int>(std::round(static_cast<float>(std::max(vibrato, 1)) * duration)), 1,
+      kMaxPoints);
   const Vec3 mask{strength.x != 0 ? 1.0f : 0.0f, strength.y != 0 ? 1.0f : 0.0f,
                   strength.z != 0 ? 1.0f : 0.0f};
   const Vec3 fallback = masked({1, 1, 1}, mask, {1, 0, 0});

@@ -26,7 +26,9 @@ LC_DEFINE_CLASS(TouchLookArea)
 
 void Canvas::describe(ClassBuilder<Canvas>& b) {
   b.field("referenceResolution", &Canvas::referenceResolution)
+      .positive()
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+      .range(0, 1)
       .field("sortingOrder", &Canvas::sortingOrder)
       .field("fitSafeArea", &Canvas::fitSafeArea)
       .field("renderMode", &Canvas::renderMode);
@@ -47,6 +49,7 @@ void Image::describe(ClassBuilder<Image>& b) {
       .field("type", &Image::type)
       .field("fillMethod", &Image::fillMethod)
       .field("fillOrigin", &Image::fillOrigin)
+      .range(0, 3)
       .field("fillClockwise", &Image::fillClockwise)
       .field("fillAmount", &Image::fillAmount_)
       .method("SetFillAmount", &Image::setFillAmount);
@@ -62,6 +65,7 @@ void RawImage::describe(ClassBuilder<RawImage>& b) {
 void Text::describe(ClassBuilder<Text>& b) {
   b.field("text", &Text::text)
       .field("fontSize", &Text::fontSize)
+      .range(1, 512)
       .field("color", &Text::color)
       .field("alignment", &Text::alignment)
       .field("raycastTarget", &Text::raycastTarget);
@@ -82,8 +86,10 @@ void ScrollRect::describe(ClassBuilder<ScrollRect>& b) {
       .field("vertical", &ScrollRect::vertical)
       .field("inertia", &ScrollRect::inertia)
       .field("decelerationRate", &ScrollRect::decelerationRate)
+      .range(0, 1)
       .field("movementType", &ScrollRect::movementType)
       .field("elasticity", &ScrollRect::elasticity)
+      .atLeast(0)
       .method("StopMovement", &ScrollRect::stopMovement);
 }
 
@@ -95,6 +101,7 @@ void TouchJoystick::describe(ClassBuilder<TouchJoystick>& b) {
   b.field("horizontalAxis", &TouchJoystick::horizontalAxis)
       .field("verticalAxis", &TouchJoystick::verticalAxis)
       .field("radius", &TouchJoystick::radius)
+      .positive()
       .field("handle", &TouchJoystick::handle);
 }
 

@@ -139,7 +139,11 @@ void ToastPresenter::describe(engine::ClassBuilder<ToastPresenter>& b) {
   b.field("panel", &ToastPresenter::panel)
       .field("label", &ToastPresenter::label)
       .field("shortSeconds", &ToastPresenter::shortSeconds)
-      .field("longSeconds", &ToastPresenter::longSeconds);
+      .positive()
+      .atMost(60)
+      .field("longSeconds", &ToastPresenter::longSeconds)
+      .positive()
+      .atMost(60);
 }
 
 void ToastPresenter::onCreate() {
@@ -165,6 +169,8 @@ void LocalRewardedVideo::describe(engine::ClassBuilder<LocalRewardedVideo>& b) {
   b.field("overlay", &LocalRewardedVideo::overlay)
       .field("countdownText", &LocalRewardedVideo::countdownText)
       .field("durationSeconds", &LocalRewardedVideo::durationSeconds)
+      .positive()
+      .atMost(600)
       .method("Close", &LocalRewardedVideo::Close);
 }
 

@@ -9,7 +9,10 @@ namespace game {
 LC_DEFINE_CLASS(SceneSwitch_Valdrin)
 
 void SceneSwitch_Valdrin::describe(engine::ClassBuilder<SceneSwitch_Valdrin>& b) {
-  b.field("time", &SceneSwitch_Valdrin::time).field("scene", &SceneSwitch_Valdrin::scene);
+  b.field("time", &SceneSwitch_Valdrin::time)
+      .range(0, 3600)
+      .field("scene", &SceneSwitch_Valdrin::scene)
+      .atLeast(0);
 }
 
 void SceneSwitch_Valdrin::onStart() { startRoutine(SwitchAfterDelay()); }

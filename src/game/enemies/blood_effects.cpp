@@ -34,7 +34,9 @@ void BloodImagesHandler::PlayerDamageTriggered() {
 
 void BloodImageFadeWithTime::describe(engine::ClassBuilder<BloodImageFadeWithTime>& b) {
   b.field("waitTime", &BloodImageFadeWithTime::waitTime)
-      .field("moveDownSpeed", &BloodImageFadeWithTime::moveDownSpeed);
+      .range(0, 3600)
+      .field("moveDownSpeed", &BloodImageFadeWithTime::moveDownSpeed)
+      .atLeast(0);
 }
 
 void BloodImageFadeWithTime::onCreate() {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
@@ -33,8 +34,11 @@ LC_DEFINE_CLASS(GunEffectsManager)
 void Gun::describe(engine::ClassBuilder<Gun>& b) {
   b.field("gunSpecifications", &Gun::gunSpecifications)
       .field("TargetedTags", &Gun::TargetedTags)
+      .maxCount(16)
       .field("layerMask", &Gun::layerMask)
       .field("range", &Gun::range)
+      .positive()
+      .atMost(1e5)
       .field("mainCamera", &Gun::mainCamera)
       .field("bulletSpawnPoint", &Gun::bulletSpawnPoint)
       .field("muzzle", &Gun::muzzle)
@@ -51,9 +55,15 @@ void Gun::describe(engine::ClassBuilder<Gun>& b) {
 void Gun::onCreate() {
   ammoClip = kStartingRounds;
   if (gunSpecifications) {
-    currentpower = gunSpecifications->CurrentPower(world());
-    currentspeed = gunSpecifications->CurrentSpeed(world());
-    currentreloadTime = gunSpecifications->CurrentReloadTime(world());
+    // Stored values override the formulas and may be anything: a shot interval below one physics
+    // step cannot fire faster, NaN damage would make enemies unkillable.
+    const auto within = [](float v, float lo, float hi, float ifNaN) {
+      return std::isnan(v) ? ifNaN : std::clamp(v, lo, hi);
+    };
+    currentpower = within(gunSpecifications->CurrentPower(world()), 0, 1e9f, 0);
+    currentspeed = within(gunSpecifications->CurrentSpeed(world()), kMinShotIntervalMs,
+                          kMaxIntervalMs, kMaxIntervalMs);
+    currentreloadTime = within(gunSpecifications->CurrentReloadTime(world()), 0, kMaxIntervalMs, 0);
   }
   animator = getComponent<engine::Animator>();
 }
@@ -194,7 +204,7 @@ void HitBox::ApplyDamage(float currentpower) {
 }
 
 void AutoFireTrigger::describe(engine::ClassBuilder<AutoFireTrigger>& b) {
-  b.field("waitTime", &AutoFireTrigger::waitTime);
+  b.field("waitTime", &AutoFireTrigger::waitTime).positive().atMost(3600);
 }
 
 void AutoFireTrigger::onTriggerStay(engine::Collider& other) {
@@ -224,7 +234,9 @@ void BulletMover::onUpdate() {
 }
 
 void waitAndDestroy::describe(engine::ClassBuilder<waitAndDestroy>& b) {
-  b.field("waitTime", &waitAndDestroy::waitTime).field("carObject", &waitAndDestroy::carObject);
+  b.field("waitTime", &waitAndDestroy::waitTime)
+      .range(0, 3600)
+      .field("carObject", &waitAndDestroy::carObject);
 }
 
 void waitAndDestroy::onCreate() { linerender = getComponent<engine::LineRenderer>(); }

@@ -33,6 +33,8 @@ class Gun final : public engine::Component {
  public:
   static constexpr int32_t kStartingRounds = 930;
   static constexpr int32_t kRoundsPerReload = 30;
+  /// Shortest interval between shots, milliseconds: one physics step (it fires in the step).
+  static constexpr float kMinShotIntervalMs = 20;
   static void describe(engine::ClassBuilder<Gun>& b);
   void onCreate() override;
   void onStart() override;

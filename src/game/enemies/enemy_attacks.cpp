@@ -21,7 +21,10 @@ void MissileAttack::describe(engine::ClassBuilder<MissileAttack>& b) {
       .field("shootPosition", &MissileAttack::shootPosition)
       .field("bullet", &MissileAttack::bullet)
       .field("shootForce", &MissileAttack::shootForce)
-      .field("shootWaitTime", &MissileAttack::shootWaitTime);
+      .range(0, 1e6)
+      .field("shootWaitTime", &MissileAttack::shootWaitTime)
+      .positive()
+      .atMost(3600);
 }
 
 void MissileAttack::onStart() { startRoutine(Shoot()); }

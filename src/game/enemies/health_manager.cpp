@@ -22,11 +22,15 @@ void HealthManager::describe(engine::ClassBuilder<HealthManager>& b) {
   using H = HealthManager;
   b.field("vehicleType", &H::vehicleType)
       .field("health", &H::health)
+      .positive()
+      .atMost(1e9)
       .field("OnDeathLeftSideEffect", &H::OnDeathLeftSideEffect)
       .field("OnDeathRightSideEffect", &H::OnDeathRightSideEffect)
       .field("HealthCanvasPrefab", &H::HealthCanvasPrefab)
       .field("healthCanvasParent", &H::healthCanvasParent)
       .field("maxHealth", &H::maxHealth)
+      .positive()
+      .atMost(1e9)
       .method("OnDead", &H::OnDead);
 }
 

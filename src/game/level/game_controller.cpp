@@ -26,6 +26,7 @@ void GameController::describe(engine::ClassBuilder<GameController>& b) {
   using G = GameController;
   b.field("isInTesting", &G::isInTesting)
       .field("reward", &G::reward)
+      .range(0, 1e9)
       .method("EnemyDead", &G::EnemyDead)
       .method("EnableRevivePannel", &G::EnableRevivePannel)
       .method("PauseTimeScale", &G::PauseTimeScale)

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
@@ -21,35 +24,59 @@ LC_DEFINE_CLASS(LevelController)
 
 void Waves::describe(engine::ClassBuilder<Waves>& b) {
   b.field("enemiesPrefabs", &Waves::enemiesPrefabs)
+      .maxCount(64)
       .field("pointsToInstantiateGroundEnemies", &Waves::pointsToInstantiateGroundEnemies)
+      .maxCount(64)
       .field("laneIndexForGround", &Waves::laneIndexForGround)
+      .atLeast(0)
       .field("enemiesCountForThisWave", &Waves::enemiesCountForThisWave)
+      .range(1, kMaxWaveEnemies)
       .field("waitTimeBtwEnemies", &Waves::waitTimeBtwEnemies)
+      .positive()
+      .atMost(3600)
       .field("waitTimeBeforeNextWave", &Waves::waitTimeBeforeNextWave)
+      .positive()
+      .atMost(3600)
       .field("enemiesInstantiatedCount", &Waves::enemiesInstantiatedCount)
+      .atLeast(0)
       .field("targetPositionForThisWave", &Waves::targetPositionForThisWave)
-      .field("stopingDistance", &Waves::stopingDistance);
+      .field("stopingDistance", &Waves::stopingDistance)
+      .atLeast(0);
 }
 
 void LevelController::describe(engine::ClassBuilder<LevelController>& b) {
   using L = LevelController;
   b.field("playerPositionToSet", &L::playerPositionToSet)
       .field("enemiesToKill", &L::enemiesToKill)
+      .range(1, kMaxWaveEnemies)
       .field("environmentType", &L::environmentType)
       .field("spawnType", &L::spawnType)
       .field("enemiesHealthMultiplyer", &L::enemiesHealthMultiplyer)
+      .positive()
+      .atMost(1000)
       .field("bossHealth", &L::bossHealth)
+      .positive()
+      .atMost(1e9)
       .field("startingEnemyWaveWaitTime", &L::startingEnemyWaveWaitTime)
+      .range(0, 3600)
       .field("enemiesWaves", &L::enemiesWaves)
+      .maxCount(kMaxWaves)
       .field("enemiesWaveIndex", &L::enemiesWaveIndex)
+      .atLeast(0)
       .field("maxEnemiesAtATime", &L::maxEnemiesAtATime)
+      .range(1, kMaxEnemiesAlive)
       .field("startingPlaneWaveWaitTime", &L::startingPlaneWaveWaitTime)
+      .range(0, 3600)
       .field("planeEnemiesWaves", &L::planeEnemiesWaves)
+      .maxCount(kMaxWaves)
       .field("pointsToInstantiatePlaneEnemies", &L::pointsToInstantiatePlaneEnemies)
+      .maxCount(64)
       .field("planeEnemiesWaveIndex", &L::planeEnemiesWaveIndex)
+      .atLeast(0)
       .field("isBossInThisLevel", &L::isBossInThisLevel)
       .field("boss", &L::boss)
       .field("laneIndexForPlane", &L::laneIndexForPlane)
+      .atLeast(0)
       .field("enemyInstantiated", &L::enemyInstantiated)
       .method("ResetPositions", &L::ResetPositions)
       .method("LoopInstantiationLaneForPlane", &L::LoopInstantiationLaneForPlane)
@@ -93,6 +120,18 @@ void LevelController::countSpawn() {
     state->enemiesInstantiatedYet = engine::saturatingAdd(state->enemiesInstantiatedYet, 1);
     state->enemiesActiveInTheScene = engine::saturatingAdd(state->enemiesActiveInTheScene, 1);
   }
+}
+
+bool LevelController::roomForAnother() const {
+  // Values set from code are held to the content limits: enemies alive stay bounded.
+  const auto* state = GameStateHandler::Instance(world());
+  return !state || state->enemiesActiveInTheScene < std::min(maxEnemiesAtATime, kMaxEnemiesAlive);
+}
+
+float LevelController::healthMultiplier() const {
+  // NaN or a negative multiplier would make enemies that never die.
+  const float m = enemiesHealthMultiplyer;
+  return std::isfinite(m) && m > 0 ? m : 1.0f;
 }
 
 void LevelController::activateWarning() {
@@ -176,7 +215,7 @@ engine::GameObject* LevelController::spawnGround(Waves& w) {
   if (auto* z = clone ? clone->getComponentInChildren<ZombieAiController>() : nullptr) {
     z->targetToFollow = target;
     z->stopingDistance = w.stopingDistance;
-    z->maxHealth = z->health = z->health * enemiesHealthMultiplyer;
+    z->maxHealth = z->health = z->health * healthMultiplier();
   }
   return clone;
 }
@@ -185,8 +224,7 @@ engine::Routine LevelController::SpawnEnemy(float waitTime, int32_t i) {
   co_await engine::waitSeconds(waitTime);
   if (i < 0 || i >= static_cast<int32_t>(enemiesWaves.size())) co_return;
   Waves& w = enemiesWaves[static_cast<size_t>(i)];
-  auto* state = GameStateHandler::Instance(world());
-  if (!state || state->enemiesActiveInTheScene < maxEnemiesAtATime) {
+  if (roomForAnother()) {
     if (w.enemiesInstantiatedCount >= w.enemiesCountForThisWave) co_return;
     if (!checkWave(w, true, i)) co_return;
     // The spawner reseeds the shared generator from the clock's milliseconds.
@@ -220,7 +258,7 @@ engine::GameObject* LevelController::spawnPlane(Waves& w) {
   countSpawn();
   if (!clone) return nullptr;
   if (auto* h = clone->getComponent<HealthManager>())
-    h->maxHealth = h->health = h->health * enemiesHealthMultiplyer;
+    h->maxHealth = h->health = h->health * healthMultiplier();
   if (auto* z = clone->getComponent<ZombieAiController>()) z->stopingDistance = w.stopingDistance;
   return clone;
 }
@@ -229,8 +267,7 @@ engine::Routine LevelController::SpawnPlaneEnemy(float waitTime, int32_t j) {
   co_await engine::waitSeconds(waitTime);
   if (j < 0 || j >= static_cast<int32_t>(planeEnemiesWaves.size())) co_return;
   Waves& w = planeEnemiesWaves[static_cast<size_t>(j)];
-  auto* state = GameStateHandler::Instance(world());
-  if (!state || state->enemiesActiveInTheScene < maxEnemiesAtATime) {
+  if (roomForAnother()) {
     if (w.enemiesInstantiatedCount >= w.enemiesCountForThisWave) co_return;
     if (!checkWave(w, false, j)) co_return;
     enemyInstantiated = spawnPlane(w);

@@ -11,6 +11,11 @@
 
 namespace game {
 
+/// Limits of a level's definition: content is held to them.
+inline constexpr int32_t kMaxWaveEnemies = 10000;  // enemies of one wave, and the kill target
+inline constexpr size_t kMaxWaves = 100;           // ground waves, and aircraft waves
+inline constexpr int32_t kMaxEnemiesAlive = 1000;  // maxEnemiesAtATime (spawning holds to it)
+
 /// One wave of enemies (runtime counters live in the level's own copy).
 struct Waves {
   LC_RECORD(Waves)
@@ -19,7 +24,7 @@ struct Waves {
   std::vector<engine::Ref<engine::GameObject>> enemiesPrefabs;  // one chosen at random per spawn
   std::vector<engine::Ref<engine::Transform>> pointsToInstantiateGroundEnemies;  // lanes
   int32_t laneIndexForGround = 0;  // next lane of a ground wave
-  int32_t enemiesCountForThisWave = 0;
+  int32_t enemiesCountForThisWave = 1;
   float waitTimeBtwEnemies = 1;       // before each spawn (the first included) and retries
   float waitTimeBeforeNextWave = 10;  // from this wave's start to the next one's
   int32_t enemiesInstantiatedCount = 0;
@@ -80,6 +85,8 @@ class LevelController final : public engine::Component {
   engine::GameObject* spawnGround(Waves& w);
   engine::GameObject* spawnPlane(Waves& w);
   bool checkWave(const Waves& w, bool ground, int32_t index);
+  bool roomForAnother() const;
+  float healthMultiplier() const;
 };
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/audio/audio.h"
+#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"

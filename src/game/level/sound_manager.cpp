@@ -50,7 +50,7 @@ void SoundManager::PlayLevelFailSound() { playRandom(levelFailAudioClip); }
 void SoundManager::PlayLeveStartSound() { playRandom(levelStartAudioClip); }
 
 void WaitAndDisable::describe(engine::ClassBuilder<WaitAndDisable>& b) {
-  b.field("waitTime", &WaitAndDisable::waitTime);
+  b.field("waitTime", &WaitAndDisable::waitTime).range(0, 3600);
 }
 
 void WaitAndDisable::onEnable() { startRoutine(HideLater()); }

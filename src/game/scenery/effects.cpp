@@ -12,7 +12,9 @@ LC_DEFINE_CLASS(GismosShowUp)
 
 void Lightflicker::describe(engine::ClassBuilder<Lightflicker>& b) {
   b.field("minFlickerIntensity", &Lightflicker::minFlickerIntensity)
-      .field("maxFlickerIntensity", &Lightflicker::maxFlickerIntensity);
+      .atLeast(0)
+      .field("maxFlickerIntensity", &Lightflicker::maxFlickerIntensity)
+      .atLeast(0);
 }
 
 void Lightflicker::onStart() { randomintensity = world().random().range(0.0f, 6.0f); }
@@ -44,7 +46,8 @@ void Turn_Move::onUpdate() {
 
 void GismosShowUp::describe(engine::ClassBuilder<GismosShowUp>& b) {
   b.field("m_GroupColor", &GismosShowUp::m_GroupColor)
-      .field("m_GroupRadius", &GismosShowUp::m_GroupRadius);
+      .field("m_GroupRadius", &GismosShowUp::m_GroupRadius)
+      .atLeast(0);
 }
 
 }  // namespace game

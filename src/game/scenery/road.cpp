@@ -16,7 +16,9 @@ LC_DEFINE_CLASS(TrafficHandler)
 void EnvironmentPoolManager::describe(engine::ClassBuilder<EnvironmentPoolManager>& b) {
   b.field("environmentPatch", &EnvironmentPoolManager::environmentPatch)
       .field("environmentPatchLengths", &EnvironmentPoolManager::environmentPatchLengths)
+      .positive()
       .field("indexToMovePatch", &EnvironmentPoolManager::indexToMovePatch)
+      .atLeast(0)
       .method("PoolEnvironment", &EnvironmentPoolManager::PoolEnvironment);
 }
 

@@ -43,7 +43,7 @@ void PlayerCarController::onCreate() {
 // ---- drag to look --------------------------------------------------------------------------
 
 void CameraMovement::describe(engine::ClassBuilder<CameraMovement>& b) {
-  b.field("turnSpeed", &CameraMovement::turnSpeed);
+  b.field("turnSpeed", &CameraMovement::turnSpeed).atLeast(0);
 }
 
 void CameraMovement::onCreate() {
@@ -87,7 +87,8 @@ void CameraMovement::onLateUpdate() {
 
 void CutSceneFollowCamera::describe(engine::ClassBuilder<CutSceneFollowCamera>& b) {
   b.field("targetPosition", &CutSceneFollowCamera::targetPosition)
-      .field("waitTime", &CutSceneFollowCamera::waitTime);
+      .field("waitTime", &CutSceneFollowCamera::waitTime)
+      .atLeast(0);
 }
 
 void CutSceneFollowCamera::setWeaponCamera(bool on) {

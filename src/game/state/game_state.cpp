@@ -15,9 +15,13 @@ LC_DEFINE_CLASS(GameObjectsContainer)
 void GameStateHandler::describe(engine::ClassBuilder<GameStateHandler>& b) {
   using S = GameStateHandler;
   b.field("enemiesToKill", &S::enemiesToKill)
+      .atLeast(0)
       .field("enemiesActiveInTheScene", &S::enemiesActiveInTheScene)
+      .atLeast(0)
       .field("enemiesInstantiatedYet", &S::enemiesInstantiatedYet)
+      .atLeast(0)
       .field("totalEnemiesToKill", &S::totalEnemiesToKill)
+      .atLeast(0)
       .field("isReloading", &S::isReloading)
       .field("isGamePaused", &S::isGamePaused)
       .field("isLevelCompleted", &S::isLevelCompleted)

@@ -23,33 +23,53 @@ int32_t priceAt(const UpgradingPrice& p, int32_t level) {
 
 void UpgradingPrice::describe(engine::ClassBuilder<UpgradingPrice>& b) {
   b.field("initialValue", &UpgradingPrice::initialValue)
-      .field("incrementalValuel", &UpgradingPrice::incrementalValuel);
+      .range(0, kMaxPrice)
+      .field("incrementalValuel", &UpgradingPrice::incrementalValuel)
+      .range(0, kMaxPrice);
 }
 
 void GunsMutualSpecs::describe(engine::ClassBuilder<GunsMutualSpecs>& b) {
   b.field("damage", &GunsMutualSpecs::damage)
+      .atLeast(0)
       .field("fireAnimSpeed", &GunsMutualSpecs::fireAnimSpeed)
-      .field("reloadSpeed", &GunsMutualSpecs::reloadSpeed);
+      .positive()
+      .field("reloadSpeed", &GunsMutualSpecs::reloadSpeed)
+      .positive();
 }
 
 void GunSpecifications::describe(engine::ClassBuilder<GunSpecifications>& b) {
   using G = GunSpecifications;
   b.field("gunName", &G::gunName)
       .field("GunPrice", &G::GunPrice)
+      .range(0, kMaxPrice)
       .field("initialPower", &G::initialPower)
+      .range(0, 1e9)
       .field("initialPowerIncrementalValue", &G::initialPowerIncrementalValue)
+      .range(0, 1e9)
       .field("maxPowerLevels", &G::maxPowerLevels)
+      .range(0, kMaxUpgradeLevels)
       .field("powers_currentLevel", &G::powers_currentLevel)
+      .range(0, kMaxUpgradeLevels)
       .field("powerUpgradingInstance", &G::powerUpgradingInstance)
       .field("initialSpeed", &G::initialSpeed)
+      .positive()
+      .atMost(kMaxIntervalMs)
       .field("initialSpeedIncrementalValue", &G::initialSpeedIncrementalValue)
+      .range(0, kMaxIntervalMs)
       .field("maxSpeedLevels", &G::maxSpeedLevels)
+      .range(0, kMaxUpgradeLevels)
       .field("speeds_currentLevel", &G::speeds_currentLevel)
+      .range(0, kMaxUpgradeLevels)
       .field("speedUpgradingInstance", &G::speedUpgradingInstance)
       .field("initialReloadTime", &G::initialReloadTime)
+      .positive()
+      .atMost(kMaxIntervalMs)
       .field("initialReloadTimeIncrementalValue", &G::initialReloadTimeIncrementalValue)
+      .range(-kMaxIntervalMs, kMaxIntervalMs)
       .field("maxReloadLevels", &G::maxReloadLevels)
+      .range(0, kMaxUpgradeLevels)
       .field("reloads_TimecurrentLevel", &G::reloads_TimecurrentLevel)
+      .range(0, kMaxUpgradeLevels)
       .field("reloadUpgradingInstance", &G::reloadUpgradingInstance);
 }
 

@@ -14,6 +14,11 @@ class World;
 
 namespace game {
 
+/// Limits of gun assets: content is held to them.
+inline constexpr int32_t kMaxPrice = 1000000000;   // coins
+inline constexpr int32_t kMaxUpgradeLevels = 100;  // levels of one statistic
+inline constexpr float kMaxIntervalMs = 60000;     // between shots, and of a reload
+
 /// Price rule of one upgradable statistic.
 struct UpgradingPrice {
   LC_RECORD(UpgradingPrice)
@@ -44,12 +49,12 @@ class GunSpecifications final : public engine::Asset {
   int32_t maxPowerLevels = 0;
   int32_t powers_currentLevel = 0;
   UpgradingPrice powerUpgradingInstance;
-  float initialSpeed = 0;
+  float initialSpeed = 250;                // milliseconds between shots at speed level 0
   float initialSpeedIncrementalValue = 0;  // subtracted per speed level
   int32_t maxSpeedLevels = 0;
   int32_t speeds_currentLevel = 1;
   UpgradingPrice speedUpgradingInstance;
-  float initialReloadTime = 0;
+  float initialReloadTime = 1000;  // milliseconds at reload level 0
   float initialReloadTimeIncrementalValue = 0;
   int32_t maxReloadLevels = 0;
   int32_t reloads_TimecurrentLevel = 1;

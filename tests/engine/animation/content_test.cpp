@@ -148,7 +148,9 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
            ctl + "states[0].clip: missing asset \"anim/Missing\"",
            ctl + "states[1].spede: unknown field of AnimatorState",
            bad + "parameters[1]: duplicate parameter name \"go\"",
-           bad + "parameters[2]: parameter \"level\" has no valid type",
+           // Numbers that name no value are refused on loading; the default stays.
+           ctl + "parameters[2].type: expected one of Trigger, Int, Bool, Float (or its "
+                 "number), found number 7",
            bad + "transitions[0] (Idle -> Atack): unknown state \"Atack\"",
            bad + "transitions[1] (Wlak -> Idle): unknown state \"Wlak\"",
            bad + "transitions[2] (Any -> Idle): conditions[0]: unknown parameter \"sped\"",
@@ -156,7 +158,8 @@ TEST_F(Content, BadNamesAreReportedWithTheirPlaceAndTheGameGoesOn) {
                  "Trigger parameter \"go\"",
            ctl + "transitions[4].conditions[0].mode: expected one of If, IfNot",
            bad + "transitions[5] (Walk -> Idle): a transition needs conditions or an exit time",
-           bad + "transitions[7] (Walk -> Idle): conditions[0]: this mode does not apply",
+           ctl + "transitions[7].conditions[0].mode: expected one of If, IfNot, Greater, Less, "
+                 "Equals, NotEqual (or its number), found number 9",
            clipFile + "tracks[0].property: unknown component class \"Image\"",
            clipFile + "tracks[1].property: Probe has no field \"colour\"",
            clipFile + "tracks[2].property: Probe.count has type integer",

@@ -295,6 +295,44 @@ TEST_F(ContentClips, ClipWithNeitherFileNorRecipeIsReported) {
   EXPECT_TRUE(capture->containsFragment("'sfx/Nothing' has neither a file nor a recipe"));
 }
 
+TEST_F(ContentClips, ContentCheckReportsEveryClipTheGameCannotPlay) {
+  write("sfx/good.wav", wav({.data = pcm16(audio_testing::sine(0.1f))}));
+  write("sfx/junk.wav", {'M', 'Z', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  std::string thousandLayers = R"({"class": "AudioClip", "recipe": {"layers": [)";
+  for (int i = 0; i < 1000; ++i) thousandLayers += (i ? ", " : "") + std::string("{}");
+  thousandLayers += "]}}";
+  const std::pair<const char*, std::string> clips[] = {
+      {"Good", R"({"class": "AudioClip", "file": "sfx/good.wav"})"},
+      {"Tune", R"({"class": "AudioClip", "recipe": {"layers": [{"notes": ["A4", "C5"]}]}})"},
+      {"Junk", R"({"class": "AudioClip", "file": "sfx/junk.wav"})"},
+      {"Missing", R"({"class": "AudioClip", "file": "sfx/missing.wav"})"},
+      {"Nothing", R"({"class": "AudioClip"})"},
+      {"NoLayers", R"({"class": "AudioClip", "recipe": {"layers": []}})"},
+      {"Thousand", thousandLayers},
+      {"BadNote", R"({"class": "AudioClip", "recipe": {"layers": [{"notes": ["A4", "H4"]}]}})"},
+  };
+  for (const auto& [name, json] : clips)
+    lib->addFile(std::string("assets/sfx/") + name + ".json", json);
+  lib->addFile("scenes/Main.json", R"({"objects": []})");
+  engine::addAudioContentChecks(*lib);
+  std::vector<std::string> found;
+  for (const engine::ContentError& e : lib->checkAll()) found.push_back(e.text());
+  EXPECT_THAT(found,
+              ::testing::UnorderedElementsAre(
+                  "assets/sfx/Thousand.json: recipe.layers: must have at most 64 "
+                  "entries, found 1000",
+                  "assets/sfx/Junk.json: file: cannot use WAV file 'sfx/junk.wav': not "
+                  "a RIFF/WAVE file",
+                  "assets/sfx/Missing.json: file: cannot use WAV file "
+                  "'sfx/missing.wav': no such file",
+                  "assets/sfx/Nothing.json: the clip has neither a file nor a recipe with layers",
+                  "assets/sfx/NoLayers.json: the clip has neither a file nor a recipe with layers",
+                  // The refused recipe keeps the default, empty one.
+                  "assets/sfx/Thousand.json: the clip has neither a file nor a recipe with layers",
+                  "assets/sfx/BadNote.json: recipe: layer 0: note 'H4' is not a note "
+                  "name"));
+}
+
 TEST_F(ContentClips, SceneSourcePlaysARecipeClipOnAwake) {
   lib->addFile("assets/sfx/Blip.json", R"({"class": "AudioClip", "recipe": {
     "layers": [{"wave": "square", "notes": ["E6", "-", "B6"], "noteLength": 0.1,

@@ -256,6 +256,17 @@ TEST(Recipe, BadValuesAreClampedAndReported) {
       {"endless", [](SoundRecipe& r) { r.layers[0].duration = 1000; }, "duration 1000"},
       {"too long", [](SoundRecipe& r) { r.layers[0].start = 29.9f; }, "cut to 30"},
       {"no duration", [](SoundRecipe& r) { r.layers[0].duration = 0; }, "layer 0: duration is 0"},
+      // Sizes content cannot have: synthesis stays bounded.
+      {"a thousand layers", [](SoundRecipe& r) { r.layers.resize(1000, r.layers[0]); },
+       "1000 layers, only the first 64 play"},
+      {"a thousand notes", [](SoundRecipe& r) { r.layers[0].notes.assign(1000, "A4"); },
+       "layer 0: 1000 notes, only the first 256 play"},
+      {"hours of layers",
+       [](SoundRecipe& r) {
+         r.layers.assign(64, tone(440, 0.2f));
+         for (SoundLayer& l : r.layers) l.duration = 30;
+       },
+       "layer 16: more than 480 s of layers and notes in all, the rest is silent"},
   };
   for (const ProblemCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +275,7 @@ TEST(Recipe, BadValuesAreClampedAndReported) {
     std::vector<std::string> problems;
     const engine::ClipData clip = engine::synthesize(r, &problems);
     EXPECT_THAT(problems, Contains(HasSubstr(c.problem)));
+    EXPECT_THAT(engine::recipeProblems(r), Contains(HasSubstr(c.problem))) << "found unplayed";
     EXPECT_LE(clip.length(), engine::kMaxRecipeSeconds + 1e-3f);
     for (int16_t s : clip.samples) ASSERT_GE(s, -32767);  // no wrapped or NaN-born values
   }

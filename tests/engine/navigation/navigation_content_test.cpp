@@ -1,5 +1,6 @@
-// Navigation classes in content files: every field loads under its name, and a loaded
-// environment builds its mesh and walks its agents.
+// Navigation classes in content files: every field loads under its name, a loaded environment
+// builds its mesh and walks its agents, and content check refuses settings that build no mesh.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,5 +78,39 @@ TEST_F(NavigationContent, FieldsLoadAndTheLoadedLevelWalks) {
   ASSERT_TRUE(a->SetDestination({5, 0, 5}));
   EXPECT_TRUE(runUntil([&] { return !a->pathPending() && a->remainingDistance() <= 1.6f; }, 10));
 }
+
+struct SurfaceCase {
+  const char* settings;  // JSON members of the NavMeshSurface
+  const char* problem;   // after "scenes/Level.json: Environment: "
+};
+
+class SurfaceSettings : public NavigationContent,
+                        public ::testing::WithParamInterface<SurfaceCase> {};
+
+TEST_P(SurfaceSettings, ThatBuildNoMeshAreReportedByContentCheck) {
+  lib->addFile("scenes/Level.json", std::string(R"({"objects": [{"name": "Environment",
+      "components": [{"class": "NavMeshSurface", )") +
+                                        GetParam().settings + "}]}]}");
+  engine::addNavigationContentChecks(*lib);
+  std::vector<std::string> found;
+  for (const engine::ContentError& e : lib->checkAll()) found.push_back(e.text());
+  EXPECT_THAT(found, ::testing::ElementsAre(std::string("scenes/Level.json: Environment: ") +
+                                            GetParam().problem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceSettings,
+    ::testing::Values(
+        SurfaceCase{R"("cellSize": 0)",
+                    "NavMeshSurface.cellSize: must be from 0.01 to 10, found 0"},
+        SurfaceCase{R"("agentRadius": -1)",
+                    "NavMeshSurface.agentRadius: must be above 0 and at most 20, found -1"},
+        SurfaceCase{R"("agentHeight": 1e6)",
+                    "NavMeshSurface.agentHeight: must be above 0 and at most 50, found 1000000"},
+        SurfaceCase{R"("tileSize": 4)", "NavMeshSurface.tileSize: must be from 8 to 1024, found 4"},
+        // Each value allowed, together too fine for the agent.
+        SurfaceCase{R"("agentHeight": 50, "cellHeight": 0.01)",
+                    "NavMeshSurface: no navigation mesh can be built: the agent is too large for "
+                    "the cell size"}));
 
 }  // namespace

@@ -159,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
             "no radius",
             [](NavMeshSurface& s) { s.agentRadius = std::numeric_limits<float>::quiet_NaN(); }},
         BadSetting{"no height", [](NavMeshSurface& s) { s.agentHeight = 0; }},
-        BadSetting{"too many tiles", [](NavMeshSurface& s) { s.cellSize = 0.001f; }}));
+        BadSetting{"too many tiles", [](NavMeshSurface& s) { s.cellSize = 0.001f; }},
+        // Few large tiles of tiny cells: over a hundred million cells would take minutes.
+        BadSetting{"too many cells", [](NavMeshSurface& s) {
+                     s.cellSize = 0.003f;
+                     s.tileSize = 1024;
+                   }}));
 
 class BrokenSource : public NavFixture, public ::testing::WithParamInterface<bool> {};
 

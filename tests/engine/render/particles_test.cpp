@@ -1,6 +1,10 @@
-// Particle systems simulated headless: bursts per cycle, emission rate, lifetimes, the cap,
-// playing state, seeded determinism, simulation space, gravity and the over-lifetime curves.
+// Particle systems simulated headless: bursts per cycle, emission rate, lifetimes, the cap (also
+// for values set from code), playing state, seeded determinism, simulation space, gravity and the
+// over-lifetime curves.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 #include "engine/render/render.h"
 #include "support/world_fixture.h"
@@ -204,3 +208,41 @@ TEST_F(Particles, GravityPullsDownInWorldSpaceAndCurvesScaleSizeAndColour) {
 }
 
 }  // namespace
+
+// Values set from code bypass the content rules: emission stays bounded and defined.
+struct CodeValueCase {
+  const char* name;
+  int32_t maxParticles;
+  float rateOverTime;
+  float duration;
+  int32_t burst;
+  int expected;  // particles after half a second
+};
+
+class CodeValues : public Particles, public ::testing::WithParamInterface<CodeValueCase> {};
+
+TEST_P(CodeValues, KeepEmissionBounded) {
+  const CodeValueCase& c = GetParam();
+  ParticleSystem& p = makeSystem();
+  p.maxParticles = c.maxParticles;
+  p.rateOverTime = c.rateOverTime;
+  p.duration = c.duration;
+  if (c.burst) p.bursts = {{0, c.burst}};
+  p.Play();
+  advance(0.5f);
+  EXPECT_EQ(p.particleCount(), c.expected);
+  p.Emit(INT32_MAX);  // would allocate (and loop) without bound
+  EXPECT_EQ(p.particleCount(), std::clamp(c.maxParticles, 0, ParticleSystem::kMaxParticles));
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeValues,
+    ::testing::Values(CodeValueCase{"BillionsCapped", 2000000000, 0, 1, 2000000000,
+                                    ParticleSystem::kMaxParticles},
+                      CodeValueCase{"HugeRateCapped", 50, 1e30f, 1, 0, 50},
+                      CodeValueCase{"NaNRateEmitsNothing", 50, kNaN, 1, 0, 0},
+                      CodeValueCase{"NegativeRateEmitsNothing", 50, -10, 1, 0, 0},
+                      CodeValueCase{"NaNDurationStillCycles", 50, 0, kNaN, 3, 50},
+                      CodeValueCase{"NegativeCapEmitsNothing", -5, 100, 1, 10, 0}),
+    [](const auto& info) { return std::string(info.param.name); });

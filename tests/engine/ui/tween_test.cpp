@@ -97,6 +97,13 @@ TEST_F(Shakes, BadArgumentsDoNothingHarmful) {
     EXPECT_FALSE(std::isnan(target.localPosition().x));
   }
   EXPECT_EQ(target.localPosition(), kRest);
+  // Points per shake are bounded: these asked for billions of billions.
+  tween.shakePosition(target, 1e9f, {1, 1, 0}, INT32_MAX);
+  tween.shakePosition(target, 3e38f, {1, 1, 0}, 10);
+  frames(2);
+  EXPECT_TRUE(tween.isShaking(target));
+  EXPECT_TRUE(tween.kill(target));
+  EXPECT_EQ(target.localPosition(), kRest);
 }
 
 }  // namespace
