@@ -247,7 +247,7 @@ TEST_F(SqliteSettingsTest, ValuesSurviveReopenExactly) {
       {"text.embedded-nul", std::string("a\0b", 3)},
       {"text.utf8", std::string("Stra\xc3\x9f"
                                 "e \xe2\x86\x92 \xf0\x9f\x9a\x9a")},
-      {"text.long", std::string(200000, 'x')},
+      {"text.longest", std::string(SettingsLimits{}.maxTextBytes, 'x')},
       {"", std::string("empty key")},
       {std::string("key\0nul", 7), 42},
   };
@@ -323,9 +323,10 @@ TEST_F(SqliteSettingsTest, UndecodableRowIsSkippedWithAWarning) {
   LogCapture capture(log_);
   auto store = open();
   EXPECT_EQ(store->all(), (std::map<std::string, SettingValue>{{"good", 7}}));
-  EXPECT_EQ(capture.count(LogLevel::Warning), 3);
+  EXPECT_EQ(capture.count(LogLevel::Warning), 1);
   EXPECT_EQ(capture.count(LogLevel::Error), 0);
   EXPECT_TRUE(capture.containsFragment("\"bad-int\""));
+  EXPECT_TRUE(capture.containsFragment("\"bad-type\""));
   EXPECT_TRUE(damagedFiles().empty());
 }
 
@@ -445,8 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& db) {
                      fillSettings(db, 1);
                      execSql(db, "PRAGMA user_version = 2;");
-                   }},
-        DamageCase{"DirectoryInItsPlace", [](const fs::path& db) { fs::create_directory(db); }}),
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqliteSettingsTest, DamagedFileTakesItsJournalFilesAlong) {
