@@ -42,7 +42,7 @@ std::string columnText(sqlite3_stmt* statement, int column) {
 }
 
 OpenError sqliteError(sqlite3* db, int code) {
-  return {isDamageCode(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+  return {isDamageCode(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code), code};
 }
 
 StatementPtr prepare(sqlite3* db, const char* sql, int& rc) {

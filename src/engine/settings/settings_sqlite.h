@@ -55,6 +55,7 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 struct OpenError {
   bool damaged = false;
   std::string reason;
+  int code = 0;  ///< SQLite's result code, when SQLite gave one
 };
 
 /// SQLite result codes that say the file's contents are at fault.

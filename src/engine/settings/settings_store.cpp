@@ -410,8 +410,13 @@ std::optional<sd::OpenError> readValues(Impl& impl, sd::OpenMode mode, sd::LoadR
 /// is complete.
 std::optional<sd::OpenError> readOnly(Impl& impl, bool withLog, sd::LoadReport& report) {
   auto error = readValues(impl, withLog ? sd::OpenMode::Read : sd::OpenMode::MainFileOnly, report);
-  // A read-only folder without the log's shared-memory file cannot be read in place.
-  if (error && !error->damaged && withLog && !sd::walHasFrames(impl.path)) {
+  // When the log cannot be read in place (a read-only folder without its shared-memory file, a
+  // full disk) but holds nothing, the main file alone is complete. Never used to get past a
+  // lock: a reader that ignores locks could see a file being written.
+  const int primary = error ? error->code & 0xff : SQLITE_OK;
+  const bool locked =
+      primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_PROTOCOL;
+  if (error && !error->damaged && !locked && withLog && !sd::walHasFrames(impl.path)) {
     error = readValues(impl, sd::OpenMode::MainFileOnly, report);
   }
   return error;
