@@ -485,12 +485,17 @@ std::optional<std::string> copyDatabase(sqlite3* db, const std::filesystem::path
       rc = sqlite3_errcode(raw);
     }
   }
+  // The copy takes the source's write-ahead mode; one self-contained file is easier to keep.
+  std::vector<std::string> mode;
+  if (rc == SQLITE_OK) rc = query(raw, "PRAGMA journal_mode=DELETE", mode);
   if (rc == SQLITE_OK) return std::nullopt;
   reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
   copy.reset();
   std::error_code ec;
   std::filesystem::remove(target, ec);  // a partial copy of our own making
-  std::filesystem::remove(withSuffix(target, "-journal"), ec);
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(withSuffix(target, suffix), ec);
+  }
   return reason;
 }
 
