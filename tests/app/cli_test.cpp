@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -257,6 +258,26 @@ TEST_F(Cli, PrefsOnADamagedOrLockedSaveFailsAndKeepsTheFile) {
   }
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+  EXPECT_EQ(readBytes(db()), saved);
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
+}
+
+// A read-only data folder: the game plays on the saved values and says once that it cannot
+// save; prefs reads it and refuses to write it.
+TEST_F(Cli, AReadOnlyDataFolderIsPlayedButNotWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions are not enforced";
+  ASSERT_EQ(run("prefs set Coins 5000" + data()).code, 0);
+  const std::string saved = readBytes(db());
+  fs::permissions(dir / "data", fs::perms::owner_read | fs::perms::owner_exec,
+                  fs::perm_options::replace);
+  const Result game = run("--headless --frames 3" + data());
+  EXPECT_EQ(game.code, 0) << game.output;
+  EXPECT_THAT(game.output, HasSubstr(db().string()));
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
+  const Result set = run("prefs set Coins 1" + data());
+  EXPECT_EQ(set.code, 1);
+  EXPECT_THAT(set.output, HasSubstr("cannot be written"));
+  fs::permissions(dir / "data", fs::perms::owner_all, fs::perm_options::replace);
   EXPECT_EQ(readBytes(db()), saved);
   EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
 }

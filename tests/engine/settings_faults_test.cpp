@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                      SettingsStatus::ReadOnly, "read-only"},
         StartupFault{"ReadOnlyFolder", Fixture::Clean, std::nullopt,
                      [](const fs::path& db) { return makeReadOnly(db.parent_path()); }, true,
-                     SettingsStatus::ReadOnly, "unable to open"}),
+                     SettingsStatus::ReadOnly, "readonly database"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -37,20 +37,22 @@ FolderLockResult FolderLock::acquire(const std::filesystem::path& folder) {
   }
   const std::filesystem::path file = folder / kFileName;
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int error = errno;
   // On a read-only folder an existing lock file still locks: flock needs no write access.
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  if (fd < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) error = errno;
   }
   if (fd < 0) {
     return failure(FolderLockStatus::Failed,
-                   "cannot open the lock file \"" + file.string() + "\": " + errnoText(errno));
+                   "cannot open the lock file \"" + file.string() + "\": " + errnoText(error));
   }
   int rc = 0;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    const int error = errno;
+    error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK) {
       return failure(FolderLockStatus::InUse,
