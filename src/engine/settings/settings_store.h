@@ -102,8 +102,8 @@ struct SettingsOpenOptions {
 class SqliteSettingsStore final : public SettingsStore {
  public:
   /// Opens (creating if needed) the database at `path`. Never throws; never fails: see status().
-  static std::unique_ptr<SqliteSettingsStore> open(const std::filesystem::path& path, Log& log,
-                                                   const SettingsOpenOptions& options = {});
+  [[nodiscard]] static std::unique_ptr<SqliteSettingsStore> open(
+      const std::filesystem::path& path, Log& log, const SettingsOpenOptions& options = {});
   ~SqliteSettingsStore() override;
 
   int32_t getInt(std::string_view key, int32_t defaultValue = 0) const override;
