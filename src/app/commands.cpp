@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/reflect/class_info.h"
 #include "engine/scene/world.h"
+#include "engine/settings/folder_lock.h"
 #include "engine/settings/settings_store.h"
 #include "game/register.h"
 #include "game/state/known_keys.h"
@@ -21,6 +22,7 @@ namespace app {
 
 namespace {
 
+// Whole text only: no sign but '-', no spaces, nothing after the number.
 std::optional<int32_t> parseInt(const std::string& s) {
   int32_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -28,16 +30,13 @@ std::optional<int32_t> parseInt(const std::string& s) {
   return v;
 }
 
+// Finite 32-bit floats only: "nan", "inf" and values beyond the range are refused.
 std::optional<float> parseFloat(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  try {
-    size_t used = 0;
-    const float v = std::stof(s, &used);
-    if (used != s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-  } catch (...) {
+  float v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !std::isfinite(v))
     return std::nullopt;
-  }
+  return v;
 }
 
 std::string formatValue(const engine::SettingValue& v) {
@@ -64,20 +63,36 @@ std::optional<std::string> readKey(engine::SettingsStore& store, const std::stri
   return std::nullopt;
 }
 
+const char* typeName(const engine::SettingValue& v) {
+  return std::holds_alternative<int32_t>(v) ? "int"
+         : std::holds_alternative<float>(v) ? "float"
+                                            : "text";
+}
+
+const char* typeName(game::KeyType type) {
+  // Yes/no values are stored as integers.
+  return type == game::KeyType::Float ? "float" : type == game::KeyType::Text ? "text" : "int";
+}
+
 int setKey(engine::SettingsStore& store, const std::string& key, const std::string& value,
            std::string type, std::ostream& err) {
+  // The key's type: the one the game reads it as, else the one it is stored with. A value of
+  // another type would be ignored by the game, so it is refused.
+  std::optional<std::string> keyType;
+  const char* source = "";
+  if (const game::KnownKey* k = game::findKnownKey(key)) {
+    keyType = typeName(k->type);
+    source = "known to the game";
+  } else if (auto stored = store.find(key)) {
+    keyType = typeName(*stored);
+    source = "as stored";
+  }
   if (type.empty()) {
-    if (const game::KnownKey* k = game::findKnownKey(key)) {
-      type = k->type == game::KeyType::Float  ? "float"
-             : k->type == game::KeyType::Text ? "text"
-                                              : "int";
-    } else if (auto stored = store.find(key)) {
-      type = std::holds_alternative<int32_t>(*stored) ? "int"
-             : std::holds_alternative<float>(*stored) ? "float"
-                                                      : "text";
-    } else {
-      type = parseInt(value) ? "int" : parseFloat(value) ? "float" : "text";
-    }
+    type = keyType ? *keyType : parseInt(value) ? "int" : parseFloat(value) ? "float" : "text";
+  } else if (keyType && type != *keyType) {
+    err << fmt::format("prefs set: \"{}\" is {} {} key ({}); refusing --type {}\n", key,
+                       *keyType == "int" ? "an" : "a", *keyType, source, type);
+    return 2;
   }
   bool ok;
   if (type == "int") {
@@ -90,7 +105,7 @@ int setKey(engine::SettingsStore& store, const std::string& key, const std::stri
   } else if (type == "float") {
     auto v = parseFloat(value);
     if (!v) {
-      err << fmt::format("prefs set: \"{}\" is not a number\n", value);
+      err << fmt::format("prefs set: \"{}\" is not a finite 32-bit number\n", value);
       return 2;
     }
     ok = store.setFloat(key, *v);
@@ -113,14 +128,25 @@ int prefsCommand(const std::filesystem::path& dataDir, const std::string& action
                  const std::string& key, const std::string& value, const std::string& type,
                  std::ostream& out, std::ostream& err) {
   engine::Log log;
-  auto store = engine::SqliteSettingsStore::open(settingsDatabase(dataDir), log);
-  if (action == "dump") {
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [k, v] : store->all()) j[k] = toJson(v);
-    out << j.dump(2) << "\n";
-    return 0;
+  log.clearSinks();  // the store's lines go to `err`, each once
+  log.addSink(
+      [&err](engine::LogLevel, std::string_view line) { err << "prefs: " << line << "\n"; });
+  std::error_code ec;
+  if (std::filesystem::exists(dataDir, ec) && !std::filesystem::is_directory(dataDir, ec)) {
+    err << fmt::format("prefs: the data folder \"{}\" is not a folder\n", dataDir.string());
+    return 1;
   }
-  if (action == "get") {
+  const std::filesystem::path database = settingsDatabase(dataDir);
+  if (action == "dump" || action == "get") {
+    // Reading needs no lock: the game may be running.
+    auto store = engine::SqliteSettingsStore::open(database, log, {.readOnly = true});
+    if (!store->problem().empty()) return 1;  // the reason is printed above
+    if (action == "dump") {
+      nlohmann::json j = nlohmann::json::object();
+      for (const auto& [k, v] : store->all()) j[k] = toJson(v);
+      out << j.dump(2) << "\n";
+      return 0;
+    }
     if (auto v = readKey(*store, key)) {
       out << *v << "\n";
       return 0;
@@ -128,10 +154,19 @@ int prefsCommand(const std::filesystem::path& dataDir, const std::string& action
     err << fmt::format("prefs get: \"{}\" is not stored and has no default\n", key);
     return 1;
   }
+  if (action != "set" && action != "reset") {
+    err << fmt::format("prefs: unknown action \"{}\" (dump, get, set, reset)\n", action);
+    return 2;
+  }
+  engine::FolderLockResult locked = engine::FolderLock::acquire(dataDir);
+  if (locked.status != engine::FolderLockStatus::Acquired) {
+    err << fmt::format("prefs {}: {}\n", action, locked.message);
+    return 1;
+  }
+  auto store = engine::SqliteSettingsStore::open(database, log);
+  if (!store->persistent()) return 1;  // the reason is printed above
   if (action == "set") return setKey(*store, key, value, type, err);
-  if (action == "reset") return store->deleteAll() ? 0 : 1;
-  err << fmt::format("prefs: unknown action \"{}\" (dump, get, set, reset)\n", action);
-  return 2;
+  return store->deleteAll() ? 0 : 1;
 }
 
 int contentCheckCommand(const std::filesystem::path& contentDir, std::ostream& out) {

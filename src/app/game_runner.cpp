@@ -17,6 +17,7 @@
 
 #include "app/bot.h"
 #include "app/paths.h"
+#include "app/saved_progress.h"
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/input/input.h"
@@ -225,7 +226,9 @@ int runGame(const RunOptions& options) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
-  auto settings = engine::SqliteSettingsStore::open(settingsDatabase(options.dataDir), log);
+  std::optional<SavedProgress> saved = openSavedProgress(options.dataDir, log);
+  if (!saved) return 1;  // another instance is using the data folder
+  auto& settings = saved->store;
   engine::WorldServices services;
   services.log = &log;
   services.settings = settings.get();

@@ -2,7 +2,9 @@
 // content check.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+
+#include "engine/settings/folder_lock.h"
 
 namespace {
 
@@ -46,8 +50,14 @@ class Cli : public ::testing::Test {
   }
   ~Cli() override { fs::remove_all(dir); }
   std::string data() const { return " --data-dir " + (dir / "data").string(); }
+  fs::path db() const { return dir / "data" / "settings.db"; }
   fs::path dir;
 };
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 TEST_F(Cli, HeadlessBootReachesTheMainMenu) {
   const Result r = run("--headless --seconds 5 --seed 1" + data());
@@ -200,6 +210,128 @@ TEST_F(Cli, ContentCheckReportsALevelThatCanNeverBeWon) {
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.output, HasSubstr("templates/Hard.json: Hard: LevelController.enemiesToKill: the "
                                   "waves spawn 8 enemies in all, fewer than the kill target 9"));
+}
+
+struct RefusedSet {
+  const char* args;
+  const char* message;
+};
+
+// Values the game would ignore or misread are refused, naming the key and both types.
+TEST_F(Cli, PrefsSetRefusesValuesTheGameWouldIgnore) {
+  ASSERT_EQ(run("prefs set Coins 5000" + data()).code, 0);
+  ASSERT_EQ(run("prefs set ratio 0.5 --type float" + data()).code, 0);
+  ASSERT_EQ(run("prefs set name Rook" + data()).code, 0);
+  const std::string before = run("prefs dump" + data()).output;
+  const RefusedSet cases[] = {
+      {"Coins 5 --type float",
+       "\"Coins\" is an int key (known to the game); refusing --type float"},
+      {"musicFlag 1 --type text", "\"musicFlag\" is an int key (known to the game)"},
+      {"TimeString 5 --type int", "\"TimeString\" is a text key (known to the game)"},
+      {"ratio 3 --type int", "\"ratio\" is a float key (as stored); refusing --type int"},
+      {"name 3 --type int", "\"name\" is a text key (as stored); refusing --type int"},
+      {"Coins 12abc", "\"12abc\" is not a 32-bit integer"},
+      {"Coins 2147483648", "is not a 32-bit integer"},
+      {"Coins -2147483649", "is not a 32-bit integer"},
+      {"Coins 1.5", "is not a 32-bit integer"},
+      {"ratio nan", "\"nan\" is not a finite 32-bit number"},
+      {"ratio inf", "is not a finite 32-bit number"},
+      {"ratio infinity", "is not a finite 32-bit number"},
+      {"ratio 1e40", "is not a finite 32-bit number"},
+      {"ratio 0.25abc", "is not a finite 32-bit number"},
+  };
+  for (const RefusedSet& c : cases) {
+    const Result r = run(std::string("prefs set ") + c.args + data());
+    EXPECT_EQ(r.code, 2) << c.args << ": " << r.output;
+    EXPECT_THAT(r.output, HasSubstr(c.message)) << c.args;
+  }
+  EXPECT_EQ(run("prefs dump" + data()).output, before);
+  EXPECT_EQ(run("prefs set ratio -0.125" + data()).code, 0);
+  EXPECT_EQ(run("prefs get ratio" + data()).output, "-0.125\n");
+}
+
+TEST_F(Cli, PrefsOnAFileInsteadOfADataFolderFails) {
+  const fs::path file = dir / "file";
+  std::ofstream(file) << "not a folder";
+  for (const char* action : {"dump", "get Coins", "set Coins 1", "reset"}) {
+    const Result r = run(std::string("prefs ") + action + " --data-dir " + file.string());
+    EXPECT_EQ(r.code, 1) << action;
+    EXPECT_THAT(r.output, HasSubstr("the data folder \"" + file.string() + "\" is not a folder"))
+        << action;
+  }
+  EXPECT_EQ(readBytes(file), "not a folder");
+}
+
+// Another instance holding the data folder: the game and the writing commands stop with one
+// line; reading commands still work.
+TEST_F(Cli, ASecondInstanceOnTheSameDataFolderIsRefused) {
+  ASSERT_EQ(run("prefs set Coins 5000" + data()).code, 0);
+  engine::FolderLockResult held = engine::FolderLock::acquire(dir / "data");
+  ASSERT_EQ(held.status, engine::FolderLockStatus::Acquired) << held.message;
+  const std::string line =
+      "another Last Convoy is using the data folder " + (dir / "data").string();
+  for (const char* args : {"--headless --frames 3", "prefs set Coins 1", "prefs reset"}) {
+    const Result r = run(args + data());
+    EXPECT_EQ(r.code, 1) << args << ": " << r.output;
+    EXPECT_THAT(r.output, HasSubstr(line)) << args;
+  }
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
+  EXPECT_EQ(run("prefs dump" + data()).code, 0);
+  held.lock.release();
+  EXPECT_EQ(run("prefs set Coins 1" + data()).code, 0);
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "1\n");
+}
+
+// A save that cannot be read is reported, left where it is, and the command fails.
+TEST_F(Cli, PrefsOnADamagedOrLockedSaveFailsAndKeepsTheFile) {
+  fs::create_directories(db().parent_path());
+  std::ofstream(db(), std::ios::binary) << std::string(8192, '\x5a');
+  const std::string damaged = readBytes(db());
+  for (const char* action : {"dump", "get Coins"}) {
+    const Result r = run(std::string("prefs ") + action + data());
+    EXPECT_EQ(r.code, 1) << action;
+    EXPECT_THAT(r.output, HasSubstr("is damaged")) << action;
+    EXPECT_THAT(r.output, HasSubstr(db().string()));
+  }
+  EXPECT_EQ(readBytes(db()), damaged);
+  fs::remove(db());
+
+  ASSERT_EQ(run("prefs set Coins 5000" + data()).code, 0);
+  const std::string saved = readBytes(db());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  for (const char* action : {"dump", "set Coins 1"}) {
+    const Result r = run(std::string("prefs ") + action + data());
+    EXPECT_EQ(r.code, 1) << action;
+    EXPECT_THAT(r.output, HasSubstr("database is locked")) << action;
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(readBytes(db()), saved);
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
+}
+
+// A read-only data folder: the game plays on the saved values and says once that it cannot
+// save; prefs reads it and refuses to write it.
+TEST_F(Cli, AReadOnlyDataFolderIsPlayedButNotWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions are not enforced";
+  ASSERT_EQ(run("prefs set Coins 5000" + data()).code, 0);
+  const std::string saved = readBytes(db());
+  fs::permissions(dir / "data", fs::perms::owner_read | fs::perms::owner_exec,
+                  fs::perm_options::replace);
+  const Result game = run("--headless --frames 3" + data());
+  EXPECT_EQ(game.code, 0) << game.output;
+  EXPECT_THAT(game.output, HasSubstr(db().string()));
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
+  const Result set = run("prefs set Coins 1" + data());
+  EXPECT_EQ(set.code, 1);
+  EXPECT_THAT(set.output, HasSubstr("cannot be written"));
+  fs::permissions(dir / "data", fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(readBytes(db()), saved);
+  EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
 }
 
 }  // namespace

@@ -14,118 +14,12 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/settings_test_support.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-/// Compares file contents without printing them (they are mostly binary).
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "contents differ (" << actual.size() << " bytes, expected " << expected.size() << ")";
-}
-
-std::string garbage(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 16);
-  }
-  return bytes;
-}
-
-/// Runs SQL on a database file directly, to build files the store did not write.
-void execSql(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
-/// Compares values exactly: floats by bit pattern, so -0.0 and NaN count.
-::testing::AssertionResult sameValue(const std::optional<SettingValue>& actual,
-                                     const SettingValue& expected) {
-  if (!actual) return ::testing::AssertionFailure() << "key is missing";
-  if (actual->index() != expected.index()) return ::testing::AssertionFailure() << "wrong type";
-  if (const float* f = std::get_if<float>(&expected)) {
-    if (std::bit_cast<uint32_t>(*f) == std::bit_cast<uint32_t>(std::get<float>(*actual))) {
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "float bits differ";
-  }
-  if (*actual == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "value differs";
-}
-
-/// True for "settings.db.damaged-YYYYMMDD-HHMMSS", optionally followed by "-N".
-bool isDamagedName(std::string_view name) {
-  constexpr std::string_view prefix = "settings.db.damaged-";
-  constexpr std::string_view stamp = "00000000-000000";  // '0' stands for any digit
-  if (!name.starts_with(prefix)) return false;
-  name.remove_prefix(prefix.size());
-  if (name.size() < stamp.size()) return false;
-  for (size_t i = 0; i < stamp.size(); ++i) {
-    if (stamp[i] == '-' ? name[i] != '-' : !std::isdigit(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
-  name.remove_prefix(stamp.size());
-  if (name.empty()) return true;
-  return name.size() >= 2 && name[0] == '-' &&
-         std::all_of(name.begin() + 1, name.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-class TempDirTest : public ::testing::Test {
- protected:
-  TempDirTest() {
-    std::string pattern = (fs::temp_directory_path() / "lc-settings-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-    log_.clearSinks();
-  }
-  ~TempDirTest() override {
-    if (dir_.empty()) return;
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
-  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "cannot create a temporary folder"; }
-
-  std::unique_ptr<SqliteSettingsStore> open() { return SqliteSettingsStore::open(dbPath(), log_); }
-  fs::path dbPath() const { return dir_ / "settings.db"; }
-
-  /// Files in the folder named like a moved-aside database (companion files excluded).
-  std::vector<fs::path> damagedFiles() const {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (isDamagedName(entry.path().filename().string())) found.push_back(entry.path());
-    }
-    return found;
-  }
-
-  fs::path dir_;
-  Log log_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Behaviour shared by both stores.
@@ -247,7 +141,7 @@ TEST_F(SqliteSettingsTest, ValuesSurviveReopenExactly) {
       {"text.embedded-nul", std::string("a\0b", 3)},
       {"text.utf8", std::string("Stra\xc3\x9f"
                                 "e \xe2\x86\x92 \xf0\x9f\x9a\x9a")},
-      {"text.long", std::string(200000, 'x')},
+      {"text.longest", std::string(SettingsLimits{}.maxTextBytes, 'x')},
       {"", std::string("empty key")},
       {std::string("key\0nul", 7), 42},
   };
@@ -323,9 +217,10 @@ TEST_F(SqliteSettingsTest, UndecodableRowIsSkippedWithAWarning) {
   LogCapture capture(log_);
   auto store = open();
   EXPECT_EQ(store->all(), (std::map<std::string, SettingValue>{{"good", 7}}));
-  EXPECT_EQ(capture.count(LogLevel::Warning), 3);
+  EXPECT_EQ(capture.count(LogLevel::Warning), 1);
   EXPECT_EQ(capture.count(LogLevel::Error), 0);
   EXPECT_TRUE(capture.containsFragment("\"bad-int\""));
+  EXPECT_TRUE(capture.containsFragment("\"bad-type\""));
   EXPECT_TRUE(damagedFiles().empty());
 }
 
@@ -395,16 +290,6 @@ TEST_P(DamagedDatabaseTest, IsMovedAsideWithOneErrorAndTheStoreStartsEmpty) {
   EXPECT_EQ(store->getString("fresh"), "start");
 }
 
-/// Writes a healthy database spanning many pages.
-void fillSettings(const fs::path& db, int count) {
-  Log quiet;
-  quiet.clearSinks();
-  auto store = SqliteSettingsStore::open(db, quiet);
-  for (int i = 0; i < count; ++i) {
-    ASSERT_TRUE(store->setString("key" + std::to_string(i), std::string(150, 'v')));
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedDatabaseTest,
     ::testing::Values(
@@ -445,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& db) {
                      fillSettings(db, 1);
                      execSql(db, "PRAGMA user_version = 2;");
-                   }},
-        DamageCase{"DirectoryInItsPlace", [](const fs::path& db) { fs::create_directory(db); }}),
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqliteSettingsTest, DamagedFileTakesItsJournalFilesAlong) {

@@ -1,29 +1,22 @@
 #include "engine/settings/settings_store.h"
 
-#include <sqlite3.h>
-
 #include <bit>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "engine/core/log.h"
+#include "engine/settings/settings_sqlite.h"
 
 namespace engine {
+
+namespace sd = settings_detail;
+using sd::concat;
+
 namespace {
 
-using Cache = std::map<std::string, SettingValue, std::less<>>;
-
-/// Joins text pieces; also sidesteps a false -Wrestrict in g++ 12 on `"literal" + std::string`.
-template <typename... Parts>
-std::string concat(const Parts&... parts) {
-  std::string text;
-  (text.append(std::string_view(parts)), ...);
-  return text;
-}
+using Cache = sd::Cache;
 
 template <typename T>
 T readAs(const Cache& values, std::string_view key, T defaultValue) {
@@ -48,300 +41,47 @@ void storeIn(Cache& values, std::string_view key, SettingValue value) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// SQLite helpers
+}  // namespace
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// Type tags stored next to each value; never renumber them, files on disk use them.
-enum class ValueType : int { Int = 1, Float = 2, Text = 3 };
-
-constexpr int kBusyTimeoutMs = 2000;
-// The table and its version are created in one transaction so a crash never leaves half a schema.
-constexpr const char* kSchemaVersion = "1";
-constexpr const char* kCreateSchema =
-    "BEGIN;"
-    "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL)"
-    " WITHOUT ROWID;"
-    "PRAGMA user_version = 1;"
-    "COMMIT;";
-// What PRAGMA table_info(settings) reports for the table above, as name:type:pk per column.
-constexpr std::string_view kExpectedColumns = "key:TEXT:1,type:INTEGER:0,value::0,";
-
-/// Why a database could not be used: `damaged` means the file itself is at fault (move it aside);
-/// otherwise the cause is outside the file (folder, lock, disk) and the file is left alone.
-struct OpenError {
-  bool damaged = false;
-  std::string reason;
-};
-
-std::string columnText(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  if (text == nullptr) return {};
-  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+size_t sd::entryBytes(std::string_view key, const SettingValue& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  return key.size() + (text != nullptr ? text->size() : sizeof(int32_t));
 }
 
-int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
-  if (text.size() > static_cast<size_t>(INT_MAX)) return SQLITE_TOOBIG;
-  // SQLITE_STATIC: every statement is reset and its bindings cleared before `text` goes away.
-  return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_STATIC);
-}
-
-/// Errors caused by the file's contents; anything else (locks, full disk, read-only media) may
-/// pass, so the file is kept.
-bool isDamageCode(int code) {
-  switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_FULL:
-    case SQLITE_NOMEM:
-    case SQLITE_READONLY:
-    case SQLITE_INTERRUPT: return false;
-    default: return true;
+std::optional<std::string> sd::refusal(const Cache& values, size_t totalBytes,
+                                       const SettingsLimits& limits, std::string_view key,
+                                       const SettingValue& value, size_t otherRows,
+                                       bool blockNewKeys) {
+  if (key.size() > limits.maxKeyBytes) {
+    return concat("the key is longer than ", std::to_string(limits.maxKeyBytes), " bytes");
   }
-}
-
-OpenError sqliteError(sqlite3* db, int code) {
-  return {isDamageCode(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
-}
-
-/// Runs a statement and collects the first column of every row as text.
-int query(sqlite3* db, const char* sql, std::vector<std::string>& rows) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  StatementPtr statement(raw);
-  if (rc != SQLITE_OK) return rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    rows.push_back(columnText(statement.get(), 0));
+  const auto* text = std::get_if<std::string>(&value);
+  if (text != nullptr && text->size() > limits.maxTextBytes) {
+    return concat("the text is longer than ", std::to_string(limits.maxTextBytes), " bytes");
   }
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-std::optional<OpenError> configure(sqlite3* db, Log& log) {
-  std::vector<std::string> mode;
-  if (int rc = query(db, "PRAGMA journal_mode=WAL", mode); rc != SQLITE_OK) {
-    return sqliteError(db, rc);
-  }
-  if (mode.empty() || mode.front() != "wal") {
-    // Some file systems lack the shared memory the write-ahead log needs. The rollback journal
-    // still commits each write before it returns, only more slowly, so keep going.
-    log.warning(concat("Settings: write-ahead journal unavailable, using \"",
-                       mode.empty() ? "" : mode.front(), "\" instead"));
-  }
-  std::vector<std::string> ignored;
-  if (int rc = query(db, "PRAGMA synchronous=NORMAL", ignored); rc != SQLITE_OK) {
-    return sqliteError(db, rc);
-  }
-  return std::nullopt;
-}
-
-std::optional<OpenError> checkIntegrity(sqlite3* db) {
-  std::vector<std::string> result;
-  if (int rc = query(db, "PRAGMA quick_check", result); rc != SQLITE_OK) {
-    return sqliteError(db, rc);
-  }
-  if (result.size() != 1 || result.front() != "ok") {
-    return OpenError{true,
-                     concat("integrity check failed: ", result.empty() ? "" : result.front())};
-  }
-  return std::nullopt;
-}
-
-/// Checks, without writing, that the database is ours or empty (`empty` tells which).
-std::optional<OpenError> checkSchema(sqlite3* db, bool& empty) {
-  std::vector<std::string> version;
-  std::vector<std::string> objects;
-  int rc = query(db, "PRAGMA user_version", version);
-  if (rc == SQLITE_OK) rc = query(db, "SELECT count(*) FROM sqlite_schema", objects);
-  if (rc != SQLITE_OK) return sqliteError(db, rc);
-  empty = version.size() == 1 && version[0] == "0" && objects.size() == 1 && objects[0] == "0";
-  if (empty) return std::nullopt;
-  if (version.size() != 1 || version[0] != kSchemaVersion) {
-    return OpenError{true, concat("unexpected schema version ", version.empty() ? "" : version[0])};
-  }
-  sqlite3_stmt* raw = nullptr;
-  rc = sqlite3_prepare_v2(db, "PRAGMA table_info(settings)", -1, &raw, nullptr);
-  StatementPtr statement(raw);
-  if (rc != SQLITE_OK) return sqliteError(db, rc);
-  std::string columns;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    columns += concat(columnText(statement.get(), 1), ":", columnText(statement.get(), 2), ":",
-                      columnText(statement.get(), 5), ",");
-  }
-  if (rc != SQLITE_DONE) return sqliteError(db, rc);
-  if (columns != kExpectedColumns) return OpenError{true, "unexpected table layout"};
-  return std::nullopt;
-}
-
-std::optional<OpenError> createSchema(sqlite3* db) {
-  char* message = nullptr;
-  const int rc = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, &message);
-  const std::string reason = message != nullptr ? message : sqlite3_errstr(rc);
-  sqlite3_free(message);
-  if (rc == SQLITE_OK) return std::nullopt;
-  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  // Failing to fill an empty file is not a sign of damage: keep the file.
-  return OpenError{false, concat("cannot create the settings table: ", reason)};
-}
-
-std::optional<SettingValue> decodeValue(sqlite3_stmt* row) {
-  const int64_t type = sqlite3_column_int64(row, 1);
-  const int storage = sqlite3_column_type(row, 2);
-  if (type == static_cast<int>(ValueType::Text) && storage == SQLITE_TEXT) {
-    return SettingValue(columnText(row, 2));
-  }
-  if (storage != SQLITE_INTEGER) return std::nullopt;
-  const int64_t number = sqlite3_column_int64(row, 2);
-  if (type == static_cast<int>(ValueType::Int) && number >= INT32_MIN && number <= INT32_MAX) {
-    return SettingValue(static_cast<int32_t>(number));
-  }
-  if (type == static_cast<int>(ValueType::Float) && number >= 0 && number <= UINT32_MAX) {
-    return SettingValue(std::bit_cast<float>(static_cast<uint32_t>(number)));
-  }
-  return std::nullopt;
-}
-
-/// An open database with its reusable statements.
-struct Connection {
-  DbPtr db;
-  StatementPtr upsert;
-  StatementPtr erase;
-  StatementPtr eraseAll;
-};
-
-std::optional<OpenError> prepareStatements(Connection& connection) {
-  const std::pair<StatementPtr*, const char*> statements[] = {
-      {&connection.upsert, "INSERT OR REPLACE INTO settings(key, type, value) VALUES(?1, ?2, ?3)"},
-      {&connection.erase, "DELETE FROM settings WHERE key = ?1"},
-      {&connection.eraseAll, "DELETE FROM settings"},
-  };
-  for (const auto& [target, sql] : statements) {
-    sqlite3_stmt* raw = nullptr;
-    const int rc =
-        sqlite3_prepare_v3(connection.db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
-    target->reset(raw);
-    if (rc != SQLITE_OK) return sqliteError(connection.db.get(), rc);
-  }
-  return std::nullopt;
-}
-
-/// Loads every row; a row whose value cannot be decoded is skipped with a warning.
-std::optional<OpenError> loadValues(sqlite3* db, Cache& values, Log& log) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &raw, nullptr);
-  StatementPtr statement(raw);
-  if (rc != SQLITE_OK) return sqliteError(db, rc);
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    std::string key = columnText(statement.get(), 0);
-    if (auto value = decodeValue(statement.get())) {
-      values.insert_or_assign(std::move(key), std::move(*value));
-    } else {
-      log.warning(concat("Settings: ignoring \"", key, "\": its stored value is unreadable"));
+  const auto it = values.find(key);
+  const size_t replaced = it == values.end() ? 0 : entryBytes(it->first, it->second);
+  if (it == values.end()) {
+    if (blockNewKeys) return std::string("the store holds keys that were not read");
+    if (values.size() + otherRows >= limits.maxKeys) {
+      return concat("the store already holds ", std::to_string(limits.maxKeys), " keys");
     }
   }
-  if (rc != SQLITE_DONE) return sqliteError(db, rc);
+  if (totalBytes - replaced + entryBytes(key, value) > limits.maxTotalBytes) {
+    return concat("the store would hold more than ", std::to_string(limits.maxTotalBytes),
+                  " bytes");
+  }
   return std::nullopt;
 }
-
-/// Opens `path` and loads its values; on failure `values` may hold a partial load.
-std::variant<Connection, OpenError> tryOpen(const std::filesystem::path& path, Cache& values,
-                                            Log& log) {
-  std::error_code ec;
-  // A failure to open a file that is not there yet says nothing about damage.
-  const bool existed = std::filesystem::exists(path, ec);
-  Connection connection;
-  sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  connection.db.reset(raw);
-  std::optional<OpenError> error;
-  if (rc != SQLITE_OK) {
-    error = sqliteError(raw, rc);
-  } else {
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    // Closing would otherwise delete the -wal and -shm files, even those of a damaged file that
-    // is about to be moved aside with them; allowed again once the file proves good.
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (sqlite3_db_readonly(raw, "main") == 1) error = OpenError{false, "the file is read-only"};
-    // Nothing is written before the file is known to be ours: a foreign file is moved aside as
-    // it was found.
-    bool empty = false;
-    if (!error) error = checkIntegrity(raw);
-    if (!error) error = checkSchema(raw, empty);
-    if (!error) error = configure(raw, log);
-    if (!error && empty) error = createSchema(raw);
-    if (!error) error = prepareStatements(connection);
-    if (!error) error = loadValues(raw, values, log);
-  }
-  if (!error) {
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return connection;
-  }
-  error->damaged = error->damaged && existed;
-  return *error;
-}
-
-std::string timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
-
-// A leftover journal next to a fresh database would be replayed into it, so they move together.
-constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
-
-std::filesystem::path withSuffix(const std::filesystem::path& path, std::string_view suffix) {
-  std::filesystem::path result = path;
-  result += suffix;
-  return result;
-}
-
-bool nameTaken(const std::filesystem::path& candidate) {
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return true;
-  for (const char* suffix : kCompanionSuffixes) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(withSuffix(candidate, suffix), ec)))
-      return true;
-  }
-  return false;
-}
-
-/// Renames the database and its companion files to `<name>.damaged-<time>[-N]`.
-std::variant<std::filesystem::path, std::string> moveAside(const std::filesystem::path& path) {
-  const std::filesystem::path base = withSuffix(path, concat(".damaged-", timestamp()));
-  std::filesystem::path target = base;
-  for (int counter = 2; nameTaken(target); ++counter) {
-    target = withSuffix(base, concat("-", std::to_string(counter)));
-  }
-  std::error_code ec;
-  std::filesystem::rename(path, target, ec);
-  if (ec) return ec.message();
-  for (const char* suffix : kCompanionSuffixes) {
-    const std::filesystem::path companion = withSuffix(path, suffix);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(companion, ec))) continue;
-    std::filesystem::rename(companion, withSuffix(target, suffix), ec);
-    if (ec) std::filesystem::remove(companion, ec);
-    if (ec) return concat("cannot move \"", companion.string(), "\": ", ec.message());
-  }
-  return target;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // MemorySettingsStore
+
+bool MemorySettingsStore::fits(std::string_view key, const SettingValue& value) const {
+  size_t total = 0;
+  for (const auto& [k, v] : values_) total += sd::entryBytes(k, v);
+  return !sd::refusal(values_, total, limits_, key, value, 0, false);
+}
 
 int32_t MemorySettingsStore::getInt(std::string_view key, int32_t defaultValue) const {
   return readAs(values_, key, defaultValue);
@@ -363,17 +103,21 @@ std::optional<SettingValue> MemorySettingsStore::find(std::string_view key) cons
 }
 
 bool MemorySettingsStore::setInt(std::string_view key, int32_t value) {
+  if (!fits(key, value)) return false;
   storeIn(values_, key, value);
   return true;
 }
 
 bool MemorySettingsStore::setFloat(std::string_view key, float value) {
+  if (!fits(key, value)) return false;
   storeIn(values_, key, value);
   return true;
 }
 
 bool MemorySettingsStore::setString(std::string_view key, std::string_view value) {
-  storeIn(values_, key, std::string(value));
+  SettingValue text{std::string(value)};
+  if (!fits(key, text)) return false;
+  storeIn(values_, key, std::move(text));
   return true;
 }
 
@@ -391,7 +135,52 @@ bool MemorySettingsStore::deleteAll() {
 // SqliteSettingsStore
 
 struct SqliteSettingsStore::Impl {
-  Impl(std::filesystem::path p, Log& l) : path(std::move(p)), log(l) {}
+  Impl(std::filesystem::path p, Log& l, SettingsOpenOptions o)
+      : path(std::move(p)), log(l), options(std::move(o)) {}
+
+  std::string name() const { return concat("\"", path.string(), "\""); }
+
+  void remember(std::string_view key, SettingValue value) {
+    if (auto it = values.find(key); it != values.end()) {
+      totalBytes -= sd::entryBytes(it->first, it->second);
+    }
+    totalBytes += sd::entryBytes(key, value);
+    storeIn(values, key, std::move(value));
+  }
+
+  void forget(std::string_view key) {
+    if (auto it = values.find(key); it != values.end()) {
+      totalBytes -= sd::entryBytes(it->first, it->second);
+      values.erase(it);
+    }
+  }
+
+  bool refuse(std::string_view action, std::string_view key, std::string_view why) {
+    log.error(concat("Settings: cannot ", action, " \"", key, "\" in ", name(), ": ", why));
+    return false;
+  }
+
+  /// Why writes do not reach the file this session.
+  std::string offDisk() const {
+    if (options.readOnly) return "the database is open for reading only";
+    return concat("the database could not be opened for writing (", fault, ")");
+  }
+
+  /// Copies the database aside, once, before a write replaces or deletes what could not be read.
+  bool keepCopyBeforeOverwrite(std::string_view key) {
+    if (keptCopy) return true;
+    const std::filesystem::path target = sd::unusedName(path, ".damaged-rows");
+    if (auto error = sd::copyDatabase(connection.db.get(), target, options)) {
+      return refuse("save", key,
+                    concat("cannot first keep a copy of its unreadable values (", *error, ")"));
+    }
+    keptCopy = true;
+    log.warning(concat("Settings: kept a copy of ", name(), " as \"", target.string(),
+                       "\" before writing over its unreadable values"));
+    return true;
+  }
+
+  bool overwritesDamage(std::string_view key) const { return damagedKeys.contains(key); }
 
   /// Steps a bound write statement and leaves it ready for reuse.
   bool run(sqlite3_stmt* statement, int bindResult, std::string_view action, std::string_view key) {
@@ -401,18 +190,26 @@ struct SqliteSettingsStore::Impl {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     if (rc == SQLITE_DONE) return true;
-    log.error(concat("Settings: cannot ", action, " \"", key, "\" in \"", path.string(),
-                     "\": ", bindResult != SQLITE_OK ? std::string(sqlite3_errstr(rc)) : reason));
-    return false;
+    return refuse(action, key, bindResult != SQLITE_OK ? std::string(sqlite3_errstr(rc)) : reason);
   }
 
-  /// The value takes effect for this session either way; the result tells whether it was saved.
+  /// Within the caps, the value takes effect for this session either way; the result tells
+  /// whether it was saved.
   bool write(std::string_view key, SettingValue value) {
+    const size_t others = damagedRows - (overwritesDamage(key) ? 1 : 0);
+    if (auto why = sd::refusal(values, totalBytes, options.limits, key, value, others, truncated)) {
+      return refuse("save", key, *why);
+    }
     sqlite3_stmt* statement = connection.upsert.get();
     if (statement == nullptr) {
-      storeIn(values, key, std::move(value));
-      return false;  // memory only: the reason was logged once at open
+      remember(key, std::move(value));
+      return refuse("save", key, offDisk());
     }
+    if (overwritesDamage(key) && !keepCopyBeforeOverwrite(key)) {
+      remember(key, std::move(value));
+      return false;
+    }
+    using sd::ValueType;
     int rc = bindText(statement, 1, key);
     if (const auto* number = std::get_if<int32_t>(&value)) {
       if (rc == SQLITE_OK) rc = sqlite3_bind_int(statement, 2, static_cast<int>(ValueType::Int));
@@ -426,77 +223,325 @@ struct SqliteSettingsStore::Impl {
       if (rc == SQLITE_OK) rc = bindText(statement, 3, std::get<std::string>(value));
     }
     const bool saved = run(statement, rc, "save", key);
-    storeIn(values, key, std::move(value));
+    if (saved) settle(key);
+    remember(key, std::move(value));
     return saved;
   }
 
   bool erase(std::string_view key) {
-    if (auto it = values.find(key); it != values.end()) values.erase(it);
+    forget(key);
     sqlite3_stmt* statement = connection.erase.get();
-    if (statement == nullptr) return false;
-    return run(statement, bindText(statement, 1, key), "delete", key);
+    if (statement == nullptr) return refuse("delete", key, offDisk());
+    if (overwritesDamage(key) && !keepCopyBeforeOverwrite(key)) return false;
+    const bool deleted = run(statement, bindText(statement, 1, key), "delete", key);
+    if (deleted) settle(key);
+    return deleted;
   }
 
   bool eraseAll() {
     values.clear();
+    totalBytes = 0;
+    constexpr std::string_view all = "all settings";
     sqlite3_stmt* statement = connection.eraseAll.get();
-    if (statement == nullptr) return false;
-    return run(statement, SQLITE_OK, "delete", "all settings");
+    if (statement == nullptr) return refuse("delete", all, offDisk());
+    if ((damagedRows > 0 || truncated) && !keepCopyBeforeOverwrite(all)) return false;
+    if (!run(statement, SQLITE_OK, "delete", all)) return false;
+    damagedKeys.clear();
+    damagedRows = 0;
+    truncated = false;
+    return true;
+  }
+
+  /// A damaged row under `key` was replaced or deleted.
+  void settle(std::string_view key) {
+    if (auto it = damagedKeys.find(key); it != damagedKeys.end()) {
+      damagedKeys.erase(it);
+      --damagedRows;
+    }
+  }
+
+  static int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    if (text.size() > static_cast<size_t>(INT_MAX)) return SQLITE_TOOBIG;
+    // SQLITE_STATIC: every statement is reset and its bindings cleared before `text` goes away.
+    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_STATIC);
   }
 
   std::filesystem::path path;
   Log& log;
-  Connection connection;  // empty when working from memory only
+  SettingsOpenOptions options;
+  sd::Connection connection;  // empty unless persistent
   Cache values;
+  size_t totalBytes = 0;
+  SettingsStatus status = SettingsStatus::MemoryOnly;
+  std::string problem;  // the error logged at open
+  std::string fault;    // why the file cannot be written, when it cannot
+  sd::KeySet damagedKeys;
+  size_t damagedRows = 0;  // rows on disk that were not loaded (their keys may be unknown)
+  bool truncated = false;  // the file holds more than the caps let us read
+  bool keptCopy = false;
 };
 
 namespace {
 
-/// Opens the store's file, moving a damaged one aside; leaves the connection empty on failure.
-void openInto(SqliteSettingsStore::Impl& impl) {
-  const std::string name = concat("\"", impl.path.string(), "\"");
-  // tryOpen closes the file when it fails, so a damaged one can be renamed right away.
-  auto attempt = tryOpen(impl.path, impl.values, impl.log);
-  if (auto* error = std::get_if<OpenError>(&attempt); error != nullptr && error->damaged) {
-    const std::string reason = error->reason;
-    impl.values.clear();
-    auto moved = moveAside(impl.path);
-    if (auto* why = std::get_if<std::string>(&moved)) {
-      impl.log.error(concat("Settings database ", name, " is unusable (", reason,
-                            ") and could not be moved aside (", *why,
-                            "); settings will not be saved this session"));
-      return;
+using Impl = SqliteSettingsStore::Impl;
+
+void reportError(Impl& impl, std::string message) {
+  impl.log.error(message);
+  if (impl.problem.empty()) impl.problem = std::move(message);
+}
+
+/// Takes in what a load found besides the values, and says so once.
+void takeReport(Impl& impl, sd::LoadReport& report) {
+  impl.totalBytes = report.totalBytes;
+  impl.damagedKeys = std::move(report.damagedKeys);
+  impl.damagedRows = report.damagedRows;
+  impl.truncated = !report.truncated.empty();
+  if (report.damagedRows > 0) {
+    std::string notes;
+    for (const std::string& note : report.damageNotes) {
+      notes += concat(notes.empty() ? "" : ", ", note);
     }
-    impl.log.error(concat("Settings database ", name, " is damaged (", reason, "); moved it to \"",
-                          std::get<std::filesystem::path>(moved).string(),
-                          "\" and starting with empty settings"));
-    attempt = tryOpen(impl.path, impl.values, impl.log);
+    const size_t unlisted = report.damagedRows - report.damageNotes.size();
+    if (unlisted > 0) notes += concat(" and ", std::to_string(unlisted), " more");
+    impl.log.warning(concat("Settings: ignoring ", std::to_string(report.damagedRows),
+                            " unreadable value(s) in ", impl.name(), ": ", notes));
   }
-  if (auto* connection = std::get_if<Connection>(&attempt)) {
-    impl.connection = std::move(*connection);
-    return;
+  if (impl.truncated) {
+    reportError(
+        impl, concat("Settings database ", impl.name(), " ", report.truncated, "; read the first ",
+                     std::to_string(impl.values.size()), " and left the rest unread"));
+  }
+}
+
+enum class WalVerdict { Ours, Foreign, Unknown };
+
+/// Whether the write-ahead log beside the database belongs to it. Its owner is recorded beside
+/// it; the main file's identity is read without the log. Files of older builds have neither and
+/// are trusted as before.
+WalVerdict checkWalOwner(Impl& impl, std::string& reason) {
+  if (!sd::walHasFrames(impl.path)) return WalVerdict::Ours;
+  auto identity = sd::readMainFileIdentity(impl.path, impl.options);
+  if (auto* error = std::get_if<sd::OpenError>(&identity)) {
+    reason = error->reason;
+    // A damaged main file is moved aside together with its log.
+    return error->damaged ? WalVerdict::Ours : WalVerdict::Unknown;
+  }
+  auto owner = sd::readWalOwner(impl.path);
+  if (auto* error = std::get_if<sd::OpenError>(&owner)) {
+    reason = error->reason;
+    return WalVerdict::Unknown;
+  }
+  return std::get<std::string>(identity) == std::get<std::string>(owner) ? WalVerdict::Ours
+                                                                         : WalVerdict::Foreign;
+}
+
+std::optional<sd::OpenError> makeWritable(Impl& impl, sd::Connection& connection,
+                                          sd::LoadReport& report) {
+  sqlite3* db = connection.db.get();
+  if (sqlite3_db_readonly(db, "main") == 1) return sd::OpenError{false, "the file is read-only"};
+  // Nothing is written before the file is known to be ours: a foreign file is moved aside as
+  // it was found.
+  if (auto error = sd::checkIntegrity(db)) return error;
+  auto schema = sd::checkSchema(db);
+  if (auto* error = std::get_if<sd::OpenError>(&schema)) return *error;
+  auto identity = sd::completeSchema(db, std::get<sd::SchemaState>(schema));
+  if (auto* error = std::get_if<sd::OpenError>(&identity)) return *error;
+  if (auto error = sd::enableWal(db, impl.log)) return error;
+  // The log may receive writes only once it is recorded as this database's.
+  auto owner = sd::readWalOwner(impl.path);
+  if (auto* error = std::get_if<sd::OpenError>(&owner)) return *error;
+  if (std::get<std::string>(owner) != std::get<std::string>(identity)) {
+    if (auto why = sd::writeWalOwner(impl.path, std::get<std::string>(identity))) {
+      return sd::OpenError{false, *why};
+    }
+  }
+  if (auto error = sd::prepareStatements(connection)) return error;
+  return sd::loadValues(db, impl.options.limits, impl.values, report);
+}
+
+/// Opens the file for writing and loads its values; on failure `values` is left empty.
+std::variant<sd::Connection, sd::OpenError> tryOpenForWriting(Impl& impl, sd::LoadReport& report) {
+  std::error_code ec;
+  // A failure to open a file that is not there yet says nothing about damage.
+  const bool existed = std::filesystem::exists(impl.path, ec);
+  auto opened = sd::openDatabase(impl.path, sd::OpenMode::Write, impl.options);
+  std::optional<sd::OpenError> error;
+  sd::Connection connection;
+  if (auto* failure = std::get_if<sd::OpenError>(&opened)) {
+    error = *failure;
+  } else {
+    connection.db = std::move(std::get<sd::DbPtr>(opened));
+    error = makeWritable(impl, connection, report);
+  }
+  if (!error) {
+    sqlite3_db_config(connection.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    return connection;
   }
   impl.values.clear();
-  impl.log.error(concat("Cannot open settings database ", name, " (",
-                        std::get<OpenError>(attempt).reason,
-                        "); settings will not be saved this session"));
+  report = {};
+  error->damaged = error->damaged && existed;
+  return *error;
+}
+
+/// Reads the values without writing anything; on failure `values` is left empty.
+std::optional<sd::OpenError> readValues(Impl& impl, sd::OpenMode mode, sd::LoadReport& report) {
+  auto opened = sd::openDatabase(impl.path, mode, impl.options);
+  if (auto* error = std::get_if<sd::OpenError>(&opened)) return *error;
+  sqlite3* db = std::get<sd::DbPtr>(opened).get();
+  std::optional<sd::OpenError> error = sd::checkIntegrity(db);
+  if (!error) {
+    auto schema = sd::checkSchema(db);
+    if (auto* failure = std::get_if<sd::OpenError>(&schema)) {
+      error = *failure;
+    } else if (std::get<sd::SchemaState>(schema) != sd::SchemaState::Empty) {
+      error = sd::loadValues(db, impl.options.limits, impl.values, report);
+    }
+  }
+  if (error) {
+    impl.values.clear();
+    report = {};
+  }
+  return error;
+}
+
+/// Reads what it can, for a session that will not write: through the log if it is the
+/// database's own, else (or if the log cannot be read in place) the main file alone when that
+/// is complete.
+std::optional<sd::OpenError> readOnly(Impl& impl, bool withLog, sd::LoadReport& report) {
+  auto error = readValues(impl, withLog ? sd::OpenMode::Read : sd::OpenMode::MainFileOnly, report);
+  // When the log cannot be read in place (a read-only folder without its shared-memory file, a
+  // full disk) but holds nothing, the main file alone is complete. Never used to get past a
+  // lock: a reader that ignores locks could see a file being written.
+  const int primary = error ? error->code & 0xff : SQLITE_OK;
+  const bool locked =
+      primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_PROTOCOL;
+  if (error && !error->damaged && !locked && withLog && !sd::walHasFrames(impl.path)) {
+    error = readValues(impl, sd::OpenMode::MainFileOnly, report);
+  }
+  return error;
+}
+
+/// After a fault that is not the file's: keep the file as it is and play on what can be read.
+void fallBackToReading(Impl& impl, bool withLog) {
+  std::error_code ec;
+  sd::LoadReport report;
+  std::optional<sd::OpenError> error;
+  if (std::filesystem::exists(impl.path, ec)) error = readOnly(impl, withLog, report);
+  if (!error && std::filesystem::exists(impl.path, ec)) {
+    impl.status = SettingsStatus::ReadOnly;
+    reportError(impl, concat("Settings database ", impl.name(), " cannot be written (", impl.fault,
+                             "); using the values read from it, changes will not be ",
+                             "saved this session"));
+    takeReport(impl, report);
+    return;
+  }
+  impl.status = SettingsStatus::MemoryOnly;
+  reportError(impl, concat("Cannot open settings database ", impl.name(), " (", impl.fault,
+                           "); using default settings, changes will not be saved this session"));
+}
+
+void openForWriting(Impl& impl) {
+  std::error_code ec;
+  const std::filesystem::path folder = impl.path.parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+  }
+  if (ec) {
+    impl.fault = ec.message();
+    reportError(impl, concat("Cannot create settings folder \"", folder.string(), "\" (",
+                             ec.message(), "); settings will not be saved this session"));
+    return;
+  }
+  std::string reason;
+  switch (checkWalOwner(impl, reason)) {
+    case WalVerdict::Ours: break;
+    case WalVerdict::Unknown:
+      impl.fault = concat("cannot tell whose write-ahead log it holds: ", reason);
+      return fallBackToReading(impl, true);
+    case WalVerdict::Foreign: {
+      auto moved = sd::setWalAside(impl.path);
+      if (auto* why = std::get_if<std::string>(&moved)) {
+        impl.fault = concat("cannot set aside the write-ahead log of another database: ", *why);
+        return fallBackToReading(impl, false);
+      }
+      impl.log.warning(concat("Settings: the write-ahead log beside ", impl.name(),
+                              " belongs to another database; set it aside as \"",
+                              std::get<std::filesystem::path>(moved).string(),
+                              "\" without replaying it"));
+    }
+  }
+  sd::LoadReport report;
+  // tryOpenForWriting closes the file when it fails, so a damaged one can be renamed right away.
+  auto attempt = tryOpenForWriting(impl, report);
+  if (auto* error = std::get_if<sd::OpenError>(&attempt); error != nullptr && error->damaged) {
+    const std::string why = error->reason;
+    auto moved = sd::moveAside(impl.path);
+    if (auto* failure = std::get_if<std::string>(&moved)) {
+      impl.fault = why;
+      reportError(impl, concat("Settings database ", impl.name(), " is unusable (", why,
+                               ") and could not be moved aside (", *failure,
+                               "); settings will not be saved this session"));
+      return;
+    }
+    reportError(impl, concat("Settings database ", impl.name(), " is damaged (", why,
+                             "); moved it to \"", std::get<std::filesystem::path>(moved).string(),
+                             "\" and starting with empty settings"));
+    attempt = tryOpenForWriting(impl, report);
+  }
+  if (auto* connection = std::get_if<sd::Connection>(&attempt)) {
+    impl.connection = std::move(*connection);
+    impl.status = SettingsStatus::Persistent;
+    takeReport(impl, report);
+    return;
+  }
+  impl.fault = std::get<sd::OpenError>(attempt).reason;
+  if (!impl.problem.empty()) {
+    // Already reported: a fresh file in place of a damaged one cannot be made either.
+    impl.log.error(concat("Cannot open settings database ", impl.name(), " (", impl.fault,
+                          "); settings will not be saved this session"));
+    return;
+  }
+  fallBackToReading(impl, true);
+}
+
+/// For inspection: reads without creating, writing, moving or setting aside anything.
+void openForReading(Impl& impl) {
+  std::error_code ec;
+  impl.status = SettingsStatus::ReadOnly;
+  if (!std::filesystem::exists(impl.path, ec)) return;  // nothing saved yet
+  std::string reason;
+  const WalVerdict verdict = checkWalOwner(impl, reason);
+  if (verdict == WalVerdict::Foreign) {
+    impl.log.warning(concat("Settings: ignoring the write-ahead log beside ", impl.name(),
+                            ": it belongs to another database"));
+  }
+  sd::LoadReport report;
+  std::optional<sd::OpenError> error;
+  if (verdict == WalVerdict::Unknown) {
+    error = sd::OpenError{false, concat("cannot tell whose write-ahead log it holds: ", reason)};
+  } else {
+    error = readOnly(impl, verdict == WalVerdict::Ours, report);
+  }
+  if (!error) return takeReport(impl, report);
+  impl.status = SettingsStatus::MemoryOnly;
+  impl.fault = error->reason;
+  reportError(impl, error->damaged ? concat("Settings database ", impl.name(), " is damaged (",
+                                            error->reason, "); left it as it is")
+                                   : concat("Cannot read settings database ", impl.name(), " (",
+                                            error->reason, ")"));
 }
 
 }  // namespace
 
 std::unique_ptr<SqliteSettingsStore> SqliteSettingsStore::open(const std::filesystem::path& path,
-                                                               Log& log) {
-  auto impl = std::make_unique<Impl>(path, log);
-  std::error_code ec;
-  const std::filesystem::path folder = path.parent_path();
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-    std::filesystem::create_directories(folder, ec);
-  }
-  if (ec) {
-    log.error(concat("Cannot create settings folder \"", folder.string(), "\" (", ec.message(),
-                     "); settings will not be saved this session"));
+                                                               Log& log,
+                                                               const SettingsOpenOptions& options) {
+  auto impl = std::make_unique<Impl>(path, log, options);
+  if (options.readOnly) {
+    openForReading(*impl);
   } else {
-    openInto(*impl);
+    openForWriting(*impl);
   }
   return std::unique_ptr<SqliteSettingsStore>(new SqliteSettingsStore(std::move(impl)));
 }
@@ -544,7 +589,11 @@ bool SqliteSettingsStore::deleteKey(std::string_view key) { return impl_->erase(
 
 bool SqliteSettingsStore::deleteAll() { return impl_->eraseAll(); }
 
-bool SqliteSettingsStore::persistent() const { return impl_->connection.db != nullptr; }
+bool SqliteSettingsStore::persistent() const { return impl_->status == SettingsStatus::Persistent; }
+
+SettingsStatus SqliteSettingsStore::status() const { return impl_->status; }
+
+const std::string& SqliteSettingsStore::problem() const { return impl_->problem; }
 
 const std::filesystem::path& SqliteSettingsStore::path() const { return impl_->path; }
 
