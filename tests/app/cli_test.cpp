@@ -255,8 +255,10 @@ TEST_F(Cli, PrefsOnAFileInsteadOfADataFolderFails) {
   std::ofstream(file) << "not a folder";
   for (const char* action : {"dump", "get Coins", "set Coins 1", "reset"}) {
     const Result r = run(std::string("prefs ") + action + " --data-dir " + file.string());
-    EXPECT_EQ(r.code, 1) << action;
-    EXPECT_THAT(r.output, HasSubstr("the data folder \"" + file.string() + "\" is not a folder"))
+    // The command line refuses it before the store is touched.
+    EXPECT_EQ(r.code, 2) << action;
+    EXPECT_THAT(r.output,
+                HasSubstr("--data-dir \"" + file.string() + "\": is a file, not a folder"))
         << action;
   }
   EXPECT_EQ(readBytes(file), "not a folder");
