@@ -76,6 +76,12 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     files_.erase(path);
   }
+  /// What is served at `path` (empty when nothing is).
+  std::string body(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(path);
+    return it == files_.end() ? std::string() : it->second.body;
+  }
   /// Requests seen for `path`.
   int hits(const std::string& path) const {
     std::lock_guard lock(mutex_);
