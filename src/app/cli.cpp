@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/game_runner.h"
 #include "app/paths.h"
+#include "engine/net/http.h"
 #include "engine/settings/settings_store.h"
 
 namespace app {
@@ -45,6 +46,13 @@ int run(int argc, char** argv) {
       ->check(CLI::IsMember({"yes", "no"}));
   std::string report;
   cli.add_option("--report", report, "Write a JSON report of the run to FILE");
+  cli.add_option("--promo-url", options.promoUrl,
+                 "Download the cross-promotion descriptor from this http(s) address")
+      ->check(CLI::Validator(
+          [](std::string& url) {
+            return engine::isHttpUrl(url) ? std::string() : "not an http or https address";
+          },
+          "URL"));
 
   auto* prefs = cli.add_subcommand("prefs", "Inspect or edit saved progress");
   prefs->fallthrough();

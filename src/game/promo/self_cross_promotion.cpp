@@ -280,6 +280,8 @@ engine::Routine SelfCrossPromotionHandler::updateUI(bool forceReplace) {
   randomNumberofApps = world().random().range(0, static_cast<int32_t>(desc.Items.size()));
   id = desc.Items[static_cast<size_t>(randomNumberofApps)].Id;
   showChosenGame();
+  if (logOn)
+    world().log().info(fmt::format("SelfCrossPromo: showing game {} ({})", randomNumberofApps, id));
   if (!actionsAdded_) {
     // One action per button for the component's life: it opens the page of whichever game is
     // chosen when it is pressed.
@@ -322,6 +324,7 @@ void SelfCrossPromotionHandler::showIcon(int32_t index) {
   fs::remove(iconPath(index), ec);
   pictures.remove(picture_);
   image.sprite.clear();
+  image.setEnabled(false);  // an image without a picture would draw a plain square
 }
 
 engine::ResultRoutine<bool> SelfCrossPromotionHandler::downloadImage(int32_t index,

@@ -12,12 +12,16 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/audio/audio.h"
+#include "engine/content/content_library.h"
 #include "engine/core/files.h"
+#include "engine/input/input.h"
 #include "engine/net/http.h"
 #include "engine/render/runtime_pictures.h"
 #include "engine/system/app_services.h"
 #include "engine/ui/ui.h"
 #include "game/promo/self_cross_promotion.h"
+#include "game/register.h"
 #include "support/loopback_server.h"
 #include "support/world_fixture.h"
 
@@ -382,6 +386,54 @@ TEST_F(Promotion, TheStoreIdentifierIsEncodedIntoTheAddress) {
               ElementsAre(std::string(kStore) + "?id=com.x%26evil%3D1%20%3B%24%28reboot%29"));
   handler->storePageUrl = "https://store.example/details?hl=en";
   EXPECT_EQ(handler->storePageAddress("a b"), "https://store.example/details?hl=en&id=a%20b");
+}
+
+// The shipped menu scene: its panel is wired to the handler, and clicks reach it through the
+// event system.
+class ShippedPanel : public Promotion {
+ protected:
+  ShippedPanel() {
+    world->destroyNow(*root);
+    root = nullptr;
+    handler = nullptr;
+    game::registerClasses(registry);
+    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
+    world->setService(library);
+    EXPECT_TRUE(library->loadProject());
+    engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
+    world->service<game::CrossPromotionSession>().descriptorUrl = server.url("/promo.json");
+  }
+  void click(const char* path) {
+    engine::GameObject* o = world->find(path);
+    ASSERT_NE(o, nullptr) << path;
+    const engine::Vec2 at = o->getComponent<engine::RectTransform>()->screenRect().center();
+    engine::Input::of(*world).queue(engine::PointerButtonEvent{0, true, at});
+    frames(1);
+    engine::Input::of(*world).queue(engine::PointerButtonEvent{0, false, at});
+    frames(1);
+  }
+  engine::ClassRegistry registry;
+  std::shared_ptr<engine::ContentLibrary> library;
+};
+
+TEST_F(ShippedPanel, ShowsAGameAndItsButtonsOpenThePageAndTheCloseButtonHidesIt) {
+  publish(1, {{"com.morvane.shipped"}});
+  world->scenes().loadScene("MainMenu");
+  settle();
+  EXPECT_TRUE(library->errors().empty()) << library->errors().front().text();
+  handler = world->findObjectOfType<SelfCrossPromotionHandler>();
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(handler->id, "com.morvane.shipped");
+  EXPECT_TRUE(handler->PromoImage->enabled());
+  EXPECT_NE(shownPicture(), nullptr);
+  click("MoreGames/Panel/Play");
+  click("MoreGames/Panel/Ok");
+  ASSERT_EQ(app->opened.size(), 2u);
+  EXPECT_EQ(app->opened[0], handler->storePageAddress("com.morvane.shipped"));
+  EXPECT_THAT(app->opened[0], HasSubstr("?id=com.morvane.shipped"));
+  click("MoreGames/Panel/Close");
+  EXPECT_EQ(world->find("MoreGames/Panel"), nullptr) << "closed";
+  EXPECT_EQ(app->opened.size(), 2u);
 }
 
 TEST(PromotionDescriptor, ParsesTheKnownKeysAndNamesTheFirstBadOne) {
