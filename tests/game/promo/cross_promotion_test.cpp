@@ -310,6 +310,22 @@ TEST_F(Promotion, ABrokenCachedDescriptorIsRepairedFromTheServer) {
   EXPECT_NE(shownPicture(), nullptr);
 }
 
+TEST_F(Promotion, ADownloadThatIsNoDescriptorLeavesTheCacheAsItWas) {
+  const std::string v1 = publish(1, {{"com.morvane.a"}});
+  settle();
+  for (const std::string bad : {"<html>Service unavailable</html>",
+                                R"({"Version": 2, "AppsList-Android": [{"Id": "b"}]})"}) {
+    server.serve("/promo.json", bad, "text/html");
+    capture->clear();
+    launch();
+    settle();
+    EXPECT_TRUE(capture->contains("SelfCrossPromo: Json parse error")) << bad;
+    EXPECT_TRUE(capture->contains("SelfCrossPromo: Error parsing downloaded descriptor file"));
+    EXPECT_EQ(fileBytes(cache()), v1);
+    EXPECT_EQ(handler->id, "com.morvane.a") << "the cached game is still shown";
+  }
+}
+
 TEST_F(Promotion, DownloadsPastTheLimitsAreRefused) {
   // A descriptor over 1 MiB.
   server.serve("/promo.json", std::string(SelfCrossPromotionHandler::kMaxDescriptorBytes + 1, ' '));
