@@ -85,6 +85,7 @@ class Promotion : public testing_support::WorldFixture {
   }
   ~Promotion() override {
     handler = nullptr;
+    root = nullptr;
     world.reset();
     fs::remove_all(app->folder);
   }
@@ -92,6 +93,7 @@ class Promotion : public testing_support::WorldFixture {
   /// A new run of the game: a fresh world (nothing remembered but the data folder) and panel.
   void launch() {
     handler = nullptr;
+    root = nullptr;
     world.reset();
     world = std::make_unique<engine::World>(engine::WorldServices{&log, nullptr, &clock, 77});
     engine::Http::of(*world).setBackend(engine::makeCurlBackend());
