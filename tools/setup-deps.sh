@@ -10,7 +10,7 @@ PACKAGES=(
   libepoxy-dev libegl-dev libgles-dev libgl1-mesa-dri
   libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core openssl
 )
 
 missing=()
