@@ -24,6 +24,8 @@ endforeach()
 target_link_libraries(RecastNavigation::DetourCrowd INTERFACE RecastNavigation::Detour)
 if(LC_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
+  # A real HTTP server on the loopback address for the download tests (compiled cpp-httplib).
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # PkgConfig::HTTPLIB
 endif()
 if(LC_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)

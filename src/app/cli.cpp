@@ -15,6 +15,7 @@
 
 #include "app/commands.h"
 #include "app/paths.h"
+#include "engine/net/http.h"
 #include "engine/settings/settings_store.h"
 
 namespace app {
@@ -31,10 +32,11 @@ constexpr double kMaxSeconds = 1e8;
 // every bad value gets the same kind of message.
 struct RawOptions {
   std::string frames, seconds, seed, at, levels, revive = "yes";
-  std::string dataDir, contentDir, scene, screenshot, report;
+  std::string dataDir, contentDir, scene, screenshot, report, promoUrl;
   PrefsArguments prefs;
   CLI::Option *framesOpt{}, *secondsOpt{}, *seedOpt{}, *atOpt{}, *levelsOpt{};
   CLI::Option *dataDirOpt{}, *contentDirOpt{}, *sceneOpt{}, *screenshotOpt{}, *reportOpt{};
+  CLI::Option* promoUrlOpt{};
   CLI::App *prefsCmd{}, *checkCmd{};
 };
 
@@ -66,6 +68,10 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
   cli.add_option("--bot-revive", raw.revive, "Whether the bot accepts revives")
       ->check(CLI::IsMember({"yes", "no"}));
   raw.reportOpt = cli.add_option("--report", raw.report, "Write a JSON report of the run to FILE");
+  raw.promoUrlOpt = cli.add_option("--promo-url", raw.promoUrl,
+                                   "Download the cross-promotion descriptor from this http(s) "
+                                   "address")
+                        ->type_name("URL");
 
   raw.prefsCmd = cli.add_subcommand("prefs", "Inspect or edit saved progress");
   raw.prefsCmd->fallthrough();
@@ -177,6 +183,9 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   check.notEmpty(raw.sceneOpt, raw.scene, "a scene name");
   check.writableFile(raw.reportOpt, raw.report);
   check.writableFile(raw.screenshotOpt, raw.screenshot);
+  if (raw.promoUrlOpt->count() && !engine::isHttpUrl(raw.promoUrl))
+    check.fail("--promo-url", raw.promoUrl, "is not an http or https address");
+  o.promoUrl = raw.promoUrl;
   std::error_code ec;
   if (!raw.dataDir.empty() && fs::exists(raw.dataDir, ec) && !fs::is_directory(raw.dataDir, ec))
     check.fail("--data-dir", raw.dataDir, "is a file, not a folder");

@@ -21,11 +21,14 @@
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/input/input.h"
+#include "engine/net/http.h"
 #include "engine/platform/platform.h"
 #include "engine/reflect/class_info.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
+#include "engine/system/app_services.h"
+#include "game/promo/self_cross_promotion.h"
 #include "game/register.h"
 #include "game/state/player_prefs.h"
 
@@ -55,7 +58,9 @@ engine::FrameStats runHeadless(engine::World& world, const RunOptions& options) 
     world.runFrame(dt);
     const auto end = Clock::now();
     frameSeconds.add(std::chrono::duration<double>(end - begin).count());
-    if (paced) std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
+    // While downloads run, frames keep to real time so the network gets the time it needs.
+    if (paced || engine::Http::of(world).pendingCount() > 0)
+      std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
   }
   return frameSeconds.stats(std::chrono::duration<double>(Clock::now() - start).count());
 }
@@ -250,6 +255,12 @@ int runGame(const RunOptions& options) {
     return 1;
   }
   loadBindings(world, options);
+  // The platform services: downloads and the system's browser (headless runs only log).
+  engine::Http::of(world).setBackend(engine::makeCurlBackend());
+  engine::AppServices::install(
+      world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
+  if (!options.promoUrl.empty())
+    world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
   // Headless runs have no sound device: the audio model alone.
   engine::AudioSystem::create(
       world, {options.headless ? engine::AudioDeviceMode::None : engine::AudioDeviceMode::Auto});

@@ -28,6 +28,7 @@ struct RunOptions {
   int botLevels = 1;
   bool botRevive = true;
   std::filesystem::path report;  // JSON report of the run
+  std::string promoUrl;          // cross-promotion descriptor address; the content's when empty
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

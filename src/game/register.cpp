@@ -23,6 +23,7 @@
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
 #include "game/menu/main_menu.h"
+#include "game/promo/self_cross_promotion.h"
 #include "game/scenery/effects.h"
 #include "game/scenery/road.h"
 #include "game/scenery/timed_destroy.h"
@@ -82,6 +83,8 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<NoReviveOnAnimator>();
   // menu
   r.add<MainMenuController>();
+  // promo
+  r.add<SelfCrossPromotionHandler>();
   // scenery
   r.add<DestroyGameObjectAfterTime>();
   r.add<DestroyGameObjectWithTime>();

@@ -49,7 +49,11 @@ class Cli : public ::testing::Test {
     fs::create_directories(dir);
   }
   ~Cli() override { fs::remove_all(dir); }
-  std::string data() const { return " --data-dir " + (dir / "data").string(); }
+  // The promotion's descriptor address points at a closed loopback port: tests never reach
+  // past this machine.
+  std::string data() const {
+    return " --data-dir " + (dir / "data").string() + " --promo-url http://127.0.0.1:9/promo.json";
+  }
   fs::path db() const { return dir / "data" / "settings.db"; }
   fs::path dir;
 };

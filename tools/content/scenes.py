@@ -52,6 +52,44 @@ def make_startup():
 
 # ---- main menu --------------------------------------------------------------------------
 
+# Settings of the cross-promotion: where the descriptor of the publisher's other games is
+# downloaded from, the store's page of a game (its identifier goes in the "id" parameter), and
+# this game's own identifier, which the panel never advertises.
+PROMO_DESCRIPTOR_URL = "https://promo.morvane.example/SelfCrossPromo.json"
+PROMO_STORE_PAGE_URL = "https://store.morvane.example/apps/details"
+OWN_APPLICATION_ID = "com.morvane.lastconvoy"
+
+
+def more_games():
+    """The cross-promotion panel: one self-contained subtree with its own canvas, so it can be
+    moved to another menu as it is. The handler fills the icon and gives both buttons their
+    action; the close button hides the panel."""
+    panel = "MoreGames/Panel"
+    return obj("MoreGames", [
+        comp("SelfCrossPromotionHandler", logOn=True, configFileUrl=PROMO_DESCRIPTOR_URL,
+             storePageUrl=PROMO_STORE_PAGE_URL, ownApplicationId=OWN_APPLICATION_ID,
+             downloadTimeoutSeconds=15, PromoImage=panel + "/Icon", PlayBtn=panel + "/Play",
+             OkBtn=panel + "/Ok", closeBtn=panel + "/Close"),
+        comp("Canvas", sortingOrder=10), stretch()], [
+        obj("Panel", [rect((0, 0.5), (185, -10), (290, 352)),
+                      comp("Image", color=[0.06, 0.07, 0.1, 0.86])], [
+            text("Header", rect((0.5, 1), (0, -32), (260, 40)), "MORE GAMES", 26, GOLD),
+            image("Frame", rect((0.5, 1), (0, -146), (176, 176)), [0.16, 0.18, 0.24, 1],
+                  raycast=False),
+            # Shown once a game's icon is in; plain white would show before.
+            obj("Icon", [rect((0.5, 1), (0, -146), (160, 160)),
+                         comp("Image", enabled=False, color=WHITE, raycastTarget=False)]),
+            button("Play", rect((0, 0), (77, 72), (122, 50)), "PLAY", [],
+                   color=(0.15, 0.6, 0.25, 1), label_size=24, bid="promoPlay"),
+            button("Ok", rect((1, 0), (-77, 72), (122, 50)), "OK", [],
+                   color=(0.16, 0.5, 0.9, 1), label_size=24, bid="promoOk"),
+            text("Hint", rect((0.5, 0), (0, 26), (260, 26)), "from the makers of Last Convoy", 15,
+                 (0.8, 0.8, 0.85, 1)),
+            button("Close", rect((1, 1), (-4, -4), (40, 40), pivot=(1, 1)), "X",
+                   [call(panel, None, "SetActive", False)], color=(0.6, 0.16, 0.14, 1),
+                   label_size=22, bid="promoClose")])])
+
+
 def make_menu(guns):
     write("scenes/MainMenu.json", {"objects": [
         obj("Camera", [comp("Camera", clearFlags="Skybox")], tag="MainCamera", position=[0, 2, -6],
@@ -83,7 +121,8 @@ def make_menu(guns):
                    [call("Menu", "MainMenuController", "ShowRewardedAd")],
                    color=(0.55, 0.35, 0.1, 1), label_size=24),
             obj("Loading", [stretch(), comp("Image", color=[0, 0, 0, 0.8])],
-                [text("Label", stretch(), "Loading...", 40)], active=False)])]})
+                [text("Label", stretch(), "Loading...", 40)], active=False)]),
+        more_games()]})
 
 
 # ---- gameplay ---------------------------------------------------------------------------

@@ -326,6 +326,7 @@ struct GlDevice::Impl {
   };
   std::unordered_map<const Mesh*, AssetMesh> assets;
   std::unordered_map<std::string, GLuint> textures;
+  std::unordered_map<std::string, std::pair<uint32_t, GLuint>> pixelTextures;  // by revision
   struct FontKey {
     const Font* font;
     int size;
@@ -546,6 +547,7 @@ GlDevice::~GlDevice() {
   for (auto& [k, t] : m.textures)
     if (t != m.white) glDeleteTextures(1, &t);
   for (auto& [k, t] : m.fonts) glDeleteTextures(1, &t);
+  for (auto& [k, t] : m.pixelTextures) glDeleteTextures(1, &t.second);
   glDeleteTextures(1, &m.white);
   glDeleteSamplers(1, &m.repeatSampler);
   glDeleteSamplers(1, &m.clampSampler);
@@ -823,6 +825,29 @@ bool GlDevice::readPixels(int width, int height, PixelImage& out) {
         raw.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(height - 1 - y)), row,
         out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
   return true;
+}
+
+unsigned GlDevice::pixelTexture(const std::string& key, uint32_t revision,
+                                const PixelImage& image) {
+  Impl& m = *impl_;
+  auto it = m.pixelTextures.find(key);
+  if (it != m.pixelTextures.end()) {
+    if (it->second.first == revision) return it->second.second;
+    glDeleteTextures(1, &it->second.second);
+    m.pixelTextures.erase(it);
+  }
+  if (image.empty() || image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
+    return m.white;
+  // Rows are stored top first; texture coordinates have v = 0 at the bottom.
+  std::vector<uint8_t> flipped(image.rgba.size());
+  const size_t row = static_cast<size_t>(image.width) * 4;
+  for (int y = 0; y < image.height; ++y)
+    std::copy_n(image.rgba.begin() +
+                    static_cast<std::ptrdiff_t>(row * static_cast<size_t>(image.height - 1 - y)),
+                row, flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
+  const GLuint t = m.makeTexture(image.width, image.height, GL_RGBA, flipped.data(), true);
+  m.pixelTextures.emplace(key, std::pair{revision, t});
+  return t;
 }
 
 }  // namespace engine

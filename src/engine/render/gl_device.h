@@ -66,6 +66,8 @@ class GlDevice {
   const GpuMesh* mesh(const MeshData& data, const std::vector<Color>* colors, const Mesh* asset);
   /// The texture of a picture under `root` (cached); a missing one logs once and reads white.
   unsigned texture(const std::filesystem::path& root, const std::string& path);
+  /// The texture of a picture made at run time, cached by `key` until `revision` changes.
+  unsigned pixelTexture(const std::string& key, uint32_t revision, const PixelImage& image);
   /// The texture of a font atlas (cached by font and size).
   unsigned fontTexture(const Font* font, const Font::Atlas& atlas);
 

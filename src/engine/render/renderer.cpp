@@ -12,6 +12,7 @@
 #include "engine/content/content_library.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render.h"
+#include "engine/render/runtime_pictures.h"
 
 namespace engine {
 
@@ -455,7 +456,14 @@ void Renderer::renderInterface() {
       for (const GlyphQuad& g : text->layout(d.text, size, d.rect, d.anchor))
         pushQuad(f.uiVertices, g.rect, {g.uv0.x, g.uv1.y}, {g.uv1.x, g.uv0.y}, d.color);
     } else {
-      if (device_ && !d.picture.empty()) texture = device_->texture(root, d.picture);
+      if (device_ && d.picture.starts_with(RuntimePictures::kPrefix)) {
+        const RuntimePictures* made = world_->findService<RuntimePictures>();
+        const PixelImage* image = made ? made->find(d.picture) : nullptr;
+        // A picture that is gone draws plain colour, like a missing file.
+        if (image) texture = device_->pixelTexture(d.picture, made->revision(d.picture), *image);
+      } else if (device_ && !d.picture.empty()) {
+        texture = device_->texture(root, d.picture);
+      }
       if (d.kind == UiDraw::Kind::Quad) {
         pushQuad(f.uiVertices, d.rect, d.uv0, d.uv1, d.color);
       } else {
