@@ -273,8 +273,10 @@ engine::Routine SelfCrossPromotionHandler::updateUI(bool forceReplace) {
     if (!job.result().value_or(false)) world().log().error("SelfCrossPromo: Failded to load image");
   }
   if (desc.Items.empty()) {
-    // No game to choose: the panel stays as it is.
+    // No game to choose: the panel stays as it is. The server is still asked once per run, so
+    // that a cached empty list does not keep the panel empty for good.
     if (logOn) world().log().info("SelfCrossPromo: the descriptor lists no games");
+    if (!forceReplace && !session().updatesChecked) startRoutine(checkForUpdates());
     co_return;
   }
   randomNumberofApps = world().random().range(0, static_cast<int32_t>(desc.Items.size()));

@@ -287,11 +287,18 @@ TEST_F(Promotion, AnEmptyListChoosesNothingAndAddsNoAction) {
   EXPECT_EQ(handler->PlayBtn->onClick.listenerCount(), 0u);
   press(handler->PlayBtn.get());
   EXPECT_TRUE(app->opened.empty());
-  // From the cache, an empty list stops the update before the server would be asked.
+  // The next run shows nothing from the cached empty list, but still asks the server once, so
+  // a newer list with games replaces it.
   launch();
   settle();
-  EXPECT_EQ(server.hits("/promo.json"), 1);
+  EXPECT_EQ(server.hits("/promo.json"), 2);
   EXPECT_TRUE(handler->PromoImage->sprite.empty());
+  publish(2, {{"com.morvane.a"}});
+  launch();
+  settle();
+  EXPECT_EQ(server.hits("/promo.json"), 3);
+  EXPECT_EQ(handler->id, "com.morvane.a");
+  EXPECT_FALSE(handler->PromoImage->sprite.empty());
 }
 
 TEST_F(Promotion, ABrokenCachedDescriptorIsRepairedFromTheServer) {
