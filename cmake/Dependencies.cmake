@@ -24,6 +24,7 @@ endforeach()
 target_link_libraries(RecastNavigation::DetourCrowd INTERFACE RecastNavigation::Detour)
 if(LC_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)  # the content generators' sync test
 endif()
 if(LC_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)

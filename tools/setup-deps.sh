@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config python3
   libsdl2-dev libbullet-dev librecast-dev libopenal-dev
   nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libstb-dev libglm-dev
   libepoxy-dev libegl-dev libgles-dev libgl1-mesa-dri
