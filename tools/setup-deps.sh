@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 # Uses apt-get as root, sudo otherwise; names the packages when neither works.
+#   tools/setup-deps.sh          the build, the tests and the benchmarks
+#   tools/setup-deps.sh fuzz     the same and clang with libFuzzer (tools/fuzz.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
 )
+# The fuzzing build: clang with its sanitizer and libFuzzer runtimes, and the symbolizer that
+# turns crash reports into file and line.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14)
+case "${1:-}" in
+  "") ;;
+  fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [fuzz]" >&2; exit 64 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
