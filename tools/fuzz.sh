@@ -36,6 +36,8 @@ if [ ! -f "$BUILD/build.ninja" ]; then
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
 fi
 cmake --build "$BUILD" --target lc_fuzz
+# Absolute from here on: a target may change its working folder (the command line's does).
+BUILD=$(cd "$BUILD" && pwd)
 
 # Scratch space on a memory file system when there is one: the settings target writes a
 # database file every run.
@@ -148,12 +150,15 @@ EOF
 FAILED=()
 SUMMARY=()
 
-# Prints what a failed run reported: the verdict and the top frames of the project's own code.
+# Prints what a failed run reported: the verdict and the top frames of the project's own code
+# (each function once: a stack overflow repeats the same few).
 show_failure() {
-  grep -E "^==[0-9]+== ?(ERROR|WARNING)|runtime error:|^SUMMARY:|what\(\):|terminate called|ALARM|out-of-memory|Test unit written" "$1" | head -8
-  grep -E "^ +#[0-9]+ " "$1" |
-    grep -vE " in (fuzzer::|__sanitizer|__asan|__ubsan|__interceptor|__pthread|raise|abort|std::terminate|__cxa_|main |_start|__libc)|\((/lib|/usr/lib)" |
-    head -8 | cut -c1-240
+  {
+    grep -E "^==[0-9]+== ?(ERROR|WARNING)|runtime error:|^SUMMARY:|what\(\):|terminate called|ALARM|out-of-memory|Test unit written" "$1" | head -8 | cut -c1-240
+    grep -E "^ +#[0-9]+ " "$1" |
+      grep -vE " in (fuzzer::|__sanitizer|__asan|__ubsan|__interceptor|__pthread|raise|abort|std::terminate|__cxa_|main |_start|__libc)|\((/lib|/usr/lib)" |
+      sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in /    /' | awk '!seen[$0]++' | head -8 | cut -c1-240
+  } || true
 }
 
 run_target() {
@@ -166,21 +171,24 @@ run_target() {
   local failed=0
   # Saved reproducers first, one at a time, so that each one is reported.
   local regressions=0
-  for f in fuzz/regressions/"$name"/*; do
+  for f in "$REPO"/fuzz/regressions/"$name"/*; do
     [ -f "$f" ] || continue
     regressions=$((regressions + 1))
     local log=$BUILD/fuzz-logs/$name-regression-$(basename "$f").log
     if ! "$bin" "${LIMITS[@]}" "$f" >"$log" 2>&1; then
-      echo "fuzz: $name: FAILED on regression input $f (log: $log)"
+      echo "fuzz: $name: FAILED on regression input ${f#"$REPO"/} (log: $log)"
       show_failure "$log"
       failed=1
-      FAILED+=("$name: regression $f")
+      FAILED+=("$name: regression ${f#"$REPO"/}")
     fi
   done
   echo "fuzz: $name: $regressions regression input(s) replayed"
 
-  local corpus=${LC_FUZZ_CORPUS_DIR:-$WORK/corpus}/$name dict=$WORK/$name.dict artifacts=$BUILD/fuzz-artifacts/$name
+  local corpus=$(realpath -m "${LC_FUZZ_CORPUS_DIR:-$WORK/corpus}/$name") dict=$WORK/$name.dict artifacts=$BUILD/fuzz-artifacts/$name
   local log=$BUILD/fuzz-logs/$name.log
+  # The artifacts folder holds what the latest run found (fork mode with -ignore_crashes goes on
+  # after a crash and exits 0, so a file here fails the run too).
+  rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   make_seeds "$name" "$corpus" "$dict"
   echo "fuzz: $name: $(ls "$corpus" | wc -l) seed(s), ${SECONDS_PER_TARGET} s, -max_len=${MAX_LEN[$name]}"
@@ -191,11 +199,17 @@ run_target() {
   local execs rate
   execs=$(awk '/stat::number_of_executed_units:/ {print $2}' "$log" | tail -1)
   rate=$(awk '/stat::average_exec_per_sec:/ {print $2}' "$log" | tail -1)
-  if [ "$rc" -ne 0 ]; then
-    echo "fuzz: $name: FAILED while fuzzing (exit $rc, log: $log)"
+  if [ -z "$execs" ]; then  # fork mode prints no final stats: its last status line instead
+    execs=$(sed -nE 's/^#([0-9]+):? .*/\1/p' "$log" | tail -1)
+    rate=$(sed -nE 's/^#[0-9]+:? .*exec\/s:? ([0-9]+).*/\1/p' "$log" | tail -1)
+  fi
+  local found
+  found=$(find "$artifacts" -type f | wc -l)
+  if [ "$rc" -ne 0 ] || [ "$found" -gt 0 ]; then
+    echo "fuzz: $name: FAILED while fuzzing (exit $rc, $found input(s) in $artifacts, log: $log)"
     show_failure "$log"
     failed=1
-    FAILED+=("$name: fuzzing (exit $rc)")
+    FAILED+=("$name: fuzzing (exit $rc, $found input(s) kept)")
   fi
   local verdict=ok
   [ "$failed" -eq 0 ] || verdict=FAILED
