@@ -39,14 +39,15 @@ cmake --build "$BUILD" --target lc_fuzz
 # Absolute from here on: a target may change its working folder (the command line's does).
 BUILD=$(cd "$BUILD" && pwd)
 
-# Scratch space on a memory file system when there is one: the settings target writes a
-# database file every run.
-SCRATCH_ROOT=${TMPDIR:-/tmp}
+# Corpora, seeds and dictionaries in WORK; the targets' own scratch files (the settings target
+# writes a database every run) in SCRATCH, on a memory file system when there is one.
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/lc-fuzz.XXXXXX")
+SCRATCH_ROOT=$WORK
 [ -d /dev/shm ] && [ -w /dev/shm ] && SCRATCH_ROOT=/dev/shm
-WORK=$(mktemp -d "$SCRATCH_ROOT/lc-fuzz.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/tmp" "$BUILD/fuzz-logs"
-export TMPDIR=$WORK/tmp
+SCRATCH=$(mktemp -d "$SCRATCH_ROOT/lc-fuzz-scratch.XXXXXX")
+trap 'rm -rf "$WORK" "$SCRATCH"' EXIT
+mkdir -p "$BUILD/fuzz-logs"
+export TMPDIR=$SCRATCH
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$REPO/tools/lsan.supp
