@@ -26,6 +26,7 @@ if(LC_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
   # A real HTTP server on the loopback address for the download tests (compiled cpp-httplib).
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # PkgConfig::HTTPLIB
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)  # the content generators' sync test
 endif()
 if(LC_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)

@@ -8,7 +8,9 @@ Writes, relative to the repository root:
   content/assets/render/TrafficCone.json   a cone model with vertex colours
 
 Deterministic: the same files every run. Python 3 standard library only.
+--content-dir DIR writes them into DIR (as DIR/pictures/..., DIR/assets/...) instead.
 """
+import argparse
 import json
 import math
 import os
@@ -16,7 +18,8 @@ import random
 import struct
 import zlib
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# The content folder written into.
+CONTENT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content"))
 
 
 def write_png(path, width, height, pixel):
@@ -60,7 +63,7 @@ def blood_splash():
         shade = 0.55 + 0.45 * clamp(1 - math.hypot(x - 58, y - 58) / 60)
         return (int(150 * shade), int(8 * shade), int(12 * shade), int(255 * cover))
 
-    write_png(os.path.join(ROOT, "content/pictures/blood_splash.png"), size, size, pixel)
+    write_png(os.path.join(CONTENT, "pictures/blood_splash.png"), size, size, pixel)
 
 
 def ring():
@@ -71,7 +74,7 @@ def ring():
         cover = clamp((62 - d) / 1.5) * clamp((d - 44) / 1.5)
         return (255, 255, 255, int(255 * cover))
 
-    write_png(os.path.join(ROOT, "content/pictures/ring.png"), size, size, pixel)
+    write_png(os.path.join(CONTENT, "pictures/ring.png"), size, size, pixel)
 
 
 def road_stripes():
@@ -84,7 +87,7 @@ def road_stripes():
             return (230, 215, 120, 255)
         return (g, g, g + 4, 255)
 
-    write_png(os.path.join(ROOT, "content/pictures/road_stripes.png"), 64, 64, pixel)
+    write_png(os.path.join(CONTENT, "pictures/road_stripes.png"), 64, 64, pixel)
 
 
 def traffic_cone():
@@ -128,7 +131,7 @@ def traffic_cone():
     tri((-h, y1, -h), (-h, y1, h), (h, y1, h), dark)
     tri((-h, y1, -h), (h, y1, h), (h, y1, -h), dark)
     asset = {"class": "Mesh", "positions": positions, "colors": colors, "indices": indices}
-    path = os.path.join(ROOT, "content/assets/render/TrafficCone.json")
+    path = os.path.join(CONTENT, "assets/render/TrafficCone.json")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
         f.write("{\n")
@@ -141,6 +144,10 @@ def traffic_cone():
 
 
 if __name__ == "__main__":
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--content-dir", default=CONTENT,
+                        help="content folder to write into (default: the repository's content/)")
+    CONTENT = parser.parse_args().content_dir
     blood_splash()
     ring()
     road_stripes()

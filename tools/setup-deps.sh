@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 # Uses apt-get as root, sudo otherwise; names the packages when neither works.
+#   tools/setup-deps.sh          the build, the tests and the benchmarks
+#   tools/setup-deps.sh fuzz     the same and clang with libFuzzer (tools/fuzz.sh)
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config python3
   libsdl2-dev libbullet-dev librecast-dev libopenal-dev
   nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libstb-dev libglm-dev
   libepoxy-dev libegl-dev libgles-dev libgl1-mesa-dri
@@ -12,6 +14,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth fonts-dejavu-core openssl
 )
+# The fuzzing build: clang with its sanitizer and libFuzzer runtimes, and the symbolizer that
+# turns crash reports into file and line.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14)
+case "${1:-}" in
+  "") ;;
+  fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [fuzz]" >&2; exit 64 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

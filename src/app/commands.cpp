@@ -74,8 +74,22 @@ const char* typeName(game::KeyType type) {
   return type == game::KeyType::Float ? "float" : type == game::KeyType::Text ? "text" : "int";
 }
 
+// Whether every text in `j` is valid UTF-8 (the JSON writer refuses anything else).
+bool isValidUtf8(const nlohmann::json& j) {
+  try {
+    (void)j.dump();
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
 int setKey(engine::SettingsStore& store, const std::string& key, const std::string& value,
            std::string type, std::ostream& err) {
+  if (!isValidUtf8(nlohmann::json(key))) {
+    err << "prefs set: the key is not valid UTF-8\n";
+    return 2;
+  }
   // The key's type: the one the game reads it as, else the one it is stored with. A value of
   // another type would be ignored by the game, so it is refused.
   std::optional<std::string> keyType;
@@ -110,6 +124,10 @@ int setKey(engine::SettingsStore& store, const std::string& key, const std::stri
     }
     ok = store.setFloat(key, *v);
   } else if (type == "text") {
+    if (!isValidUtf8(nlohmann::json(value))) {
+      err << "prefs set: the text is not valid UTF-8\n";
+      return 2;
+    }
     ok = store.setString(key, value);
   } else {
     err << fmt::format("prefs set: --type must be int, float or text, not \"{}\"\n", type);
@@ -144,7 +162,12 @@ int prefsCommand(const std::filesystem::path& dataDir, const std::string& action
     if (action == "dump") {
       nlohmann::json j = nlohmann::json::object();
       for (const auto& [k, v] : store->all()) j[k] = toJson(v);
-      out << j.dump(2) << "\n";
+      if (!isValidUtf8(j)) {
+        // A file edited by hand or damaged: shown with replacement characters, stored as is.
+        err << "prefs dump: some keys or texts are not valid UTF-8; they are shown with "
+               "U+FFFD in their place\n";
+      }
+      out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
       return 0;
     }
     if (auto v = readKey(*store, key)) {

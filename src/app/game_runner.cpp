@@ -214,7 +214,7 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
   }
   if (options.seedGiven) report["seed"] = options.seed;
   std::ofstream out(options.report);
-  if (out) out << report.dump(2) << "\n";
+  if (out) out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   out.close();
   if (!out) {
     world.log().error(fmt::format("cannot write the report {}: {}", options.report.string(),

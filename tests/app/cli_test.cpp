@@ -14,7 +14,9 @@
 #include <set>
 #include <string>
 
+#include "engine/core/log.h"
 #include "engine/settings/folder_lock.h"
+#include "engine/settings/settings_store.h"
 
 namespace {
 
@@ -243,6 +245,8 @@ TEST_F(Cli, PrefsSetRefusesValuesTheGameWouldIgnore) {
       {"ratio infinity", "is not a finite 32-bit number"},
       {"ratio 1e40", "is not a finite 32-bit number"},
       {"ratio 0.25abc", "is not a finite 32-bit number"},
+      {"note \"$(printf '\\225')\"", "the text is not valid UTF-8"},
+      {"\"$(printf 'k\\377')\" 1", "the key is not valid UTF-8"},
   };
   for (const RefusedSet& c : cases) {
     const Result r = run(std::string("prefs set ") + c.args + data());
@@ -252,6 +256,21 @@ TEST_F(Cli, PrefsSetRefusesValuesTheGameWouldIgnore) {
   EXPECT_EQ(run("prefs dump" + data()).output, before);
   EXPECT_EQ(run("prefs set ratio -0.125" + data()).code, 0);
   EXPECT_EQ(run("prefs get ratio" + data()).output, "-0.125\n");
+}
+
+// A text that is not UTF-8 (a hand-edited or damaged save) is shown, not a reason to abort.
+TEST_F(Cli, PrefsDumpShowsTextsThatAreNotUtf8) {
+  {
+    engine::Log log;
+    fs::create_directories(db().parent_path());
+    auto store = engine::SqliteSettingsStore::open(db(), log);
+    ASSERT_TRUE(store->setString("note", "caf\xe9"));
+  }
+  const Result r = run("prefs dump" + data());
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("\"note\": \"caf\xef\xbf\xbd\""));
+  EXPECT_THAT(r.output, HasSubstr("not valid UTF-8"));
+  EXPECT_EQ(run("prefs get note" + data()).output, "caf\xe9\n");
 }
 
 TEST_F(Cli, PrefsOnAFileInsteadOfADataFolderFails) {

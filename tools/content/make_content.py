@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
 """Writes the game's generated content under content/: guns, events, sounds, enemy and level
 templates, and the scenes. Run it after changing any of the tables in this folder; the files
-it writes are committed."""
+it writes are committed. --content-dir DIR writes them into DIR instead (the sync test)."""
 
+import argparse
+
+import common
 import data_assets
 import enemies
 import environments
 import levels
 import scenes
+
+parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+parser.add_argument("--content-dir", default=common.ROOT,
+                    help="content folder to write into (default: the repository's content/)")
+# common.write reads ROOT when it writes, so this reaches every table module.
+common.ROOT = parser.parse_args().content_dir
 
 guns = data_assets.make_guns()
 data_assets.make_events()

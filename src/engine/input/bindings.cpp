@@ -89,7 +89,7 @@ std::string readBinding(const json& entry, Binding& out) {
   for (const auto& [key, value] : entry.items()) {
     const bool known = key == "name" || key == "scale" || key == "deadZone" ||
                        std::any_of(std::begin(kControlKeys), std::end(kControlKeys),
-                                   [&](const char* k) { return key == k; });
+                                   [&name = key](const char* k) { return name == k; });
     if (!known) return fmt::format("unknown member {}", shown(key));
   }
   if (!entry.contains("name") || !entry["name"].is_string() ||

@@ -154,7 +154,7 @@ std::string readStep(const json& step, bool& byTime, uint64_t& frame, double& ti
   std::string action;
   for (const auto& [key, value] : step.items()) {
     const bool isAction = std::any_of(std::begin(kActions), std::end(kActions),
-                                      [&](const char* a) { return key == a; });
+                                      [&name = key](const char* a) { return name == a; });
     if (isAction) {
       if (!action.empty()) return fmt::format("has two actions, \"{}\" and \"{}\"", action, key);
       action = key;
