@@ -113,7 +113,7 @@ void Bot::inLevel(engine::World& world) {
       lastVehicleHealth_ = vehicle->health;
     }
   watchProjectiles(world);
-  if (!state->isLevelCompleted && !state->isLevelFailed && !state->isRevivePanelEnabled)
+  if (!state->isLevelCompleted() && !state->isLevelFailed() && !state->isRevivePanelEnabled())
     aim(world);
   else
     releasePointer(world);
@@ -135,7 +135,7 @@ game::ZombieAiController* Bot::pickTarget(engine::World& world, const engine::Ve
   game::ZombieAiController* nearest = nullptr;
   float best = options_.range;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>()) {
-    if (!z->isAlvie) continue;
+    if (!z->isAlvie()) continue;
     const engine::Vec3 p = aimPoint(*z);
     if (p.z > eye.z) continue;  // ahead of the gunner: the camera cannot turn that far
     const float d = glm::distance(eye, p);
@@ -153,7 +153,7 @@ void Bot::aim(engine::World& world) {
   if (!cam) return;
   const engine::Transform& view = cam->transform();
   game::ZombieAiController* target = target_.get();
-  if (!target || !target->isAlvie) {
+  if (!target || !target->isAlvie()) {
     target = pickTarget(world, view.position());
     target_ = target;
     // A person needs a moment to pick the next one.
@@ -236,7 +236,7 @@ void Bot::handlePanels(engine::World& world) {
   auto take = [&](engine::Button* b, const char* outcome) {
     if (!b || !b->interactable || !b->gameObject().activeInHierarchy()) return;
     current_.outcome = outcome;
-    current_.kills = engine::saturatingSub(state->totalEnemiesToKill, state->enemiesToKill);
+    current_.kills = engine::saturatingSub(state->totalEnemiesToKill(), state->enemiesToKill());
     if (game::GameController* gc = game::GameController::Instance(world))
       current_.reward = gc->reward;
     current_.gameSeconds = world.time().timePrecise() - levelStart_;

@@ -81,9 +81,9 @@ TEST_F(Rewards, AWatchedVideoRevivesEvenWhileTimeStandsStill) {
   EXPECT_EQ(prefs().adWatched(), 1);
   EXPECT_TRUE(video->isShowing());
   advance(2.9f);
-  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(state().isRevivePanelEnabled());
   advance(0.2f);
-  EXPECT_FALSE(state().isRevivePanelEnabled);
+  EXPECT_FALSE(state().isRevivePanelEnabled());
   EXPECT_EQ(vehicle().health, 100.0f);
   EXPECT_EQ(world->time().timeScale(), 1.0f);
   EXPECT_TRUE(capture->contains("The ad was successfully shown."));
@@ -99,7 +99,7 @@ TEST_F(Rewards, ClosingEarlyGrantsNothing) {
   advance(1.0f);
   video->Close();
   advance(5.0f);
-  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(state().isRevivePanelEnabled());
   EXPECT_TRUE(capture->contains("The ad was skipped before reaching the end."));
   EXPECT_TRUE(capture->contains("toast: try again to get reward"));
   EXPECT_FALSE(capture->contains("Reward Received"));

@@ -96,7 +96,7 @@ class SingleInstances : public testing_support::WorldFixture {
       auto& a = w.createPrototype("StateA");
       a.addComponent<game::GameStateHandler>();
       auto& b = w.createPrototype("StateB");
-      b.addComponent<game::GameStateHandler>().enemiesToKill = 99;
+      b.addComponent<game::GameStateHandler>().startLevel(99);
       return std::vector<engine::GameObject*>{&a, &b};
     });
     world->scenes().registerScene(
@@ -118,13 +118,13 @@ TEST_F(SingleInstances, LoadingTheSceneAgainGivesAFreshInstance) {
   world->scenes().loadScene("Play");
   frames(1);
   auto* first = game::GameStateHandler::Instance(*world);
-  first->enemiesToKill = 7;
+  first->startLevel(7);
   world->scenes().loadScene("Play");
   frames(1);
   auto* second = game::GameStateHandler::Instance(*world);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
-  EXPECT_EQ(second->enemiesToKill, 0);
+  EXPECT_EQ(second->enemiesToKill(), 0);
 }
 
 TEST_F(SingleInstances, AbsentInASceneWithoutOne) {

@@ -36,8 +36,10 @@ class CheckForEnvironmentPool final : public engine::Component {
   static void describe(engine::ClassBuilder<CheckForEnvironmentPool>& b);
   void onStart() override;
   void onTriggerEnter(engine::Collider& other) override;
-  engine::Ref<EnvironmentPoolManager> environmentPoolManager;
   std::string targetedTagToDoAction = "Player";
+
+ private:
+  engine::Ref<EnvironmentPoolManager> environmentPoolManager;  // the scene's, found at start
 };
 
 class EnvironmentEnabler final : public engine::Component {
