@@ -135,6 +135,23 @@ TEST_F(Rewards, TheDispatcherCallsTheReceiverOfThePendingPurpose) {
   EXPECT_EQ(prefs().Coins(), 2400 + 300);
 }
 
+TEST_F(Rewards, AVideoThatEndsAfterItsScreenIsGoneGrantsNothing) {
+  addAds();
+  loadGamePlay({&levelTemplate(5)});
+  prefs().setAdWatched(game::RewardPurpose::MenuCoins);
+  game::Data_Valdrin::RewardedAdWatched(*world);
+  EXPECT_TRUE(capture->contains("reward 5 has no main menu to receive it"));
+  // The HUD asked for a triple reward, then the level was left before the video ended.
+  controller().reward = 100;
+  prefs().setAdWatched(game::RewardPurpose::TripleRewardAfterWin);
+  world->scenes().loadScene("MainMenu");
+  frames(1);
+  capture->clear();
+  game::Data_Valdrin::RewardedAdWatched(*world);
+  EXPECT_TRUE(capture->contains("reward 3 has no HUD to receive it"));
+  EXPECT_EQ(prefs().Coins(), 2400);
+}
+
 TEST_F(Rewards, TheMenusVideoPaysItsCoins) {
   addAds();
   world->scenes().registerScene("MainMenu", [](engine::World& w) {

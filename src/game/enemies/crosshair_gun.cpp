@@ -18,6 +18,7 @@
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
 #include "game/state/level_interfaces.h"
+#include "game/state/player_prefs.h"
 
 namespace game {
 
@@ -71,7 +72,7 @@ void Gun::onCreate() {
 
 void Gun::onStart() {
   if (!mainCamera)
-    if (engine::GameObject* tagged = world().findWithTag("MainCamera"))
+    if (engine::GameObject* tagged = world().findWithTag(PlayerPrefsHandler::MainCameraTag))
       mainCamera = tagged->getComponent<engine::Camera>();
   // Animations keep pace with the gun: the shot animation plays once per interval.
   const float rate = currentspeed_ > 0 ? 1000.0f / currentspeed_ : 1.0f;

@@ -96,7 +96,7 @@ void ZombieAiController::onStart() {
     auto& source = box.addComponent<engine::AudioSource>();
     source.playOnAwake = false;
     source.spatialBlend = 1;
-    source.maxDistance = 15;
+    source.maxDistance = kAudioMaxDistance;
     *slot = &source;
   }
   collectMeshColors(gameObject(), meshes, meshesDefaultColor);

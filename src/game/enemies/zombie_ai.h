@@ -57,6 +57,8 @@ class ZombieAiController final : public engine::Component {
   /// Seconds the body stays after an animation death, and a ragdoll after a ragdoll death.
   static constexpr float kAnimationDeathSeconds = 2.0f;
   static constexpr float kRagdollSeconds = 3.5f;
+  /// Metres within which the enemy's own sounds are heard (fully positional).
+  static constexpr float kAudioMaxDistance = 15;
 
   static void describe(engine::ClassBuilder<ZombieAiController>& b);
   void onCreate() override;

@@ -25,6 +25,8 @@ class PlayerPrefsHandler {
  public:
   static constexpr const char* PlayerTag = "Player";
   static constexpr const char* EnemyTag = "Enemy";
+  /// The camera the crosshair gun falls back to.
+  static constexpr const char* MainCameraTag = "MainCamera";
   static constexpr const char* currentLevelString = "currentLevel";
   static constexpr const char* currentGunString = "currentGun";
   static constexpr const char* coins = "Coins";
