@@ -111,7 +111,7 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   }
   int alive = 0;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
-    alive += z->isAlvie ? 1 : 0;
+    alive += z->isAlvie() ? 1 : 0;
   const engine::RenderStats& s = renderer.stats();
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;

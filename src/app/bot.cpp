@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/saturating.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/render/render.h"
@@ -113,7 +112,7 @@ void Bot::inLevel(engine::World& world) {
       lastVehicleHealth_ = vehicle->health;
     }
   watchProjectiles(world);
-  if (!state->isLevelCompleted && !state->isLevelFailed && !state->isRevivePanelEnabled)
+  if (!state->isLevelCompleted() && !state->isLevelFailed() && !state->isRevivePanelEnabled())
     aim(world);
   else
     releasePointer(world);
@@ -135,7 +134,7 @@ game::ZombieAiController* Bot::pickTarget(engine::World& world, const engine::Ve
   game::ZombieAiController* nearest = nullptr;
   float best = options_.range;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>()) {
-    if (!z->isAlvie) continue;
+    if (!z->isAlvie()) continue;
     const engine::Vec3 p = aimPoint(*z);
     if (p.z > eye.z) continue;  // ahead of the gunner: the camera cannot turn that far
     const float d = glm::distance(eye, p);
@@ -148,12 +147,11 @@ game::ZombieAiController* Bot::pickTarget(engine::World& world, const engine::Ve
 }
 
 void Bot::aim(engine::World& world) {
-  auto* registry = game::GameObjectsContainer::Instance(world);
-  engine::Camera* cam = registry ? registry->playerCamera.get() : nullptr;
+  engine::Camera* cam = game::GameObjectsContainer::PlayerCamera(world);
   if (!cam) return;
   const engine::Transform& view = cam->transform();
   game::ZombieAiController* target = target_.get();
-  if (!target || !target->isAlvie) {
+  if (!target || !target->isAlvie()) {
     target = pickTarget(world, view.position());
     target_ = target;
     // A person needs a moment to pick the next one.
@@ -193,8 +191,7 @@ void Bot::drag(engine::World& world, engine::Vec2 offset) {
 }
 
 void Bot::watchProjectiles(engine::World& world) {
-  auto* registry = game::GameObjectsContainer::Instance(world);
-  engine::GameObject* player = registry ? registry->player.get() : nullptr;
+  engine::GameObject* player = game::GameObjectsContainer::Player(world);
   std::vector<SeenProjectile> now;
   for (game::TankBulletScript* p : world.findObjectsOfType<game::TankBulletScript>())
     now.push_back({p->id(), p->transform().position()});
@@ -236,7 +233,7 @@ void Bot::handlePanels(engine::World& world) {
   auto take = [&](engine::Button* b, const char* outcome) {
     if (!b || !b->interactable || !b->gameObject().activeInHierarchy()) return;
     current_.outcome = outcome;
-    current_.kills = engine::saturatingSub(state->totalEnemiesToKill, state->enemiesToKill);
+    current_.kills = state->kills();
     if (game::GameController* gc = game::GameController::Instance(world))
       current_.reward = gc->reward;
     current_.gameSeconds = world.time().timePrecise() - levelStart_;

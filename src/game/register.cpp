@@ -15,6 +15,7 @@
 #include "game/enemies/blood_effects.h"
 #include "game/enemies/crosshair_gun.h"
 #include "game/enemies/enemy_attacks.h"
+#include "game/enemies/health_bar.h"
 #include "game/enemies/health_manager.h"
 #include "game/enemies/zombie_ai.h"
 #include "game/level/game_controller.h"
@@ -31,6 +32,7 @@
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
+#include "game/state/scene_names.h"
 
 #include <fmt/format.h>
 
@@ -114,8 +116,7 @@ namespace game {
 
 namespace {
 
-const char* const kMenuScene = "MainMenu";
-const char* const kGamePlayScene = "GamePlay";
+constexpr const char* kMenuScene = kMainMenuScene;
 
 /// The scenes the game loads by index or by name must be in the build list.
 void checkBuildList(engine::ContentLibrary& lib) {

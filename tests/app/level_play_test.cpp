@@ -42,7 +42,7 @@ TEST_F(ShippedLevel, ZombiesWalkTheMeshToTheVehicleAndStrikeIt) {
   ASSERT_FALSE(zombies.empty());
   int onMesh = 0;
   for (auto* z : zombies)
-    if (z->navMeshAgent && z->navMeshAgent->isOnNavMesh()) ++onMesh;
+    if (z->navMeshAgent() && z->navMeshAgent()->isOnNavMesh()) ++onMesh;
   EXPECT_EQ(onMesh, static_cast<int>(zombies.size()));
   std::vector<engine::Ref<game::ZombieAiController>> early(zombies.begin(), zombies.end());
   const float health = vehicle().health;
@@ -58,15 +58,15 @@ TEST_F(ShippedLevel, ZombiesWalkTheMeshToTheVehicleAndStrikeIt) {
 TEST_F(ShippedLevel, KillsThroughTheHitPathWinTheLevel) {
   auto* state = game::GameStateHandler::Instance(*world);
   ASSERT_NE(state, nullptr);
-  const int target = state->totalEnemiesToKill;
+  const int target = state->totalEnemiesToKill();
   ASSERT_GT(target, 0);
-  for (int i = 0; i < 3000 && !state->isLevelCompleted; ++i) {
+  for (int i = 0; i < 3000 && !state->isLevelCompleted(); ++i) {
     for (auto* z : world->findObjectsOfType<game::ZombieAiController>())
-      if (z->isAlvie) game::applyHit(z->gameObject(), 1000, z->transform().position());
+      if (z->isAlvie()) game::applyHit(z->gameObject(), 1000, z->transform().position());
     frames(1);
   }
-  EXPECT_TRUE(state->isLevelCompleted);
-  EXPECT_LE(state->enemiesToKill, 0);
+  EXPECT_TRUE(state->isLevelCompleted());
+  EXPECT_LE(state->enemiesToKill(), 0);
 }
 
 TEST_F(ShippedLevel, TheReviveOfferRunsOutInRealTimeAndFailsTheLevel) {
@@ -74,12 +74,12 @@ TEST_F(ShippedLevel, TheReviveOfferRunsOutInRealTimeAndFailsTheLevel) {
   ASSERT_NE(state, nullptr);
   vehicle().ApplyDamage(vehicle().health + 1);
   frames(2);
-  ASSERT_TRUE(state->isRevivePanelEnabled);
+  ASSERT_TRUE(state->isRevivePanelEnabled());
   EXPECT_EQ(world->time().timeScale(), 0.0f) << "the game stands still during the offer";
   advance(4.0f);
-  EXPECT_FALSE(state->isLevelFailed) << "the dial is still running";
+  EXPECT_FALSE(state->isLevelFailed()) << "the dial is still running";
   advance(2.5f);
-  EXPECT_TRUE(state->isLevelFailed) << "the empty dial declines the revive";
+  EXPECT_TRUE(state->isLevelFailed()) << "the empty dial declines the revive";
 }
 
 }  // namespace

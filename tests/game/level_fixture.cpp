@@ -197,7 +197,7 @@ void LevelFixture::loadGamePlay(std::vector<GameObject*> levels) {
 
 void LevelFixture::killAll() {
   for (game::ZombieAiController* z : zombies())
-    if (z->isAlvie) z->ApplyDamage(1e9f, z->transform().position());
+    if (z->isAlvie()) z->ApplyDamage(1e9f, z->transform().position());
 }
 
 }  // namespace testing_support

@@ -37,8 +37,8 @@ TEST_F(Spawning, LanesAreUsedInOrderAndWaitsFollowGameTime) {
   ASSERT_EQ(p.size(), 5u);
   const float xs[] = {0, 10, 20, 0, 10};
   for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].x, xs[i]) << "spawn " << i;
-  EXPECT_EQ(state().enemiesInstantiatedYet, 5);
-  EXPECT_EQ(state().enemiesActiveInTheScene, 5);
+  EXPECT_EQ(state().enemiesInstantiatedYet(), 5);
+  EXPECT_EQ(state().enemiesActiveInTheScene(), 5);
 }
 
 TEST_F(Spawning, TheSpawnLimitHoldsUntilADeath) {
@@ -51,8 +51,8 @@ TEST_F(Spawning, TheSpawnLimitHoldsUntilADeath) {
   EXPECT_EQ(zombies().size(), 3u);
   zombies().front()->ApplyDamage(1000.0f);
   advance(3.0f);  // the animation death lasts 2 s; the kill lets one more in
-  EXPECT_EQ(state().enemiesInstantiatedYet, 4);
-  EXPECT_EQ(state().enemiesActiveInTheScene, 3);
+  EXPECT_EQ(state().enemiesInstantiatedYet(), 4);
+  EXPECT_EQ(state().enemiesActiveInTheScene(), 3);
 }
 
 TEST_F(Spawning, HealthMultiplierAppliesToAllButTheBoss) {
@@ -132,10 +132,10 @@ TEST_F(Outcome, TheKillTargetWinsOnceAndTheRewardCountsLaterKills) {
   ASSERT_EQ(zombies().size(), 11u);
   auto all = zombies();
   for (int i = 0; i < 10; ++i) all[static_cast<size_t>(i)]->ApplyDamage(1000.0f);
-  EXPECT_TRUE(state().isLevelCompleted);
+  EXPECT_TRUE(state().isLevelCompleted());
   EXPECT_FALSE(hud().playerControlsCanvas->activeSelf());
   all[10]->ApplyDamage(1000.0f);  // an 11th death shortly after: no second win
-  EXPECT_EQ(state().enemiesToKill, -1);
+  EXPECT_EQ(state().enemiesToKill(), -1);
   advance(2.1f);
   EXPECT_TRUE(hud().levelWinPanel->activeSelf());
   EXPECT_EQ(text(hud().missionNoTextLW), "1");
@@ -203,7 +203,7 @@ TEST_F(Outcome, StoredLevelsPastTheLastTemplateReplayInALoop) {
   engine::GameObject& a = levelTemplate(3);
   engine::GameObject& b = levelTemplate(7);
   loadGamePlay({&a, &b});
-  EXPECT_EQ(state().totalEnemiesToKill, 7);
+  EXPECT_EQ(state().totalEnemiesToKill(), 7);
   EXPECT_EQ(text(hud().currentLevelText), "6");
 }
 
@@ -232,14 +232,14 @@ TEST_F(Outcome, VehicleDestroyedOffersReviveOnceAndDecliningFailsOnce) {
   startLevel(10, 3);
   vehicle().ApplyDamage(60, {});
   vehicle().ApplyDamage(60, {});
-  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(state().isRevivePanelEnabled());
   EXPECT_TRUE(hud().revivePannel->activeSelf());
   EXPECT_EQ(world->time().timeScale(), 0.0f);
   hud().NoReviveBtnClick();
   hud().NoReviveBtnClick();  // the countdown's end firing as well
-  EXPECT_TRUE(state().isLevelFailed);
+  EXPECT_TRUE(state().isLevelFailed());
   EXPECT_EQ(world->time().timeScale(), 1.0f);
-  EXPECT_FALSE(state().isLevelCompleted);
+  EXPECT_FALSE(state().isLevelCompleted());
   const size_t alive = zombies().size();
   advance(2.1f);
   EXPECT_TRUE(hud().levelFailPanel->activeSelf());
@@ -255,15 +255,15 @@ TEST_F(Outcome, VehicleDestroyedOffersReviveOnceAndDecliningFailsOnce) {
 TEST_F(Outcome, ReviveRestoresTheVehicleAndTime) {
   startLevel(10, 3);
   vehicle().ApplyDamage(150, {});
-  ASSERT_TRUE(state().isRevivePanelEnabled);
+  ASSERT_TRUE(state().isRevivePanelEnabled());
   hud().ReviveCallBack();
   EXPECT_EQ(vehicle().health, 100.0f);
-  EXPECT_FALSE(state().isRevivePanelEnabled);
+  EXPECT_FALSE(state().isRevivePanelEnabled());
   EXPECT_EQ(world->time().timeScale(), 1.0f);
   EXPECT_TRUE(hud().playerControlsCanvas->activeSelf());
   EXPECT_FALSE(hud().revivePannel->activeSelf());
   vehicle().ApplyDamage(10, {});
-  EXPECT_FALSE(state().isRevivePanelEnabled) << "one hit after a revive does not end the level";
+  EXPECT_FALSE(state().isRevivePanelEnabled()) << "one hit after a revive does not end the level";
 }
 
 TEST_F(Outcome, PauseResumeAndHome) {

@@ -74,9 +74,9 @@ TEST_P(StoredGunValues, AreHeldToWhatTheGunCanUse) {
   proto.addComponent<game::Gun>().gunSpecifications = &spec;
   auto* gun = world->instantiate(proto)->getComponent<game::Gun>();
   frames(2);
-  EXPECT_EQ(gun->currentspeed, c.expectedSpeed);
-  EXPECT_EQ(gun->currentpower, c.expectedPower);
-  EXPECT_TRUE(std::isfinite(gun->animator->speed));
+  EXPECT_EQ(gun->currentspeed(), c.expectedSpeed);
+  EXPECT_EQ(gun->currentpower(), c.expectedPower);
+  EXPECT_TRUE(std::isfinite(gun->animator()->speed));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -81,9 +81,9 @@ TEST_F(Rewards, AWatchedVideoRevivesEvenWhileTimeStandsStill) {
   EXPECT_EQ(prefs().adWatched(), 1);
   EXPECT_TRUE(video->isShowing());
   advance(2.9f);
-  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(state().isRevivePanelEnabled());
   advance(0.2f);
-  EXPECT_FALSE(state().isRevivePanelEnabled);
+  EXPECT_FALSE(state().isRevivePanelEnabled());
   EXPECT_EQ(vehicle().health, 100.0f);
   EXPECT_EQ(world->time().timeScale(), 1.0f);
   EXPECT_TRUE(capture->contains("The ad was successfully shown."));
@@ -99,7 +99,7 @@ TEST_F(Rewards, ClosingEarlyGrantsNothing) {
   advance(1.0f);
   video->Close();
   advance(5.0f);
-  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(state().isRevivePanelEnabled());
   EXPECT_TRUE(capture->contains("The ad was skipped before reaching the end."));
   EXPECT_TRUE(capture->contains("toast: try again to get reward"));
   EXPECT_FALSE(capture->contains("Reward Received"));
@@ -133,6 +133,23 @@ TEST_F(Rewards, TheDispatcherCallsTheReceiverOfThePendingPurpose) {
   prefs().setAdWatched(3);
   game::Data_Valdrin::RewardedAdWatched(*world);
   EXPECT_EQ(prefs().Coins(), 2400 + 300);
+}
+
+TEST_F(Rewards, AVideoThatEndsAfterItsScreenIsGoneGrantsNothing) {
+  addAds();
+  loadGamePlay({&levelTemplate(5)});
+  prefs().setAdWatched(game::RewardPurpose::MenuCoins);
+  game::Data_Valdrin::RewardedAdWatched(*world);
+  EXPECT_TRUE(capture->contains("reward 5 has no main menu to receive it"));
+  // The HUD asked for a triple reward, then the level was left before the video ended.
+  controller().reward = 100;
+  prefs().setAdWatched(game::RewardPurpose::TripleRewardAfterWin);
+  world->scenes().loadScene("MainMenu");
+  frames(1);
+  capture->clear();
+  game::Data_Valdrin::RewardedAdWatched(*world);
+  EXPECT_TRUE(capture->contains("reward 3 has no HUD to receive it"));
+  EXPECT_EQ(prefs().Coins(), 2400);
 }
 
 TEST_F(Rewards, TheMenusVideoPaysItsCoins) {

@@ -96,7 +96,7 @@ class SingleInstances : public testing_support::WorldFixture {
       auto& a = w.createPrototype("StateA");
       a.addComponent<game::GameStateHandler>();
       auto& b = w.createPrototype("StateB");
-      b.addComponent<game::GameStateHandler>().enemiesToKill = 99;
+      b.addComponent<game::GameStateHandler>().startLevel(99);
       return std::vector<engine::GameObject*>{&a, &b};
     });
     world->scenes().registerScene(
@@ -118,13 +118,13 @@ TEST_F(SingleInstances, LoadingTheSceneAgainGivesAFreshInstance) {
   world->scenes().loadScene("Play");
   frames(1);
   auto* first = game::GameStateHandler::Instance(*world);
-  first->enemiesToKill = 7;
+  first->startLevel(7);
   world->scenes().loadScene("Play");
   frames(1);
   auto* second = game::GameStateHandler::Instance(*world);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
-  EXPECT_EQ(second->enemiesToKill, 0);
+  EXPECT_EQ(second->enemiesToKill(), 0);
 }
 
 TEST_F(SingleInstances, AbsentInASceneWithoutOne) {
@@ -159,6 +159,50 @@ TEST_F(SingleInstances, InstanceWorksBeforeTheInstanceWasCreated) {
   ASSERT_NE(reader, nullptr);
   EXPECT_NE(reader->seen, nullptr);
   EXPECT_EQ(reader->seen, game::GameObjectsContainer::Instance(*world));
+}
+
+// A narrow interface and a component that offers it.
+class Greeter {
+ public:
+  virtual int greet() = 0;
+
+ protected:
+  ~Greeter() = default;
+};
+class GreeterComponent final : public engine::Component, public Greeter {
+  LC_COMPONENT(GreeterComponent)
+
+ public:
+  static void describe(engine::ClassBuilder<GreeterComponent>&) {}
+  void onCreate() override { game::provideInterface<Greeter>(*this, *this); }
+  int greet() override { return 7; }
+};
+LC_DEFINE_CLASS(GreeterComponent)
+
+TEST_F(SingleInstances, ANarrowInterfaceIsFoundWhileItsOwnerLives) {
+  EXPECT_EQ(game::findInterface<Greeter>(*world), nullptr) << "nothing offered yet";
+  EXPECT_FALSE(game::withInterface<Greeter>(*world, [](Greeter&) { ADD_FAILURE(); }));
+  engine::GameObject& o = make("Greeter");
+  o.addComponent<GreeterComponent>();
+  int seen = 0;
+  EXPECT_TRUE(game::withInterface<Greeter>(*world, [&](Greeter& g) { seen = g.greet(); }));
+  EXPECT_EQ(seen, 7);
+  world->destroyNow(o);
+  EXPECT_EQ(game::findInterface<Greeter>(*world), nullptr) << "gone with its owner";
+}
+
+TEST_F(SingleInstances, WithAndFromInstanceRunOnlyWhenThereIsOne) {
+  world->scenes().loadScene("Empty");
+  frames(1);
+  EXPECT_FALSE(game::GameStateHandler::WithInstance(*world, [](auto&) { ADD_FAILURE(); }));
+  EXPECT_EQ(game::GameStateHandler::FromInstance(*world, -1, [](auto& s) { return s.kills(); }),
+            -1);
+  world->scenes().loadScene("Play");
+  frames(1);
+  EXPECT_TRUE(game::GameStateHandler::WithInstance(*world, [](auto& s) { s.startLevel(4); }));
+  EXPECT_EQ(
+      game::GameStateHandler::FromInstance(*world, -1, [](auto& s) { return s.enemiesToKill(); }),
+      4);
 }
 
 // ---- game events ---------------------------------------------------------------------------

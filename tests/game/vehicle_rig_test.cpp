@@ -76,12 +76,12 @@ TEST_F(Rig, FiresAtMostOncePerIntervalAndPacesItsAnimations) {
   game::Gun& gun = makeGun();
   target(true, false, false);
   frames(2);
-  const int32_t before = gun.ammoClip;
+  const int32_t before = gun.ammoClip();
   advance(2.0f);
-  const int fired = before - gun.ammoClip;
+  const int fired = before - gun.ammoClip();
   EXPECT_GE(fired, 7);
   EXPECT_LE(fired, 8) << "250 ms between shots: at most four per second";
-  EXPECT_FLOAT_EQ(gun.animator->speed, 4.0f);
+  EXPECT_FLOAT_EQ(gun.animator()->speed, 4.0f);
   EXPECT_FLOAT_EQ(cameraAnimator->speed, 16.0f);
 }
 
@@ -90,8 +90,8 @@ TEST_F(Rig, NothingHitOrAnUnlistedTagCostsTheIntervalButFiresNothing) {
   engine::GameObject& t = target(true, false, false);
   t.setTag("Untagged");
   advance(1.0f);
-  EXPECT_EQ(gun.ammoClip, game::Gun::kStartingRounds);
-  EXPECT_GT(gun.lastShootTime, 0.5f);
+  EXPECT_EQ(gun.ammoClip(), game::Gun::kStartingRounds);
+  EXPECT_GT(gun.lastShootTime(), 0.5f);
 }
 
 TEST_F(Rig, EachHealthComponentTakesTheShot) {
@@ -119,49 +119,54 @@ TEST_F(Rig, EachHealthComponentTakesTheShot) {
 }
 
 TEST_F(Rig, ReloadsEveryThirtyShotsAlsoAtZeroAndBelow) {
-  game::Gun& gun = makeGun();
-  engine::GameObject& t = target(true, false, false);
-  t.getComponent<game::ZombieAiController>()->health = 1e9f;
+  // The rule, on the rounds a shot leaves: multiples of 30, also 0 and below (never dry).
   struct Row {
-    int32_t before;
+    int32_t after;
     bool reloads;
   };
   for (const Row r :
-       {Row{931, true}, Row{1, true}, Row{-29, true}, Row{930, false}, Row{17, false}}) {
-    gun.isReloading = false;
-    gun.ammoClip = r.before;
-    gun.Shoot({0, 0, 9.5f}, t);
-    EXPECT_EQ(gun.isReloading, r.reloads) << "from " << r.before;
-    EXPECT_EQ(state().isReloading, r.reloads);
-    state().isReloading = false;
+       {Row{930, true}, Row{0, true}, Row{-30, true}, Row{929, false}, Row{16, false}}) {
+    EXPECT_EQ(game::Gun::shotStartsReload(r.after), r.reloads) << "leaving " << r.after;
   }
-  gun.ammoClip = 31;
-  gun.isReloading = false;
+  // In play: from the starting rounds the 30th shot reloads, the gun and the live state alike.
+  game::Gun& gun = makeGun();
+  engine::GameObject& t = target(true, false, false);
+  t.getComponent<game::ZombieAiController>()->health = 1e9f;
+  for (int i = 0; i < 29; ++i) gun.Shoot({0, 0, 9.5f}, t);
+  EXPECT_FALSE(gun.isReloading());
+  EXPECT_FALSE(state().isReloading());
   gun.Shoot({0, 0, 9.5f}, t);
-  ASSERT_TRUE(gun.isReloading);
+  EXPECT_EQ(gun.ammoClip(), game::Gun::kStartingRounds - 30);
+  ASSERT_TRUE(gun.isReloading());
+  EXPECT_TRUE(state().isReloading());
   advance(0.9f);
-  EXPECT_TRUE(gun.isReloading);
+  EXPECT_TRUE(gun.isReloading());
   advance(0.2f);
-  EXPECT_FALSE(gun.isReloading) << "the reload lasts the reload time";
-  EXPECT_FALSE(state().isReloading);
+  EXPECT_FALSE(gun.isReloading()) << "the reload lasts the reload time";
+  EXPECT_FALSE(state().isReloading());
 }
 
 TEST_F(Rig, ManualReloadRoundsTheCounterDownToThirties) {
-  game::Gun& gun = makeGun();
   for (const auto& [from, to] : {std::pair{917, 900}, std::pair{-5, 0}, std::pair{30, 30}}) {
-    gun.ammoClip = from;
-    gun.Reload();
-    EXPECT_EQ(gun.ammoClip, to);
-    EXPECT_TRUE(gun.isReloading);
+    EXPECT_EQ(game::Gun::roundsAfterReload(from), to) << "from " << from;
   }
+  game::Gun& gun = makeGun();
+  engine::GameObject& t = target(true, false, false);
+  t.getComponent<game::ZombieAiController>()->health = 1e9f;
+  for (int i = 0; i < 13; ++i) gun.Shoot({0, 0, 9.5f}, t);
+  ASSERT_EQ(gun.ammoClip(), 917);
+  gun.Reload();
+  EXPECT_EQ(gun.ammoClip(), 900);
+  EXPECT_TRUE(gun.isReloading());
+  EXPECT_TRUE(state().isReloading());
 }
 
 TEST_F(Rig, StopsFiringOnceTheLevelIsOver) {
   game::Gun& gun = makeGun();
   target(true, false, false);
-  state().isLevelCompleted = true;
+  state().markCompleted();
   advance(1.0f);
-  EXPECT_EQ(gun.ammoClip, game::Gun::kStartingRounds);
+  EXPECT_EQ(gun.ammoClip(), game::Gun::kStartingRounds);
 }
 
 // ---- auto-fire volume ------------------------------------------------------------------------
@@ -300,7 +305,7 @@ TEST_F(Blood, ASplashFadesInSlidesDownAndHidesAfterTwoSeconds) {
   advance(0.5f);
   EXPECT_NEAR(sprite->color.a, 0.75f, 0.05f);
   advance(0.3f);
-  EXPECT_TRUE(s.getComponent<game::BloodImageFadeWithTime>()->toggle) << "fully opaque by 0.67 s";
+  EXPECT_TRUE(s.getComponent<game::BloodImageFadeWithTime>()->toggle()) << "fully opaque by 0.67 s";
   advance(1.1f);
   EXPECT_TRUE(s.activeSelf());
   EXPECT_LE(sprite->color.a, 0.1f);
@@ -410,7 +415,7 @@ TEST_F(Rig, TheCarCarriesOnlyTheSelectedGun) {
   engine::GameObject* c = world->instantiate(car);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(c->transform().child(static_cast<size_t>(i))->gameObject().activeSelf(), i == 2);
-  EXPECT_EQ(c->getComponent<game::PlayerCarController>()->currentGun.get(),
+  EXPECT_EQ(c->getComponent<game::PlayerCarController>()->currentGun(),
             c->transform().child(2)->gameObject().getComponent<game::Gun>());
 }
 

@@ -31,7 +31,7 @@ TEST_F(Zombie, DoesNothingForThreeSecondsThenStrikesAtOnceInReach) {
   auto& z = spawn(1.0f);
   const float before = vehicle().health;
   advance(2.9f);
-  EXPECT_EQ(z.animatorState, State::Idle);
+  EXPECT_EQ(z.animatorState(), State::Idle);
   EXPECT_EQ(vehicle().health, before);
   advance(0.2f);
   EXPECT_EQ(vehicle().health, before - 10) << "the first strike comes at once";
@@ -59,7 +59,7 @@ TEST_F(Zombie, ChoosesRunWalkOrWaitByDistance) {
                       Row{2.01f, State::Walking}}) {
     auto& z = spawn(r.distance);
     advance(3.05f);
-    EXPECT_EQ(z.animatorState, r.expected) << "distance " << r.distance;
+    EXPECT_EQ(z.animatorState(), r.expected) << "distance " << r.distance;
     world->scenes().loadScene("MainMenu");
     frames(1);
   }
@@ -70,7 +70,7 @@ TEST_F(Zombie, StrikesThenDropsToIdleUntilTheNextStrike) {
   std::vector<State> seen;
   for (int i = 0; i < 20; ++i) {  // 3 s to about 3.33 s
     advance(i == 0 ? 3.0f : 1.0f / 60.0f);
-    if (seen.empty() || seen.back() != z.animatorState) seen.push_back(z.animatorState);
+    if (seen.empty() || seen.back() != z.animatorState()) seen.push_back(z.animatorState());
   }
   EXPECT_THAT(seen, ::testing::ElementsAre(State::Idle, State::Attacking, State::Idle));
   EXPECT_EQ(vehicle().health, 90.0f);
@@ -81,14 +81,14 @@ TEST_F(Zombie, StaysStaggeredUntilOneSecondAfterTheLastHit) {
   advance(3.5f);
   for (int i = 0; i < 3; ++i) {
     z.ApplyDamage(1.0f, z.transform().position());
-    EXPECT_EQ(z.animatorState, State::GettingHit);
+    EXPECT_EQ(z.animatorState(), State::GettingHit);
     advance(0.5f);
   }
-  EXPECT_EQ(z.animatorState, State::GettingHit);
+  EXPECT_EQ(z.animatorState(), State::GettingHit);
   advance(0.45f);
-  EXPECT_EQ(z.animatorState, State::GettingHit);
+  EXPECT_EQ(z.animatorState(), State::GettingHit);
   advance(0.1f);
-  EXPECT_EQ(z.animatorState, State::Running) << "recovers by distance";
+  EXPECT_EQ(z.animatorState(), State::Running) << "recovers by distance";
   EXPECT_EQ(z.animator->GetInteger("damageCount"), 1) << "0 -> 1 -> 0 -> 1";
 }
 
@@ -97,20 +97,20 @@ TEST_F(Zombie, HealthStopsAtZeroAndDeathHappensOnce) {
   z.ApplyDamage(40.0f);
   z.ApplyDamage(60.0f);  // exactly 0 kills
   EXPECT_EQ(z.health, 0.0f);
-  EXPECT_FALSE(z.isAlvie);
-  EXPECT_EQ(z.animatorState, State::Dead);
+  EXPECT_FALSE(z.isAlvie());
+  EXPECT_EQ(z.animatorState(), State::Dead);
   z.ApplyDamage(10.0f);
   z.ApplyDamage(10.0f, {});
   EXPECT_EQ(z.health, 0.0f);
   // One death reached the game controller through the scene's listener.
-  EXPECT_EQ(state().enemiesToKill, -1);
-  EXPECT_EQ(state().enemiesActiveInTheScene, -1);
+  EXPECT_EQ(state().enemiesToKill(), -1);
+  EXPECT_EQ(state().enemiesActiveInTheScene(), -1);
 }
 
 TEST_F(Zombie, AnimationDeathLeavesTheBodyTwoSeconds) {
   auto& z = spawn(30.0f);
   engine::Ref<engine::GameObject> body = &z.gameObject();
-  state().deathType = game::DeathType::Animation;
+  state().setDeathType(game::DeathType::Animation);
   z.ApplyDamage(500.0f, {});
   advance(1.9f);
   EXPECT_TRUE(body);
@@ -125,7 +125,7 @@ TEST_F(Zombie, RagdollDeathReplacesTheEnemyAtOnceForThreeAndAHalfSeconds) {
   ragdoll.addComponent<engine::Rigidbody>();
   z.ragdoll = &ragdoll;
   engine::Ref<engine::GameObject> body = &z.gameObject();
-  state().deathType = game::DeathType::Ragdoll;
+  state().setDeathType(game::DeathType::Ragdoll);
   z.ApplyDamage(500.0f, {});
   EXPECT_FALSE(body);
   engine::GameObject* doll = world->find("Ragdoll");
@@ -144,14 +144,14 @@ TEST_F(Zombie, WithoutATargetItNeverActsButCanBeKilled) {
   advance(5.0f);
   EXPECT_EQ(vehicle().health, 100.0f);
   z.ApplyDamage(200.0f);
-  EXPECT_FALSE(z.isAlvie);
+  EXPECT_FALSE(z.isAlvie());
 }
 
 TEST_F(Zombie, ArrowHitsStaggerWithoutBloodOrFlash) {
   auto& z = spawn(30.0f);
   advance(3.5f);
   z.ApplyDamage(5.0f);
-  EXPECT_EQ(z.animatorState, State::GettingHit);
+  EXPECT_EQ(z.animatorState(), State::GettingHit);
   EXPECT_EQ(z.health, 95.0f);
 }
 
@@ -163,12 +163,12 @@ TEST_F(Zombie, VehicleHealthZeroRules) {
   auto* h = enemy->getComponent<game::HealthManager>();
   h->ApplyDamage(30.0f);  // the gun's entry: exactly 0 is not a death
   EXPECT_EQ(h->health, 0.0f);
-  EXPECT_FALSE(state().isRevivePanelEnabled);
+  EXPECT_FALSE(state().isRevivePanelEnabled());
   // The player's vehicle: three shells of 10 from 30 open the revive panel once.
   vehicle().health = 30;
   for (int i = 0; i < 3; ++i) vehicle().ApplyDamage(10.0f, {});
   EXPECT_EQ(vehicle().health, 0.0f);
-  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(state().isRevivePanelEnabled());
   EXPECT_TRUE(hud().revivePannel->activeSelf());
   hud().revivePannel->setActive(false);
   vehicle().ApplyDamage(10.0f, {});
@@ -177,9 +177,9 @@ TEST_F(Zombie, VehicleHealthZeroRules) {
   hud().ReviveCallBack();
   vehicle().health = 10;
   vehicle().ApplyDamage(10.0f);
-  EXPECT_FALSE(state().isRevivePanelEnabled);
+  EXPECT_FALSE(state().isRevivePanelEnabled());
   vehicle().ApplyDamage(0.5f);
-  EXPECT_TRUE(state().isRevivePanelEnabled);
+  EXPECT_TRUE(state().isRevivePanelEnabled());
 }
 
 }  // namespace

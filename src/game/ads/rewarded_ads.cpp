@@ -8,8 +8,6 @@
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
-#include "game/level/ui_controller.h"
-#include "game/menu/main_menu.h"
 #include "game/state/player_prefs.h"
 
 namespace game {
@@ -20,6 +18,8 @@ LC_DEFINE_CLASS(ToastPresenter)
 LC_DEFINE_CLASS(LocalRewardedVideo)
 
 namespace {
+constexpr char kNotAvailable[] = "Video ad not available at this time";
+
 // The first controller created in this run: a per-world "class-level" slot.
 struct RewardedSlot {
   engine::Ref<RewardedAdsController> instance;
@@ -56,7 +56,15 @@ void RewardedAdsController::ShowRewardedAd() {
     });
     return;
   }
-  ToastHelper::ShowToast(world(), "Video ad not available at this time");
+  ToastHelper::ShowToast(world(), kNotAvailable);
+}
+
+void RewardedAdsController::AskForRewardedVideo(engine::World& world, RewardPurpose purpose) {
+  PlayerPrefsHandler(world).setAdWatched(purpose);
+  if (RewardedAdsController* ads = Instance(world))
+    ads->ShowRewardedAd();
+  else
+    ToastHelper::ShowToast(world, kNotAvailable);
 }
 
 void RewardedAdsController::ShowRewarded() {
@@ -101,31 +109,26 @@ void Data_Valdrin::onStart() {
 
 void Data_Valdrin::RewardedAdWatched(engine::World& world) {
   world.log().info("Reward Received");
-  const int32_t purpose = PlayerPrefsHandler(world).adWatched();
+  const int32_t code = PlayerPrefsHandler(world).adWatched();
+  const std::optional<RewardPurpose> purpose = rewardPurposeOf(code);
+  if (!purpose) return;  // any other purpose grants nothing
   // A receiver that is not in the loaded scenes (the video ended after leaving them) gets
   // nothing; the reward is not granted twice later.
-  auto missing = [&](const char* who) {
-    world.log().warning(fmt::format("reward {} has no {} to receive it", purpose, who));
-  };
-  switch (purpose) {
-    case 1:
-    case 2:
-    case 3: {
-      UiController* ui = UiController::Instance(world);
-      if (!ui) return missing("HUD");
-      if (purpose == 1) ui->ReviveCallBack();
-      if (purpose == 2) ui->Get3xRewardOnLevelFailCallBack();
-      if (purpose == 3) ui->Get3xRewardOnLevelWinCallBack();
-      return;
-    }
-    case 5:
-      if (MainMenuController* menu = MainMenuController::Instance(world))
-        menu->RewardedAdWatchedCallBack();
-      else
-        missing("main menu");
-      return;
-    default: return;  // any other purpose grants nothing
-  }
+  if (RewardReceiver* receiver = world.service<RewardReceivers>().find(*purpose))
+    receiver->OnRewardEarned(*purpose);
+  else
+    world.log().warning(
+        fmt::format("reward {} has no {} to receive it", code, rewardReceiverName(*purpose)));
+}
+
+void RewardReceivers::add(RewardPurpose purpose, engine::Component& owner,
+                          RewardReceiver& receiver) {
+  receivers_[purpose] = {&owner, &receiver};
+}
+
+RewardReceiver* RewardReceivers::find(RewardPurpose purpose) const {
+  const auto it = receivers_.find(purpose);
+  return it != receivers_.end() && it->second.owner ? it->second.receiver : nullptr;
 }
 
 // ---- toasts ------------------------------------------------------------------------------------

@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
+#include "game/state/reward_purpose.h"
 
 namespace engine {
 class Text;
@@ -52,9 +54,38 @@ class RewardedAdsController final : public engine::Component {
   void ShowRewardedAd();
   /// The same restricted to the first network.
   void ShowRewarded();
+  /// What every asking screen does: stores `purpose` as the pending reward and asks the
+  /// controller for a video (the toast "Video ad not available at this time" without one).
+  static void AskForRewardedVideo(engine::World& world, RewardPurpose purpose);
 
  private:
   void onVideoNetworkResult(ShowResult result);
+};
+
+/// A screen that pays for rewarded videos: it is called back with the purpose of a video
+/// watched to its end (the HUD for revive and triple rewards, the main menu for its coins).
+class RewardReceiver {
+ public:
+  virtual void OnRewardEarned(RewardPurpose purpose) = 0;
+
+ protected:
+  ~RewardReceiver() = default;
+};
+
+/// Per-world: the receiver of each purpose. A receiver registers from its creation step; it
+/// reads as absent once the component that registered it is destroyed (a scene change).
+class RewardReceivers {
+ public:
+  void add(RewardPurpose purpose, engine::Component& owner, RewardReceiver& receiver);
+  /// The live receiver of `purpose`, or nullptr.
+  RewardReceiver* find(RewardPurpose purpose) const;
+
+ private:
+  struct Entry {
+    engine::Ref<engine::Component> owner;
+    RewardReceiver* receiver = nullptr;
+  };
+  std::unordered_map<RewardPurpose, Entry> receivers_;
 };
 
 /// The reward dispatcher.
@@ -64,7 +95,8 @@ class Data_Valdrin final : public engine::Component {
  public:
   static void describe(engine::ClassBuilder<Data_Valdrin>& b);
   void onStart() override;
-  /// Logs "Reward Received" and calls the receiver of the pending reward purpose.
+  /// Logs "Reward Received" and calls the receiver of the pending reward purpose (any other
+  /// code grants nothing).
   static void RewardedAdWatched(engine::World& world);
 };
 

@@ -4,7 +4,9 @@
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
-#include "game/level/ui_controller.h"
+#include "game/enemies/dead_body_anim.h"
+#include "game/state/level_interfaces.h"
+#include "game/state/single_instance.h"
 
 LC_ENUM_NAMES(game::DeadAnimationChooser::DeathAnimationType, {"LeftRotate", 0}, {"RightRotate", 1})
 
@@ -45,7 +47,7 @@ void BloodImageFadeWithTime::onCreate() {
 }
 
 void BloodImageFadeWithTime::onEnable() {
-  toggle = false;
+  toggle_ = false;
   transform().setLocalPosition(startPosition);
   currentPos = startPosition;
   if (engine::SpriteRenderer* s = bloodImage.get()) s->color.a = 0;
@@ -62,9 +64,9 @@ void BloodImageFadeWithTime::onUpdate() {
   if (!s) return;
   imageAlphaColor = s->color;
   const float dt = world().time().deltaTime();
-  imageAlphaColor.a += toggle ? -dt : dt * 1.5f;  // not clamped: below 0 draws nothing
+  imageAlphaColor.a += toggle_ ? -dt : dt * 1.5f;  // not clamped: below 0 draws nothing
   s->color = imageAlphaColor;
-  if (imageAlphaColor.a >= 1 && !toggle) toggle = true;
+  if (imageAlphaColor.a >= 1 && !toggle_) toggle_ = true;
 }
 
 void BloodImageFadeWithTime::onFixedUpdate() {
@@ -79,8 +81,10 @@ void DeadAnimationChooser::describe(engine::ClassBuilder<DeadAnimationChooser>& 
 void DeadAnimationChooser::onEnable() {
   engine::Animator* a = getComponent<engine::Animator>();
   if (!a) return;
-  if (deathAnimationType == DeathAnimationType::LeftRotate) a->SetTrigger("Leftlean");
-  if (deathAnimationType == DeathAnimationType::RightRotate) a->SetTrigger("Rightlean");
+  if (deathAnimationType == DeathAnimationType::LeftRotate)
+    a->SetTrigger(dead_body_anim::kLeftLean);
+  if (deathAnimationType == DeathAnimationType::RightRotate)
+    a->SetTrigger(dead_body_anim::kRightLean);
 }
 
 void NoReviveOnAnimator::describe(engine::ClassBuilder<NoReviveOnAnimator>& b) {
@@ -88,7 +92,7 @@ void NoReviveOnAnimator::describe(engine::ClassBuilder<NoReviveOnAnimator>& b) {
 }
 
 void NoReviveOnAnimator::NoReviveAfterTTime() {
-  if (UiController* ui = UiController::Instance(world())) ui->NoReviveBtnClick();
+  withInterface<HudDisplay>(world(), [](HudDisplay& hud) { hud.NoReviveBtnClick(); });
 }
 
 }  // namespace game

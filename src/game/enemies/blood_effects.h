@@ -35,16 +35,20 @@ class BloodImageFadeWithTime final : public engine::Component {
   void onUpdate() override;
   void onFixedUpdate() override;
 
-  engine::Vec3 startPosition{0, 0, 0};
-  engine::Ref<engine::SpriteRenderer> bloodImage;
-  float waitTime = 2;  // not read: the splash hides after kHideAfter
-  engine::Color imageAlphaColor;
+  /// Faded fully in: from now on it fades out.
+  bool toggle() const { return toggle_; }
+
+  float waitTime = 2;  // designer data, not read: the splash hides after kHideAfter
   float moveDownSpeed = 0.1f;
-  bool toggle = false;
-  engine::Vec3 currentPos{0, 0, 0};
 
  private:
   engine::Routine disableImage();
+
+  engine::Vec3 startPosition{0, 0, 0};
+  engine::Ref<engine::SpriteRenderer> bloodImage;
+  engine::Color imageAlphaColor;
+  bool toggle_ = false;
+  engine::Vec3 currentPos{0, 0, 0};
 };
 
 class DeadAnimationChooser final : public engine::Component {

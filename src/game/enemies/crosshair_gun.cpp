@@ -10,16 +10,15 @@
 #include "engine/reflect/class_builder.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
-#include "engine/ui/ui.h"
+#include "engine/ui/ui.h"  // the view shake
+#include "game/enemies/gun_anim.h"
 #include "game/enemies/hit.h"
 #include "game/enemies/zombie_ai.h"
-#include "game/level/game_controller.h"
-#include "game/level/sound_manager.h"
-#include "game/level/ui_controller.h"
-#include "game/scenery/vehicle.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
+#include "game/state/level_interfaces.h"
+#include "game/state/player_prefs.h"
 
 namespace game {
 
@@ -52,47 +51,47 @@ void Gun::describe(engine::ClassBuilder<Gun>& b) {
       .message("PlayShootSound", &Gun::PlayShootSound);
 }
 
+engine::Animator* Gun::animator() const { return animator_.get(); }
+
 void Gun::onCreate() {
-  ammoClip = kStartingRounds;
+  ammoClip_ = kStartingRounds;
   if (gunSpecifications) {
     // Stored values override the formulas and may be anything: a shot interval below one physics
     // step cannot fire faster, NaN damage would make enemies unkillable.
     const auto within = [](float v, float lo, float hi, float ifNaN) {
       return std::isnan(v) ? ifNaN : std::clamp(v, lo, hi);
     };
-    currentpower = within(gunSpecifications->CurrentPower(world()), 0, 1e9f, 0);
-    currentspeed = within(gunSpecifications->CurrentSpeed(world()), kMinShotIntervalMs,
-                          kMaxIntervalMs, kMaxIntervalMs);
-    currentreloadTime = within(gunSpecifications->CurrentReloadTime(world()), 0, kMaxIntervalMs, 0);
+    currentpower_ = within(gunSpecifications->CurrentPower(world()), 0, 1e9f, 0);
+    currentspeed_ = within(gunSpecifications->CurrentSpeed(world()), kMinShotIntervalMs,
+                           kMaxIntervalMs, kMaxIntervalMs);
+    currentreloadTime_ =
+        within(gunSpecifications->CurrentReloadTime(world()), 0, kMaxIntervalMs, 0);
   }
-  animator = getComponent<engine::Animator>();
+  animator_ = getComponent<engine::Animator>();
 }
 
 void Gun::onStart() {
   if (!mainCamera)
-    if (engine::GameObject* tagged = world().findWithTag("MainCamera"))
+    if (engine::GameObject* tagged = world().findWithTag(PlayerPrefsHandler::MainCameraTag))
       mainCamera = tagged->getComponent<engine::Camera>();
   // Animations keep pace with the gun: the shot animation plays once per interval.
-  const float rate = currentspeed > 0 ? 1000.0f / currentspeed : 1.0f;
-  if (engine::Animator* a = animator.get()) a->speed = rate;
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (engine::Camera* cam = registry->playerCamera.get())
-      if (auto* camAnimator = cam->getComponent<engine::Animator>()) camAnimator->speed = rate * 4;
+  const float rate = currentspeed_ > 0 ? 1000.0f / currentspeed_ : 1.0f;
+  if (engine::Animator* a = animator_.get()) a->speed = rate;
+  if (engine::Camera* cam = GameObjectsContainer::PlayerCamera(world()))
+    if (auto* camAnimator = cam->getComponent<engine::Animator>()) camAnimator->speed = rate * 4;
   auto& source = gameObject().addComponent<engine::AudioSource>();
   source.playOnAwake = false;
   audioSource = &source;
-  playerCarController = world().findObjectOfType<PlayerCarController>();
-  if (UiController* ui = UiController::Instance(world()))
-    if (engine::Image* image = ui->reloadImage.get()) image->setFillAmount(0);
+  withInterface<HudDisplay>(world(), [](HudDisplay& hud) { hud.setReloadIndicatorFill(0); });
 }
 
 void Gun::onFixedUpdate() {
   engine::World& w = world();
   const float now = w.time().time();
   const auto* state = GameStateHandler::Instance(w);
-  const bool over = state && (state->isLevelCompleted || state->isLevelFailed);
-  if (now > lastShootTime + currentspeed * 0.001f && !isReloading && !over) {
-    lastShootTime = now;
+  const bool over = state && state->isLevelOver();
+  if (now > lastShootTime_ + currentspeed_ * 0.001f && !isReloading_ && !over) {
+    lastShootTime_ = now;
     engine::Camera* cam = mainCamera.get();
     if (!cam) return;
     const engine::Transform& view = cam->transform();
@@ -105,64 +104,64 @@ void Gun::onFixedUpdate() {
       if (engine::GameObject* t = target.get(); t && t->compareTag(tag)) Shoot(hit.point, *t);
     return;
   }
-  if (state && state->isReloading)
-    if (UiController* ui = UiController::Instance(w))
-      if (engine::Image* image = ui->reloadImage.get())
-        image->setFillAmount(engine::lerpClamped(
-            image->fillAmount(), 1.0f, currentreloadTime * 0.001f * w.time().deltaTime()));
+  // The reload indicator creeps towards full while a reload runs.
+  if (state && state->isReloading())
+    withInterface<HudDisplay>(w, [&](HudDisplay& hud) {
+      hud.setReloadIndicatorFill(engine::lerpClamped(
+          hud.reloadIndicatorFill(), 1.0f, currentreloadTime_ * 0.001f * w.time().deltaTime()));
+    });
 }
 
 void Gun::Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& carObject) {
   engine::World& w = world();
-  if (engine::Animator* a = animator.get()) a->SetTrigger("Shoot");
-  auto* registry = GameObjectsContainer::Instance(w);
-  if (engine::Camera* cam = registry ? registry->playerCamera.get() : nullptr) {
+  if (engine::Animator* a = animator_.get()) a->SetTrigger(gun_anim::kShoot);
+  if (engine::Camera* cam = GameObjectsContainer::PlayerCamera(w)) {
     const engine::Vec3 kick = muzzle ? muzzle->transform().forward() / 10.0f : engine::Vec3(0);
     engine::Tween::of(w).shakePosition(cam->transform(), w.time().timeScale() * 0.1f, kick);
   }
-  if (GameController* gc = GameController::Instance(w)) gc->PlayShellAnimation();
-  applyHit(carObject, currentpower, targetPointPosition);
-  if (engine::GameObject* tracerTemplate = bullet.get()) {
-    engine::GameObject* tracer =
-        w.instantiate(*tracerTemplate, transform().position(), transform().rotation());
-    if (tracer) {
-      if (auto* d = tracer->getComponent<waitAndDestroy>()) d->muzzleObject = muzzle;
-      if (auto* line = tracer->getComponent<engine::LineRenderer>()) {
-        if (line->positionCount() < 2) line->setPositionCount(2);
-        (void)line->setPosition(0,
-                                muzzle ? muzzle->transform().position() : transform().position());
-        (void)line->setPosition(1, hit.point);
-      }
-    }
+  withInterface<LevelFlow>(w, [](LevelFlow& flow) { flow.PlayShellAnimation(); });
+  applyHit(carObject, currentpower_, targetPointPosition);
+  spawnTracer(hit.point);
+  --ammoClip_;
+  if (shotStartsReload(ammoClip_)) startReload(true);
+  EventCaller::Raise(w, &EventCaller::PlayerShootEventTrigger);
+}
+
+void Gun::spawnTracer(const engine::Vec3& to) {
+  engine::GameObject* tracerTemplate = bullet.get();
+  if (!tracerTemplate) return;
+  engine::GameObject* tracer =
+      world().instantiate(*tracerTemplate, transform().position(), transform().rotation());
+  if (!tracer) return;
+  if (auto* line = tracer->getComponent<engine::LineRenderer>()) {
+    if (line->positionCount() < 2) line->setPositionCount(2);
+    (void)line->setPosition(0, muzzle ? muzzle->transform().position() : transform().position());
+    (void)line->setPosition(1, to);
   }
-  --ammoClip;
-  if (ammoClip % kRoundsPerReload == 0) startReload(true);
-  if (auto* events = EventCaller::Instance(w)) EventCaller::raise(events->PlayerShootEventTrigger);
 }
 
 void Gun::startReload(bool withSound) {
-  isReloading = true;
-  UiController* ui = UiController::Instance(world());
-  if (ui && ui->reloadImage) ui->reloadImage->gameObject().setActive(true);
-  if (auto* state = GameStateHandler::Instance(world())) state->isReloading = true;
+  isReloading_ = true;
+  withInterface<HudDisplay>(world(), [](HudDisplay& hud) { hud.showReloadIndicator(true); });
+  GameStateHandler::WithInstance(world(), [](GameStateHandler& s) { s.setReloading(true); });
   if (withSound)
-    if (SoundManager* sound = SoundManager::Instance(world())) sound->PlayerSound(reloadSound);
+    withInterface<LevelSounds>(world(),
+                               [&](LevelSounds& sound) { sound.PlayerSound(reloadSound); });
   startRoutine(ReloadComplete());
 }
 
 engine::Routine Gun::ReloadComplete() {
-  co_await engine::waitSeconds(currentreloadTime * 0.001f);
-  if (UiController* ui = UiController::Instance(world()))
-    if (engine::Image* image = ui->reloadImage.get()) {
-      image->setFillAmount(0);
-      image->gameObject().setActive(false);
-    }
-  if (auto* state = GameStateHandler::Instance(world())) state->isReloading = false;
-  isReloading = false;
+  co_await engine::waitSeconds(currentreloadTime_ * 0.001f);
+  withInterface<HudDisplay>(world(), [](HudDisplay& hud) {
+    hud.setReloadIndicatorFill(0);
+    hud.showReloadIndicator(false);
+  });
+  GameStateHandler::WithInstance(world(), [](GameStateHandler& s) { s.setReloading(false); });
+  isReloading_ = false;
 }
 
 void Gun::Reload() {
-  ammoClip = (ammoClip / kRoundsPerReload) * kRoundsPerReload;  // truncates towards zero
+  ammoClip_ = roundsAfterReload(ammoClip_);
   startReload(false);
 }
 
@@ -182,7 +181,7 @@ void Gun::PlayShootSound() {
 }
 
 engine::Routine Gun::DisableMuzzle() {
-  co_await engine::waitSeconds(currentspeed * 0.001f * 0.25f);
+  co_await engine::waitSeconds(currentspeed_ * 0.001f * 0.25f);
   DisableMuzzleFunc();
 }
 
@@ -212,7 +211,7 @@ void AutoFireTrigger::onTriggerStay(engine::Collider& other) {
   const float now = world().time().time();
   // One limit for every hit box inside: at most one event per waitTime.
   if (other.gameObject().getComponent<HitBox>() && now > waitTime + lastTriggerTime) {
-    if (auto* events = EventCaller::Instance(world())) EventCaller::raise(events->AutoShoot);
+    EventCaller::Raise(world(), &EventCaller::AutoShoot);
     lastTriggerTime = now;
   }
 }
@@ -238,8 +237,6 @@ void waitAndDestroy::describe(engine::ClassBuilder<waitAndDestroy>& b) {
       .range(0, 3600)
       .field("carObject", &waitAndDestroy::carObject);
 }
-
-void waitAndDestroy::onCreate() { linerender = getComponent<engine::LineRenderer>(); }
 
 void waitAndDestroy::onStart() { world().destroy(gameObject(), waitTime); }
 

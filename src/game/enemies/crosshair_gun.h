@@ -24,7 +24,6 @@ class LineRenderer;
 namespace game {
 
 class GunSpecifications;
-class PlayerCarController;
 class ZombieAiController;
 
 class Gun final : public engine::Component {
@@ -50,30 +49,50 @@ class Gun final : public engine::Component {
   engine::Routine DisableMuzzle();
   engine::Routine ReloadComplete();
 
+  /// The reload rules: a shot that leaves a multiple of 30 rounds (0 and below included)
+  /// starts a reload; a requested reload truncates the count to a multiple of 30 towards zero.
+  static bool shotStartsReload(int32_t roundsAfterShot) {
+    return roundsAfterShot % kRoundsPerReload == 0;
+  }
+  static int32_t roundsAfterReload(int32_t rounds) {
+    return (rounds / kRoundsPerReload) * kRoundsPerReload;
+  }
+
+  // ---- read access to the gun's state ----
+  float currentpower() const { return currentpower_; }
+  float currentspeed() const { return currentspeed_; }            // ms between shots
+  float currentreloadTime() const { return currentreloadTime_; }  // ms
+  int32_t ammoClip() const { return ammoClip_; }
+  bool isReloading() const { return isReloading_; }
+  float lastShootTime() const { return lastShootTime_; }
+  engine::Animator* animator() const;
+
+  // ---- designer data ----
   GunSpecifications* gunSpecifications = nullptr;
   std::vector<std::string> TargetedTags;
   engine::LayerMask layerMask;
-  float currentpower = 0;
-  float currentspeed = 0;       // ms between shots
-  float currentreloadTime = 0;  // ms
   float range = 100;
-  int32_t ammoClip = kStartingRounds;
-  engine::Ref<engine::Camera> mainCamera;
+  engine::Ref<engine::Camera> mainCamera;  // else the camera tagged "MainCamera"
   engine::Ref<engine::Transform> bulletSpawnPoint;
   engine::Ref<engine::GameObject> muzzle;
   engine::Ref<engine::GameObject> bullet;
   engine::Ref<engine::GameObject> ImpactDecal;
-  engine::Ref<engine::Animator> animator;
-  engine::Ref<PlayerCarController> playerCarController;
   engine::AudioClip* shootSound = nullptr;
   engine::AudioClip* reloadSound = nullptr;
-  engine::Ref<engine::AudioSource> audioSource;
-  float lastShootTime = 0;
-  bool isReloading = false;
-  engine::RaycastHit hit;
 
  private:
   void startReload(bool withSound);
+  void spawnTracer(const engine::Vec3& to);
+
+  float currentpower_ = 0;
+  float currentspeed_ = 0;
+  float currentreloadTime_ = 0;
+  int32_t ammoClip_ = kStartingRounds;
+  engine::Ref<engine::Animator> animator_;
+  engine::Ref<engine::AudioSource> audioSource;
+  float lastShootTime_ = 0;
+  bool isReloading_ = false;
+  engine::RaycastHit hit;
 };
 
 class HitBox final : public engine::Component {
@@ -84,7 +103,9 @@ class HitBox final : public engine::Component {
   void onCreate() override;
   void ApplyDamage(float currentpower, const engine::Vec3& targetPointPosition);
   void ApplyDamage(float currentpower);
-  engine::Ref<ZombieAiController> zombieAiController;
+
+ private:
+  engine::Ref<ZombieAiController> zombieAiController;  // the enemy above the body part
 };
 
 class AutoFireTrigger final : public engine::Component {
@@ -94,6 +115,8 @@ class AutoFireTrigger final : public engine::Component {
   static void describe(engine::ClassBuilder<AutoFireTrigger>& b);
   void onTriggerStay(engine::Collider& other) override;
   float waitTime = 0.02f;
+
+ private:
   float lastTriggerTime = 0;
 };
 
@@ -108,6 +131,8 @@ class BulletMover final : public engine::Component {
   bool startMoving = false;
   engine::Ref<engine::GameObject> carObject;
   bool rotationUpdated = false;
+
+ private:
   engine::Ref<engine::LineRenderer> linerender;
 };
 
@@ -116,11 +141,8 @@ class waitAndDestroy final : public engine::Component {
 
  public:
   static void describe(engine::ClassBuilder<waitAndDestroy>& b);
-  void onCreate() override;
   void onStart() override;
   float waitTime = 5;
-  engine::Ref<engine::LineRenderer> linerender;
-  engine::Ref<engine::GameObject> muzzleObject;
   engine::Ref<engine::GameObject> carObject;
 };
 

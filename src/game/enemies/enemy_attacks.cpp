@@ -5,9 +5,10 @@
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "game/enemies/health_manager.h"
-#include "game/level/sound_manager.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
+#include "game/state/level_interfaces.h"
+#include "game/state/player_prefs.h"
 
 LC_ENUM_NAMES(game::MissileAttack::AttackType, {"TankAttack", 0}, {"PlaneAttack", 1})
 
@@ -31,8 +32,7 @@ void MissileAttack::onStart() { startRoutine(Shoot()); }
 
 engine::Routine MissileAttack::Shoot() {
   co_await engine::waitSeconds(shootWaitTime);
-  auto* registry = GameObjectsContainer::Instance(world());
-  engine::GameObject* player = registry ? registry->player.get() : nullptr;
+  engine::GameObject* player = GameObjectsContainer::Player(world());
   if (player && transform().position().z > player->transform().position().z - kRangeBehind)
     launch();
   startRoutine(Shoot());
@@ -53,14 +53,13 @@ void MissileAttack::launch() {
 void TankBulletScript::describe(engine::ClassBuilder<TankBulletScript>&) {}
 
 void TankBulletScript::onTriggerEnter(engine::Collider& other) {
-  const auto* state = GameStateHandler::Instance(world());
-  if (!other.gameObject().compareTag("Player") || (state && state->isLevelFailed)) return;
+  const bool failed = GameStateHandler::FromInstance(
+      world(), false, [](const GameStateHandler& s) { return s.isLevelFailed(); });
+  if (!other.gameObject().compareTag(PlayerPrefsHandler::PlayerTag) || failed) return;
   if (auto* vehicle = other.gameObject().getComponent<HealthManager>()) {
     vehicle->ApplyDamage(kDamage, transform().position());
-    if (SoundManager* sound = SoundManager::Instance(world()))
-      sound->PlayerSound(sound->playerHitSound);
-    if (auto* events = EventCaller::Instance(world()))
-      EventCaller::raise(events->PlayerDamageEventTrigger);
+    withInterface<LevelSounds>(world(), [](LevelSounds& sound) { sound.PlayPlayerHitSound(); });
+    EventCaller::Raise(world(), &EventCaller::PlayerDamageEventTrigger);
   }
   world().destroyNow(gameObject());
 }

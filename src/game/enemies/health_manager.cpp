@@ -5,11 +5,10 @@
 
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
-#include "engine/ui/ui.h"
+#include "game/enemies/health_bar.h"
 #include "game/enemies/hit_flash.h"
-#include "game/level/game_controller.h"
-#include "game/level/ui_controller.h"
 #include "game/state/game_state.h"
+#include "game/state/level_interfaces.h"
 
 LC_ENUM_NAMES(game::HealthManager::HealthHandlerVehicleType, {"PlayerVehicle", 0},
               {"EnemyVehicle", 1})
@@ -36,11 +35,7 @@ void HealthManager::describe(engine::ClassBuilder<HealthManager>& b) {
 
 void HealthManager::onCreate() {
   if (vehicleType == HealthHandlerVehicleType::EnemyVehicle) {
-    engine::GameObject* prefab = HealthCanvasPrefab.get();
-    engine::GameObject* parent = healthCanvasParent.get();
-    if (prefab && parent)
-      if (engine::GameObject* bar = world().instantiate(*prefab, &parent->transform(), false))
-        HealthCanvas = bar->getComponent<HealthCanvasController>();
+    HealthCanvas = cloneHealthBar(world(), HealthCanvasPrefab, healthCanvasParent, true);
     startRoutine(UpdateHealth());
   } else {
     maxHealth = health;
@@ -61,15 +56,14 @@ void HealthManager::RestoreFullHealth() {
 // percent, halves to the even neighbour (nothing else would ever update it in the vehicle).
 void HealthManager::showOnHud() {
   if (vehicleType != HealthHandlerVehicleType::PlayerVehicle || maxHealth <= 0) return;
-  if (UiController* ui = UiController::Instance(world()))
-    ui->UpdateHealth(std::nearbyint(std::max(health, 0.0f) / maxHealth * 100.0f), 100);
+  const float percent = std::nearbyint(std::max(health, 0.0f) / maxHealth * 100.0f);
+  withInterface<HudDisplay>(world(), [&](HudDisplay& hud) { hud.UpdateHealth(percent, 100); });
 }
 
+HealthCanvasController* HealthManager::healthCanvas() const { return HealthCanvas.get(); }
+
 engine::Routine HealthManager::UpdateHealth() {
-  co_await engine::waitSeconds(0.2f);
-  if (HealthCanvasController* bar = HealthCanvas.get())
-    if (engine::Image* image = bar->healthImage.get()) image->setFillAmount(health / maxHealth);
-  startRoutine(UpdateHealth());
+  return refreshHealthBar(*this, HealthCanvas, health, maxHealth);
 }
 
 void HealthManager::ApplyDamage(float damageValue) {
@@ -100,9 +94,9 @@ engine::Routine HealthManager::ResetColor() {
 void HealthManager::OnDead() {
   if (vehicleType != HealthHandlerVehicleType::PlayerVehicle) return;
   auto* state = GameStateHandler::Instance(world());
-  if (!state || state->isRevivePanelEnabled) return;
-  state->isRevivePanelEnabled = true;
-  if (GameController* gc = GameController::Instance(world())) gc->EnableRevivePannel();
+  if (!state || state->isRevivePanelEnabled()) return;  // one offer per death
+  state->setRevivePanelEnabled(true);
+  withInterface<LevelFlow>(world(), [](LevelFlow& flow) { flow.EnableRevivePannel(); });
 }
 
 }  // namespace game

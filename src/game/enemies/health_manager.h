@@ -32,25 +32,29 @@ class HealthManager final : public engine::Component {
   /// Shell hit: no flash; dies at or below 0.
   void ApplyDamage(float damageValue, const engine::Vec3& hitEffectPosition);
   void OnDead();
-  /// Back to full health (a revival of the player's vehicle).
   /// Back to full health (the revive); the player's vehicle shows it on the HUD.
   void RestoreFullHealth();
 
+  /// The enemy vehicle's floating health bar (none on the player's vehicle).
+  HealthCanvasController* healthCanvas() const;
+
+  // Designer data (the level controller also writes health and maxHealth of a spawned enemy).
   HealthHandlerVehicleType vehicleType = HealthHandlerVehicleType::EnemyVehicle;
   float health = 100;
   engine::Ref<engine::GameObject> OnDeathLeftSideEffect;
   engine::Ref<engine::GameObject> OnDeathRightSideEffect;
   engine::Ref<engine::GameObject> HealthCanvasPrefab;
-  engine::Ref<HealthCanvasController> HealthCanvas;
   engine::Ref<engine::GameObject> healthCanvasParent;
   float maxHealth = 100;
-  std::vector<engine::Ref<engine::MeshRenderer>> meshes;
-  std::vector<engine::Color> meshesDefaultColor;
 
  private:
   engine::Routine UpdateHealth();
   engine::Routine ResetColor();
   void showOnHud();
+
+  engine::Ref<HealthCanvasController> HealthCanvas;
+  std::vector<engine::Ref<engine::MeshRenderer>> meshes;
+  std::vector<engine::Color> meshesDefaultColor;
 };
 
 }  // namespace game

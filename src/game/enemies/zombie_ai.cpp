@@ -10,10 +10,11 @@
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
-#include "game/enemies/death_type_names.h"
+#include "game/enemies/health_bar.h"
 #include "game/enemies/health_manager.h"
 #include "game/enemies/hit_flash.h"
-#include "game/level/ui_controller.h"
+#include "game/enemies/zombie_anim.h"
+#include "game/state/death_type_names.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 
@@ -27,6 +28,7 @@ namespace game {
 
 LC_DEFINE_CLASS(ZombieAiController)
 
+namespace anim = zombie_anim;
 using State = ZombieAiController::AnimatorStates;
 
 void ZombieAiController::describe(engine::ClassBuilder<ZombieAiController>& b) {
@@ -66,27 +68,24 @@ void ZombieAiController::describe(engine::ClassBuilder<ZombieAiController>& b) {
       .message("RotateTowards", &Z::RotateTowards);
 }
 
-// ---- creation
-// ----------------------------------------------------------------------------------
+engine::NavMeshAgent* ZombieAiController::navMeshAgent() const { return navMeshAgent_.get(); }
+HealthCanvasController* ZombieAiController::healthCanvas() const { return HealthCanvas.get(); }
+
+// ---- creation ------------------------------------------------------------------------------
 
 void ZombieAiController::onCreate() {
   if (!animator) animator = gameObject().getComponentInChildren<engine::Animator>(true);
   InitializeZombieType();
   if (engine::Animator* a = animator.get()) {
-    a->SetInteger("zombieType", animatorType);
-    a->SetBool("Initialized", true);
+    a->SetInteger(anim::kZombieType, animatorType);
+    a->SetBool(anim::kInitialized, true);
   }
-  engine::GameObject* prefab = HealthCanvasPrefab.get();
-  engine::GameObject* parent = healthCanvasParent.get();
-  if (prefab && parent)
-    if (engine::GameObject* bar = world().instantiate(*prefab, &parent->transform(), false)) {
-      HealthCanvas = bar->getComponent<HealthCanvasController>();
-      bar->setActive(false);  // kept up to date, never shown
-    }
+  // Kept up to date, never shown.
+  HealthCanvas = cloneHealthBar(world(), HealthCanvasPrefab, healthCanvasParent, false);
   startRoutine(UpdateHealth());
   maxHealth = health;
-  navMeshAgent = gameObject().getComponent<engine::NavMeshAgent>();
-  if (engine::NavMeshAgent* agent = navMeshAgent.get()) agent->setSpeed(runSpeed);
+  navMeshAgent_ = gameObject().getComponent<engine::NavMeshAgent>();
+  if (engine::NavMeshAgent* agent = navMeshAgent_.get()) agent->setSpeed(runSpeed);
 }
 
 void ZombieAiController::onStart() {
@@ -97,19 +96,18 @@ void ZombieAiController::onStart() {
     auto& source = box.addComponent<engine::AudioSource>();
     source.playOnAwake = false;
     source.spatialBlend = 1;
-    source.maxDistance = 15;
+    source.maxDistance = kAudioMaxDistance;
     *slot = &source;
   }
   collectMeshColors(gameObject(), meshes, meshesDefaultColor);
   setAgentStopped(true);
-  animatorState = State::Idle;
+  animatorState_ = State::Idle;
 }
 
-// ---- behaviour
-// ---------------------------------------------------------------------------------
+// ---- behaviour -----------------------------------------------------------------------------
 
 void ZombieAiController::setAgentStopped(bool stopped) {
-  if (engine::NavMeshAgent* agent = navMeshAgent.get()) agent->setIsStopped(stopped);
+  if (engine::NavMeshAgent* agent = navMeshAgent_.get()) agent->setIsStopped(stopped);
 }
 
 void ZombieAiController::advance(const char* parameter, int32_t modulo) {
@@ -120,12 +118,34 @@ void ZombieAiController::advance(const char* parameter, int32_t modulo) {
   a->SetInteger(parameter, v);
 }
 
-void ZombieAiController::enterState(State s, const char* trigger, float speed, bool moving) {
-  if (engine::Animator* a = animator.get()) a->SetTrigger(trigger);
-  animatorState = s;
-  if (engine::NavMeshAgent* agent = navMeshAgent.get()) {
-    if (speed > 0) agent->setSpeed(speed);
-    agent->setIsStopped(!moving);
+namespace {
+const char* triggerOf(State s) {
+  switch (s) {
+    case State::Running: return anim::kRun;
+    case State::Walking: return anim::kWalk;
+    case State::Attacking: return anim::kAttack;
+    case State::Dead: return anim::kDeath;
+    case State::GettingHit: return anim::kDamage;
+    case State::Idle: break;
+  }
+  return anim::kIdle;
+}
+}  // namespace
+
+ZombieAiController::State ZombieAiController::stateForDistance(float d,
+                                                               bool runsAtRunningDistance) const {
+  if (runsAtRunningDistance ? d >= runningDistance : d > runningDistance) return State::Running;
+  if (d > stopingDistance) return State::Walking;
+  return State::Idle;
+}
+
+void ZombieAiController::enterState(State s, Agent agent, float speed) {
+  if (engine::Animator* a = animator.get()) a->SetTrigger(triggerOf(s));
+  animatorState_ = s;
+  if (agent == Agent::Untouched) return;
+  if (engine::NavMeshAgent* nav = navMeshAgent_.get()) {
+    if (speed > 0) nav->setSpeed(speed);
+    nav->setIsStopped(agent == Agent::Stopped);
   }
 }
 
@@ -141,34 +161,40 @@ void ZombieAiController::onFixedUpdate() {
   startWaitTimer += world().time().deltaTime();
   engine::GameObject* target = targetToFollow.get();
   if (!target || startWaitTimer < kStartDelay) return;
-  if (animatorState == State::Dead || animatorState == State::GettingHit) {
-    if (engine::NavMeshAgent* agent = navMeshAgent.get(); agent && agent->isOnNavMesh())
+  if (animatorState_ == State::Dead || animatorState_ == State::GettingHit) {
+    if (engine::NavMeshAgent* agent = navMeshAgent_.get(); agent && agent->isOnNavMesh())
       agent->setIsStopped(true);
     return;
   }
   const float d = GetRemainingDistance();
-  const float now = world().time().time();
   if (d > stopingDistance)
-    if (engine::NavMeshAgent* agent = navMeshAgent.get())
+    if (engine::NavMeshAgent* agent = navMeshAgent_.get())
       (void)agent->SetDestination(target->transform().position());  // off the mesh: stays put
-  if (d >= runningDistance && animatorState != State::Running) {
-    enterState(State::Running, "run", runSpeed, true);
-  } else if (d > stopingDistance && d < runningDistance && animatorState != State::Walking) {
-    enterState(State::Walking, "walk", runSpeed * 0.5f, true);
-  } else if (d <= stopingDistance && animatorState != State::Idle &&
+  chase(d);
+}
+
+// A state in force is not entered again. In reach, the wait for the next strike is tested on
+// the distance itself, so a strike can follow a run when the reach is wider than the run.
+void ZombieAiController::chase(float d) {
+  const State wanted = stateForDistance(d, true);
+  const float now = world().time().time();
+  if (wanted == State::Running && animatorState_ != State::Running) {
+    enterState(State::Running, Agent::Moving, runSpeed);
+  } else if (wanted == State::Walking && animatorState_ != State::Walking) {
+    enterState(State::Walking, Agent::Moving, runSpeed * 0.5f);
+  } else if (d <= stopingDistance && animatorState_ != State::Idle &&
              now < lastZombieAttackTime + attackWaitTime) {
-    enterState(State::Idle, "idle", 0, false);
+    enterState(State::Idle, Agent::Stopped);
   } else if (d <= stopingDistance && now > lastZombieAttackTime + attackWaitTime) {
-    enterState(State::Attacking, "attack", 0, false);
+    enterState(State::Attacking, Agent::Stopped);
     lastZombieAttackTime = now;
-    advance("attackCount", 3);
+    advance(anim::kAttackCount, 3);
     strike();
   }
 }
 
 void ZombieAiController::strike() {
-  auto* registry = GameObjectsContainer::Instance(world());
-  engine::GameObject* player = registry ? registry->player.get() : nullptr;
+  engine::GameObject* player = GameObjectsContainer::Player(world());
   if (!player) return;  // the strike happens but deals nothing and raises nothing
   // The player's body takes the blow: the vehicle's health when the player
   // rides one, else the "Damage" message that the on-foot body answers.
@@ -176,19 +202,30 @@ void ZombieAiController::strike() {
     vehicle->ApplyDamage(hittingPower, player->transform().position());
   else
     player->sendMessage("Damage", hittingPower, engine::MessageOptions::DontRequireReceiver);
-  if (auto* events = EventCaller::Instance(world()))
-    EventCaller::raise(events->PlayerDamageEventTrigger);
+  EventCaller::Raise(world(), &EventCaller::PlayerDamageEventTrigger);
 }
 
-// ---- hits
-// --------------------------------------------------------------------------------------
+// ---- hits ----------------------------------------------------------------------------------
 
 void ZombieAiController::resetStates() {
   if (engine::Animator* a = animator.get())
-    for (const char* t : {"idle", "run", "damage", "walk"}) a->ResetTrigger(t);
+    for (const char* t : {anim::kIdle, anim::kRun, anim::kDamage, anim::kWalk}) a->ResetTrigger(t);
 }
 
-void ZombieAiController::hitCommon(float damageValue) {
+void ZombieAiController::ApplyDamage(float damageValue, const engine::Vec3& hitEffectPosition) {
+  if (!isAlvie_ || animatorState_ == State::Dead) return;
+  takeHit(damageValue, &hitEffectPosition);
+}
+
+void ZombieAiController::ApplyDamage(float damageValue) {
+  if (!isAlvie_) return;
+  takeHit(damageValue, nullptr);
+}
+
+// Both hits stagger and sound; only a hit with a point bleeds and flashes.
+void ZombieAiController::takeHit(float damageValue, const engine::Vec3* hitEffectPosition) {
+  resetStates();
+  animatorState_ = State::GettingHit;
   lastHittingTime = world().time().time();
   stopRoutine(resetCoroutine);
   resetCoroutine = startRoutine(ResetHittingStateCoroutine());
@@ -197,31 +234,13 @@ void ZombieAiController::hitCommon(float damageValue) {
     s->Play();
   }
   health -= damageValue;
-}
-
-void ZombieAiController::ApplyDamage(float damageValue, const engine::Vec3& hitEffectPosition) {
-  if (!isAlvie || animatorState == State::Dead) return;
-  resetStates();
-  animatorState = State::GettingHit;
-  hitCommon(damageValue);
-  bleed(hitEffectPosition);
-  if (engine::Animator* a = animator.get()) a->SetTrigger("damage");
-  advance("damageCount", 2);
-  flashMeshes(meshes);
-  startRoutine(ResetColor());
-  if (health <= 0) {
-    health = 0;
-    OnDead();
+  if (hitEffectPosition) bleed(*hitEffectPosition);
+  if (engine::Animator* a = animator.get()) a->SetTrigger(anim::kDamage);
+  advance(anim::kDamageCount, 2);
+  if (hitEffectPosition) {
+    flashMeshes(meshes);
+    startRoutine(ResetColor());
   }
-}
-
-void ZombieAiController::ApplyDamage(float damageValue) {
-  if (!isAlvie) return;
-  resetStates();
-  animatorState = State::GettingHit;
-  hitCommon(damageValue);
-  if (engine::Animator* a = animator.get()) a->SetTrigger("damage");
-  advance("damageCount", 2);
   if (health <= 0) {
     health = 0;
     OnDead();
@@ -250,37 +269,21 @@ void ZombieAiController::bleed(const engine::Vec3& at) {
 }
 
 engine::Routine ZombieAiController::ResetHittingStateCoroutine() {
-  co_await engine::waitSeconds(1.0f);
+  co_await engine::waitSeconds(kStaggerSeconds);
   // At least a second since the last hit (a later hit restarts this routine).
   // The comparison allows for the clocks meeting exactly, which would otherwise
   // leave the enemy staggered.
   const float now = world().time().time();
-  if (now + 1e-3f >= lastHittingTime + 1.0f && animatorState != State::Dead) {
-    const float d = GetRemainingDistance();
-    engine::Animator* a = animator.get();
-    auto reset = [&](std::initializer_list<const char*> triggers) {
-      if (a)
-        for (const char* t : triggers) a->ResetTrigger(t);
-    };
-    if (d > runningDistance) {
-      if (a) a->SetTrigger("run");
-      reset({"idle", "damage", "walk"});
-      animatorState = State::Running;
-      setAgentStopped(false);
-    } else if (d > stopingDistance) {
-      if (a) a->SetTrigger("walk");
-      reset({"idle", "damage", "run"});
-      animatorState = State::Walking;
-      setAgentStopped(false);
-    } else {
-      if (a) a->SetTrigger("idle");
-      reset({"run", "damage", "walk"});
-      animatorState = State::Idle;
-      setAgentStopped(true);
-    }
+  if (now + 1e-3f >= lastHittingTime + kStaggerSeconds && animatorState_ != State::Dead) {
+    const State back = stateForDistance(GetRemainingDistance(), false);
+    // The other movement triggers are cleared; the agent's speed is left as it was.
+    if (engine::Animator* a = animator.get())
+      for (State other : {State::Idle, State::GettingHit, State::Running, State::Walking})
+        if (other != back) a->ResetTrigger(triggerOf(other));
+    enterState(back, back == State::Idle ? Agent::Stopped : Agent::Moving);
   }
   if (health <= 0) {
-    animatorState = State::Dead;
+    animatorState_ = State::Dead;
     setAgentStopped(true);
   }
 }
@@ -291,69 +294,58 @@ engine::Routine ZombieAiController::ResetColor() {
 }
 
 engine::Routine ZombieAiController::UpdateHealth() {
-  co_await engine::waitSeconds(0.2f);
-  if (HealthCanvasController* bar = HealthCanvas.get())
-    if (engine::Image* image = bar->healthImage.get()) image->setFillAmount(health / maxHealth);
-  startRoutine(UpdateHealth());
+  return refreshHealthBar(*this, HealthCanvas, health, maxHealth);
 }
 
-// ---- death
-// -------------------------------------------------------------------------------------
+// ---- death ---------------------------------------------------------------------------------
+
+void ZombieAiController::playDeadSound() {
+  if (engine::AudioSource* s = deadAudioSource.get()) {
+    s->setClip(deadSoundClip);
+    s->Play();
+  }
+}
 
 void ZombieAiController::OnDead() {
-  isAlvie = false;
-  if (auto* events = EventCaller::Instance(world()))
-    EventCaller::raise(events->EnemyDeathEventTrigger);
+  isAlvie_ = false;
+  EventCaller::Raise(world(), &EventCaller::EnemyDeathEventTrigger);
   if (isDestroyed()) return;  // a listener removed the enemy already
-  auto* state = GameStateHandler::Instance(world());
-  const bool ragdollDeath = state && state->deathType != DeathType::Animation && ragdoll;
-  auto playDeadSound = [&] {
-    if (engine::AudioSource* s = deadAudioSource.get()) {
-      s->setClip(deadSoundClip);
-      s->Play();
-    }
-  };
+  const bool ragdollDeath =
+      ragdoll && GameStateHandler::FromInstance(world(), false, [](const GameStateHandler& s) {
+        return s.deathType() != DeathType::Animation;
+      });
   if (ragdollDeath) {
-    const engine::Transform& model = animator ? animator->transform() : transform();
-    engine::GameObject* body = world().instantiate(*ragdoll, model.position(), model.rotation());
-    if (body) {
-      auto* registry = GameObjectsContainer::Instance(world());
-      engine::Camera* cam = registry ? registry->playerCamera.get() : nullptr;
-      const float f = cam ? cam->transform().forward().z : 0.0f;
-      for (engine::Rigidbody* rb : body->getComponentsInChildren<engine::Rigidbody>(true))
-        rb->AddForce(engine::Vec3(0, 0.4f, f) * 5.0f, engine::ForceMode::Impulse);
-      playDeadSound();
-      // The sound outlives the enemy on the ragdoll.
-      if (engine::GameObject* box = audioSourceContainer.get())
-        box->transform().setParent(&body->transform());
-      world().destroy(*body, 3.5f);
-    }
-    world().destroyNow(gameObject());
+    dieAsRagdoll();
     return;
   }
   playDeadSound();
-  if (engine::Animator* a = animator.get()) a->SetTrigger("death");
-  animatorState = State::Dead;
-  world().destroy(gameObject(), 2.0f);
+  enterState(State::Dead, Agent::Untouched);
+  world().destroy(gameObject(), kAnimationDeathSeconds);
 }
 
-// ---- operations for the template's animation events
-// -------------------------------------------
+void ZombieAiController::dieAsRagdoll() {
+  const engine::Transform& model = animator ? animator->transform() : transform();
+  if (engine::GameObject* body =
+          world().instantiate(*ragdoll, model.position(), model.rotation())) {
+    engine::Camera* cam = GameObjectsContainer::PlayerCamera(world());
+    const float f = cam ? cam->transform().forward().z : 0.0f;
+    for (engine::Rigidbody* rb : body->getComponentsInChildren<engine::Rigidbody>(true))
+      rb->AddForce(engine::Vec3(0, 0.4f, f) * 5.0f, engine::ForceMode::Impulse);
+    playDeadSound();
+    // The sound outlives the enemy on the ragdoll.
+    if (engine::GameObject* box = audioSourceContainer.get())
+      box->transform().setParent(&body->transform());
+    world().destroy(*body, kRagdollSeconds);
+  }
+  world().destroyNow(gameObject());
+}
+
+// ---- operations for the template's animation events ----------------------------------------
 
 void ZombieAiController::InitializeStartValues() {
-  const float d = GetRemainingDistance();
-  engine::Animator* a = animator.get();
-  if (d > runningDistance) {
-    if (a) a->SetTrigger("run");
-    animatorState = State::Running;
-  } else if (d > stopingDistance) {
-    if (a) a->SetTrigger("walk");
-    animatorState = State::Walking;
-  } else {
-    if (a) a->SetTrigger("idle");
-    animatorState = State::Idle;
-    setAgentStopped(true);
-  }
+  const State start = stateForDistance(GetRemainingDistance(), false);
+  // Speeds and a moving agent are left alone; only standing stops it.
+  enterState(start, start == State::Idle ? Agent::Stopped : Agent::Untouched);
 }
 
 void ZombieAiController::InitializeZombieType() {

@@ -11,12 +11,14 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
+#include "game/enemies/gun_anim.h"
 #include "game/level/level_controller.h"
 #include "game/level/result_panels.h"
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
 #include "game/state/game_state.h"
 #include "game/state/player_prefs.h"
+#include "game/state/scene_names.h"
 
 namespace game {
 
@@ -63,6 +65,15 @@ int32_t GameController::tripleReward(int32_t reward) {
   return engine::saturatingMul<int32_t>(reward, 3);
 }
 
+void GameController::setGameTime(engine::World& world, GameTime time) {
+  world.time().setTimeScale(time == GameTime::Stopped ? 0.0f : 1.0f);
+}
+
+void GameController::returnToMenu(engine::World& world) {
+  setGameTime(world, GameTime::Running);
+  world.scenes().loadScene(kMainMenuScene);
+}
+
 void GameController::onCreate() {
   // Level construction; a second controller removes its own object.
   if (GameController* other = Instance(world()); other && other != this) {
@@ -83,7 +94,7 @@ void GameController::onCreate() {
     }
   }
   InstantiateEnvironment();
-  claimInstance();
+  if (claimInstance()) provideInterface<LevelFlow>(*this, *this);
 }
 
 void GameController::InstantiateEnvironment() {
@@ -94,15 +105,15 @@ void GameController::InstantiateEnvironment() {
   } else {
     const std::string scene = environmentScene(static_cast<int32_t>(level->environmentType));
     if (!scene.empty()) world().scenes().loadScene(scene, engine::LoadMode::Additive);
-    sceneToActivate = world().scenes().getSceneByName(scene);
+    sceneToActivate_ = world().scenes().getSceneByName(scene);
   }
   startRoutine(CheckForActiveScene());
 }
 
 engine::Routine GameController::CheckForActiveScene() {
-  co_await engine::waitSeconds(0.2f);
-  if (world().scenes().isLoaded(sceneToActivate))
-    world().scenes().setActiveScene(sceneToActivate);
+  co_await engine::waitSeconds(kEnvironmentPollSeconds);
+  if (world().scenes().isLoaded(sceneToActivate_))
+    world().scenes().setActiveScene(sceneToActivate_);
   else
     startRoutine(CheckForActiveScene());
 }
@@ -110,105 +121,85 @@ engine::Routine GameController::CheckForActiveScene() {
 void GameController::onStart() { startRoutine(EnableInitialSiren()); }
 
 void GameController::onUpdate() {
-  auto* registry = GameObjectsContainer::Instance(world());
-  if (engine::GameObject* player = registry ? registry->player.get() : nullptr)
+  if (engine::GameObject* player = GameObjectsContainer::Player(world()))
     engine::NavigationSystem::of(world()).setFocus(player->transform().position());
 }
 
 engine::Routine GameController::EnableInitialSiren() {
-  co_await engine::waitSeconds(2.0f);
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (engine::GameObject* siren = registry->initialSiren.get()) siren->setActive(true);
+  co_await engine::waitSeconds(kInitialSirenSeconds);
+  GameObjectsContainer::WithInstance(world(), [](GameObjectsContainer& registry) {
+    if (engine::GameObject* siren = registry.initialSiren.get()) siren->setActive(true);
+  });
 }
 
 int32_t GameController::kills() const {
-  const auto* state = GameStateHandler::Instance(world());
-  return state ? engine::saturatingSub(state->totalEnemiesToKill, state->enemiesToKill) : 0;
+  return GameStateHandler::FromInstance(world(), 0,
+                                        [](const GameStateHandler& s) { return s.kills(); });
 }
 
 void GameController::EnemyDead() {
   auto* state = GameStateHandler::Instance(world());
   if (!state) return;
-  state->enemiesToKill = engine::saturatingSub(state->enemiesToKill, 1);
-  state->enemiesActiveInTheScene = engine::saturatingSub(state->enemiesActiveInTheScene, 1);
-  if (state->enemiesToKill > 0 || state->isLevelCompleted) return;
-  state->isLevelCompleted = true;
-  if (UiController* ui = UiController::Instance(world()))
-    if (engine::GameObject* controls = ui->playerControlsCanvas.get()) controls->setActive(false);
-  if (SoundManager* sound = SoundManager::Instance(world())) sound->PlayLevelWinSound();
+  state->enemyDied();
+  if (state->enemiesToKill() > 0 || state->isLevelCompleted()) return;
+  state->markCompleted();
+  UiController::WithInstance(world(), [](UiController& ui) { ui.showPlayerControls(false); });
+  SoundManager::WithInstance(world(), [](SoundManager& sound) { sound.PlayLevelWinSound(); });
   startRoutine(LevelWin());
 }
 
-namespace {
-void showPanel(UiController* ui, bool win, int64_t missionNumber) {
-  if (!ui) return;
-  engine::Text* mission = (win ? ui->missionNoTextLW : ui->missionNoTextLF).get();
-  if (mission) mission->text = fmt::format("{}", missionNumber);
-  if (engine::GameObject* panel = (win ? ui->levelWinPanel : ui->levelFailPanel).get())
-    panel->setActive(true);
-  for (auto* b : {(win ? ui->coinsEarned3xButtonLW : ui->coinsEarned3xButtonLF).get(),
-                  (win ? ui->coinsEarnedButtonLW : ui->coinsEarnedButtonLF).get()})
-    if (b) b->interactable = false;
-}
-}  // namespace
+engine::Routine GameController::LevelWin() { return resultSequence(true); }
+engine::Routine GameController::LevelFail() { return resultSequence(false); }
 
-engine::Routine GameController::LevelWin() {
-  co_await engine::waitSeconds(1.2f);
-  if (SoundManager* sound = SoundManager::Instance(world()))
-    sound->PlayerSound(sound->levelCompletePanelSound);
-  co_await engine::waitSeconds(0.8f);
+engine::Routine GameController::resultSequence(bool win) {
+  if (!win)
+    UiController::WithInstance(world(), [](UiController& ui) {
+      if (engine::GameObject* blood = ui.bloodDamageContainer.get()) blood->setActive(false);
+      ui.showPlayerControls(false);
+    });
+  co_await engine::waitSeconds(kResultSoundSeconds);
+  SoundManager::WithInstance(world(), [&](SoundManager& sound) {
+    sound.PlayerSound(win ? sound.levelCompletePanelSound : sound.levelFailPanelSound);
+  });
+  co_await engine::waitSeconds(kResultPanelSeconds);
   const int32_t level = PlayerPrefsHandler(world()).CurrentLevel();
-  showPanel(UiController::Instance(world()), true, int64_t{level} + 1);
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (engine::GameObject* confetti = registry->confetyParticleEffect.get())
-      confetti->setActive(true);
-  reward = winReward(kills(), level);
-  if (LevelCompleteHandler* panel = LevelCompleteHandler::Instance(world()))
-    startRoutine(panel->WinPanelEnabled(reward, tripleReward(reward)));
-}
-
-engine::Routine GameController::LevelFail() {
-  if (UiController* ui = UiController::Instance(world())) {
-    if (engine::GameObject* blood = ui->bloodDamageContainer.get()) blood->setActive(false);
-    if (engine::GameObject* controls = ui->playerControlsCanvas.get()) controls->setActive(false);
-  }
-  co_await engine::waitSeconds(1.2f);
-  if (SoundManager* sound = SoundManager::Instance(world()))
-    sound->PlayerSound(sound->levelFailPanelSound);
-  co_await engine::waitSeconds(0.8f);
-  const int32_t level = PlayerPrefsHandler(world()).CurrentLevel();
-  showPanel(UiController::Instance(world()), false, int64_t{level} + 1);
-  reward = failReward(kills(), level);
-  if (LevelFailHandler* panel = LevelFailHandler::Instance(world()))
+  UiController::WithInstance(
+      world(), [&](UiController& ui) { ui.showResultPanel(win, int64_t{level} + 1); });
+  if (win)
+    GameObjectsContainer::WithInstance(world(), [](GameObjectsContainer& registry) {
+      if (engine::GameObject* confetti = registry.confetyParticleEffect.get())
+        confetti->setActive(true);
+    });
+  reward = win ? winReward(kills(), level) : failReward(kills(), level);
+  if (win) {
+    if (LevelCompleteHandler* panel = LevelCompleteHandler::Instance(world()))
+      startRoutine(panel->WinPanelEnabled(reward, tripleReward(reward)));
+  } else if (LevelFailHandler* panel = LevelFailHandler::Instance(world())) {
     startRoutine(panel->FailPanelEnabled(reward, tripleReward(reward)));
+  }
 }
 
 void GameController::EnableRevivePannel() {
-  world().time().setTimeScale(0);
-  if (UiController* ui = UiController::Instance(world())) {
-    if (engine::GameObject* controls = ui->playerControlsCanvas.get()) controls->setActive(false);
-    if (engine::GameObject* revive = ui->revivePannel.get()) revive->setActive(true);
-  }
+  PauseTimeScale();
+  UiController::WithInstance(world(), [](UiController& ui) { ui.showReviveOffer(); });
 }
 
-void GameController::PauseTimeScale() { world().time().setTimeScale(0); }
-void GameController::ResumeTimeScale() { world().time().setTimeScale(1); }
+void GameController::PauseTimeScale() { setGameTime(world(), GameTime::Stopped); }
+void GameController::ResumeTimeScale() { setGameTime(world(), GameTime::Running); }
 
 void GameController::LoadNextLevel() {
   PlayerPrefsHandler prefs(world());
   prefs.SetCurrentLevel(engine::saturatingAdd(prefs.CurrentLevel(), 1));
-  world().time().setTimeScale(1);
-  world().scenes().loadScene("MainMenu");
+  returnToMenu(world());
 }
 
-void GameController::LoadCurretLevel() {
-  world().time().setTimeScale(1);
-  world().scenes().loadScene("MainMenu");
-}
+void GameController::LoadCurretLevel() { returnToMenu(world()); }
 
 void GameController::PlayShellAnimation() {
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (engine::Animator* shells = registry->shellAnimation.get()) shells->SetTrigger("Shoot");
+  GameObjectsContainer::WithInstance(world(), [](GameObjectsContainer& registry) {
+    if (engine::Animator* shells = registry.shellAnimation.get())
+      shells->SetTrigger(gun_anim::kShoot);
+  });
 }
 
 }  // namespace game

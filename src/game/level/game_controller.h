@@ -9,16 +9,31 @@
 
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
+#include "game/state/level_interfaces.h"
 #include "game/state/single_instance.h"
 
 namespace game {
 
 class LevelController;
 
-class GameController final : public engine::Component, public SingleInstance<GameController> {
+/// Whether game time runs (time scale 1) or stands still (time scale 0).
+enum class GameTime { Running, Stopped };
+
+class GameController final : public engine::Component,
+                             public SingleInstance<GameController>,
+                             public LevelFlow {
   LC_COMPONENT(GameController)
 
  public:
+  // Waits of the win and fail sequences: from the last kill (or the declined revive) to the
+  // panel sound, and from the sound to the panel.
+  static constexpr float kResultSoundSeconds = 1.2f;
+  static constexpr float kResultPanelSeconds = 0.8f;
+  /// From the start of the gameplay scene to the siren.
+  static constexpr float kInitialSirenSeconds = 2.0f;
+  /// Between two looks at whether the environment scene has loaded.
+  static constexpr float kEnvironmentPollSeconds = 0.2f;
+
   static void describe(engine::ClassBuilder<GameController>& b);
   void onCreate() override;
   void onStart() override;
@@ -29,13 +44,19 @@ class GameController final : public engine::Component, public SingleInstance<Gam
   void EnemyDead();
   engine::Routine LevelWin();
   engine::Routine LevelFail();
-  void EnableRevivePannel();
+  void EnableRevivePannel() override;
   void PauseTimeScale();
   void ResumeTimeScale();
   void LoadNextLevel();
   void LoadCurretLevel();
-  void PlayShellAnimation();
+  void PlayShellAnimation() override;
   void InstantiateEnvironment();
+
+  /// The one place that starts and stops game time: every pause, revive offer, resumption and
+  /// way out of the gameplay scene goes through it (also when the scene has no game controller).
+  static void setGameTime(engine::World& world, GameTime time);
+  /// Game time running again, then "MainMenu" in place of everything (every way out of a level).
+  static void returnToMenu(engine::World& world);
 
   /// Environment scene of an environment type ("ZE_1" to "ZE_4"), empty outside the table.
   static std::string environmentScene(int32_t environmentType);
@@ -48,14 +69,18 @@ class GameController final : public engine::Component, public SingleInstance<Gam
   /// Three times a reward, at most the 32-bit limit.
   static int32_t tripleReward(int32_t reward);
 
+  // Designer data (reward is also the result of the last win or fail sequence).
   bool isInTesting = false;
-  engine::SceneHandle sceneToActivate;
   int32_t reward = 0;
 
  private:
   engine::Routine CheckForActiveScene();
   engine::Routine EnableInitialSiren();
+  /// The win (true) or fail sequence: panel sound, result panel, reward and its count.
+  engine::Routine resultSequence(bool win);
   int32_t kills() const;
+
+  engine::SceneHandle sceneToActivate_;
 };
 
 }  // namespace game

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "game/enemies/health_manager.h"
@@ -84,24 +83,22 @@ void LevelController::describe(engine::ClassBuilder<LevelController>& b) {
 }
 
 void LevelController::onCreate() {
-  if (auto* registry = GameObjectsContainer::Instance(world())) registry->levelController = this;
+  GameObjectsContainer::WithInstance(world(),
+                                     [&](GameObjectsContainer& r) { r.levelController = this; });
 }
 
 void LevelController::onStart() {
   ResetPositions();
   startRoutine(ResetPositionsLater());
-  if (auto* state = GameStateHandler::Instance(world())) {
-    state->enemiesToKill = enemiesToKill;
-    state->totalEnemiesToKill = enemiesToKill;
-  }
+  GameStateHandler::WithInstance(world(),
+                                 [&](GameStateHandler& s) { s.startLevel(enemiesToKill); });
   startRoutine(SpawnEnemyWave(startingEnemyWaveWaitTime));
   startRoutine(SpawnPlaneEnemyWave(startingPlaneWaveWaitTime));
-  if (auto* sound = SoundManager::Instance(world())) sound->PlayLeveStartSound();
+  SoundManager::WithInstance(world(), [](SoundManager& sound) { sound.PlayLeveStartSound(); });
 }
 
 void LevelController::ResetPositions() {
-  auto* registry = GameObjectsContainer::Instance(world());
-  engine::GameObject* player = registry ? registry->player.get() : nullptr;
+  engine::GameObject* player = GameObjectsContainer::Player(world());
   engine::Transform* start = playerPositionToSet.get();
   if (!player || !start) return;
   // The rig is the player's parent; a player without one is placed itself.
@@ -111,21 +108,16 @@ void LevelController::ResetPositions() {
 }
 
 engine::Routine LevelController::ResetPositionsLater() {
-  co_await engine::waitSeconds(0.5f);
+  co_await engine::waitSeconds(kResetPositionsAgainSeconds);
   ResetPositions();
-}
-
-void LevelController::countSpawn() {
-  if (auto* state = GameStateHandler::Instance(world())) {
-    state->enemiesInstantiatedYet = engine::saturatingAdd(state->enemiesInstantiatedYet, 1);
-    state->enemiesActiveInTheScene = engine::saturatingAdd(state->enemiesActiveInTheScene, 1);
-  }
 }
 
 bool LevelController::roomForAnother() const {
   // Values set from code are held to the content limits: enemies alive stay bounded.
-  const auto* state = GameStateHandler::Instance(world());
-  return !state || state->enemiesActiveInTheScene < std::min(maxEnemiesAtATime, kMaxEnemiesAlive);
+  const int32_t limit = std::min(maxEnemiesAtATime, kMaxEnemiesAlive);
+  return GameStateHandler::FromInstance(world(), true, [&](const GameStateHandler& s) {
+    return s.enemiesActiveInTheScene() < limit;
+  });
 }
 
 float LevelController::healthMultiplier() const {
@@ -135,49 +127,90 @@ float LevelController::healthMultiplier() const {
 }
 
 void LevelController::activateWarning() {
-  if (auto* ui = UiController::Instance(world()))
-    if (engine::GameObject* w = ui->warningNotifier.get()) w->setActive(true);
+  UiController::WithInstance(world(), [](UiController& ui) {
+    if (engine::GameObject* w = ui.warningNotifier.get()) w->setActive(true);
+  });
+}
+
+// ---- the two wave chains: one routine, parameterised by the kind of wave -------------------
+
+std::vector<Waves>& LevelController::waves(WaveKind kind) {
+  return kind == WaveKind::Ground ? enemiesWaves : planeEnemiesWaves;
+}
+
+const std::vector<engine::Ref<engine::Transform>>& LevelController::spawnPoints(
+    WaveKind kind, const Waves& w) const {
+  return kind == WaveKind::Ground ? w.pointsToInstantiateGroundEnemies
+                                  : pointsToInstantiatePlaneEnemies;
 }
 
 engine::Routine LevelController::SpawnEnemyWave(float waitTime) {
+  return spawnWaveChain(WaveKind::Ground, waitTime);
+}
+engine::Routine LevelController::SpawnPlaneEnemyWave(float waitTime) {
+  return spawnWaveChain(WaveKind::Aircraft, waitTime);
+}
+engine::Routine LevelController::SpawnEnemy(float waitTime, int32_t i) {
+  return spawnStep(WaveKind::Ground, waitTime, i);
+}
+engine::Routine LevelController::SpawnPlaneEnemy(float waitTime, int32_t j) {
+  return spawnStep(WaveKind::Aircraft, waitTime, j);
+}
+
+// Starts the next wave of the kind and itself again for the one after it; the ground chain
+// shows the warning at every step (also the last, which finds no wave left).
+engine::Routine LevelController::spawnWaveChain(WaveKind kind, float waitTime) {
   co_await engine::waitSeconds(waitTime);
-  activateWarning();
-  if (enemiesWaveIndex >= 0 && enemiesWaveIndex < static_cast<int32_t>(enemiesWaves.size())) {
-    const Waves& w = enemiesWaves[static_cast<size_t>(enemiesWaveIndex)];
-    startRoutine(SpawnEnemy(w.waitTimeBtwEnemies, enemiesWaveIndex));
-    startRoutine(SpawnEnemyWave(w.waitTimeBeforeNextWave));
-    ++enemiesWaveIndex;
+  if (kind == WaveKind::Ground) activateWarning();
+  std::vector<Waves>& list = waves(kind);
+  int32_t& index = kind == WaveKind::Ground ? enemiesWaveIndex : planeEnemiesWaveIndex;
+  if (index >= 0 && index < static_cast<int32_t>(list.size())) {
+    const Waves& w = list[static_cast<size_t>(index)];
+    startRoutine(spawnStep(kind, w.waitTimeBtwEnemies, index));
+    startRoutine(spawnWaveChain(kind, w.waitTimeBeforeNextWave));
+    ++index;
   }
 }
 
-engine::Routine LevelController::SpawnPlaneEnemyWave(float waitTime) {
+// One spawn step of wave i; steps go on every waitTimeBtwEnemies (also while the spawn limit
+// holds) until the wave has spawned its count.
+engine::Routine LevelController::spawnStep(WaveKind kind, float waitTime, int32_t i) {
   co_await engine::waitSeconds(waitTime);
-  if (planeEnemiesWaveIndex >= 0 &&
-      planeEnemiesWaveIndex < static_cast<int32_t>(planeEnemiesWaves.size())) {
-    const Waves& w = planeEnemiesWaves[static_cast<size_t>(planeEnemiesWaveIndex)];
-    startRoutine(SpawnPlaneEnemy(w.waitTimeBtwEnemies, planeEnemiesWaveIndex));
-    startRoutine(SpawnPlaneEnemyWave(w.waitTimeBeforeNextWave));
-    ++planeEnemiesWaveIndex;
+  std::vector<Waves>& list = waves(kind);
+  if (i < 0 || i >= static_cast<int32_t>(list.size())) co_return;
+  Waves& w = list[static_cast<size_t>(i)];
+  if (roomForAnother()) {
+    if (w.enemiesInstantiatedCount >= w.enemiesCountForThisWave) co_return;
+    if (!checkWave(w, kind, i)) co_return;
+    // The ground spawner reseeds the shared generator from the clock's milliseconds.
+    if (kind == WaveKind::Ground)
+      world().random().initState(static_cast<uint32_t>(world().time().clock().now().millisecond));
+    enemyInstantiated = spawnOne(kind, w);
+    if (kind == WaveKind::Ground)
+      LoopInstantiationLaneForGroundEnemies(i);
+    else
+      LoopInstantiationLaneForPlane();
+    ++w.enemiesInstantiatedCount;
   }
+  startRoutine(spawnStep(kind, w.waitTimeBtwEnemies, i));
 }
 
 bool LevelController::isBossTurn() const {
-  const auto* state = GameStateHandler::Instance(world());
-  return isBossInThisLevel && state && boss &&
-         int64_t{state->totalEnemiesToKill} == int64_t{state->enemiesInstantiatedYet} + 1;
+  return isBossInThisLevel && boss &&
+         GameStateHandler::FromInstance(world(), false, [](const GameStateHandler& s) {
+           return int64_t{s.totalEnemiesToKill()} == int64_t{s.enemiesInstantiatedYet()} + 1;
+         });
 }
 
-bool LevelController::checkWave(const Waves& w, bool ground, int32_t index) {
+bool LevelController::checkWave(const Waves& w, WaveKind kind, int32_t index) {
   // A wave the spawner cannot use ends with a clear message instead of failing every step.
-  const auto& points =
-      ground ? w.pointsToInstantiateGroundEnemies : pointsToInstantiatePlaneEnemies;
-  const char* what = w.enemiesPrefabs.empty() ? "no enemy templates"
-                     : points.empty()         ? "no spawn points"
-                                              : nullptr;
+  const char* what = w.enemiesPrefabs.empty()       ? "no enemy templates"
+                     : spawnPoints(kind, w).empty() ? "no spawn points"
+                                                    : nullptr;
   if (!what) return true;
   world().log().error(fmt::format("level \"{}\": {} wave {} has {}; it spawns nothing",
-                                  gameObject().name(), ground ? "ground" : "aircraft", index,
-                                  what));
+                                  gameObject().name(),
+                                  kind == WaveKind::Ground ? "ground" : "aircraft", index, what));
   return false;
 }
 
@@ -188,93 +221,47 @@ engine::Transform* pointAt(const std::vector<engine::Ref<engine::Transform>>& po
 }
 }  // namespace
 
-engine::GameObject* LevelController::spawnGround(Waves& w) {
-  const engine::Transform* lane = pointAt(w.pointsToInstantiateGroundEnemies, w.laneIndexForGround);
-  engine::GameObject* target =
-      w.targetPositionForThisWave ? &w.targetPositionForThisWave->gameObject() : nullptr;
-  engine::GameObject* clone = nullptr;
-  if (isBossTurn()) {
-    const int32_t middle = static_cast<int32_t>(w.pointsToInstantiateGroundEnemies.size()) / 2;
-    const engine::Transform* at = pointAt(w.pointsToInstantiateGroundEnemies, middle);
-    clone = world().instantiate(*boss, at ? at->position() : engine::Vec3(0),
-                                boss->transform().rotation());
-    countSpawn();
-    activateWarning();
-    if (auto* z = clone ? clone->getComponentInChildren<ZombieAiController>() : nullptr) {
-      z->targetToFollow = target;
-      z->maxHealth = z->health = bossHealth;
-    }
-    return clone;
+// The boss (at the middle spawn point) or one of the wave's templates at the next lane; counted
+// as spawned even when the clone fails.
+engine::GameObject* LevelController::spawnOne(WaveKind kind, Waves& w) {
+  const auto& points = spawnPoints(kind, w);
+  const bool bossTurn = isBossTurn();
+  engine::GameObject* prefab = boss.get();
+  const engine::Transform* at = nullptr;
+  if (bossTurn) {
+    at = pointAt(points, static_cast<int32_t>(points.size()) / 2);
+  } else {
+    const int32_t pick = world().random().range(0, static_cast<int32_t>(w.enemiesPrefabs.size()));
+    prefab = w.enemiesPrefabs[static_cast<size_t>(pick)].get();
+    if (!prefab) return nullptr;
+    at = pointAt(points, kind == WaveKind::Ground ? w.laneIndexForGround : laneIndexForPlane);
   }
-  const int32_t pick = world().random().range(0, static_cast<int32_t>(w.enemiesPrefabs.size()));
-  engine::GameObject* prefab = w.enemiesPrefabs[static_cast<size_t>(pick)].get();
-  if (!prefab) return nullptr;
-  clone = world().instantiate(*prefab, lane ? lane->position() : engine::Vec3(0),
-                              prefab->transform().rotation());
-  countSpawn();
-  if (auto* z = clone ? clone->getComponentInChildren<ZombieAiController>() : nullptr) {
-    z->targetToFollow = target;
-    z->stopingDistance = w.stopingDistance;
-    z->maxHealth = z->health = z->health * healthMultiplier();
-  }
+  engine::GameObject* clone = world().instantiate(*prefab, at ? at->position() : engine::Vec3(0),
+                                                  prefab->transform().rotation());
+  GameStateHandler::WithInstance(world(), [](GameStateHandler& s) { s.enemySpawned(); });
+  if (bossTurn) activateWarning();
+  if (clone) prepareSpawned(kind, *clone, w, bossTurn);
   return clone;
 }
 
-engine::Routine LevelController::SpawnEnemy(float waitTime, int32_t i) {
-  co_await engine::waitSeconds(waitTime);
-  if (i < 0 || i >= static_cast<int32_t>(enemiesWaves.size())) co_return;
-  Waves& w = enemiesWaves[static_cast<size_t>(i)];
-  if (roomForAnother()) {
-    if (w.enemiesInstantiatedCount >= w.enemiesCountForThisWave) co_return;
-    if (!checkWave(w, true, i)) co_return;
-    // The spawner reseeds the shared generator from the clock's milliseconds.
-    world().random().initState(static_cast<uint32_t>(world().time().clock().now().millisecond));
-    enemyInstantiated = spawnGround(w);
-    LoopInstantiationLaneForGroundEnemies(i);
-    ++w.enemiesInstantiatedCount;
+// Ground enemies get the wave's target and their health on their zombie controller; aircraft
+// their health on their own vehicle health. Both take the wave's stopping distance, the boss the
+// boss health instead of the multiplier.
+void LevelController::prepareSpawned(WaveKind kind, engine::GameObject& clone, const Waves& w,
+                                     bool bossTurn) {
+  if (kind == WaveKind::Ground) {
+    auto* z = clone.getComponentInChildren<ZombieAiController>();
+    if (!z) return;
+    z->targetToFollow =
+        w.targetPositionForThisWave ? &w.targetPositionForThisWave->gameObject() : nullptr;
+    if (!bossTurn) z->stopingDistance = w.stopingDistance;
+    z->maxHealth = z->health = bossTurn ? bossHealth : z->health * healthMultiplier();
+    return;
   }
-  startRoutine(SpawnEnemy(w.waitTimeBtwEnemies, i));
-}
-
-engine::GameObject* LevelController::spawnPlane(Waves& w) {
-  engine::GameObject* clone = nullptr;
-  if (isBossTurn()) {
-    const int32_t middle = static_cast<int32_t>(pointsToInstantiatePlaneEnemies.size()) / 2;
-    const engine::Transform* at = pointAt(pointsToInstantiatePlaneEnemies, middle);
-    clone = world().instantiate(*boss, at ? at->position() : engine::Vec3(0),
-                                boss->transform().rotation());
-    countSpawn();
-    activateWarning();
-    if (auto* h = clone ? clone->getComponent<HealthManager>() : nullptr)
-      h->maxHealth = h->health = bossHealth;
-    return clone;
-  }
-  const int32_t pick = world().random().range(0, static_cast<int32_t>(w.enemiesPrefabs.size()));
-  engine::GameObject* prefab = w.enemiesPrefabs[static_cast<size_t>(pick)].get();
-  if (!prefab) return nullptr;
-  const engine::Transform* lane = pointAt(pointsToInstantiatePlaneEnemies, laneIndexForPlane);
-  clone = world().instantiate(*prefab, lane ? lane->position() : engine::Vec3(0),
-                              prefab->transform().rotation());
-  countSpawn();
-  if (!clone) return nullptr;
-  if (auto* h = clone->getComponent<HealthManager>())
-    h->maxHealth = h->health = h->health * healthMultiplier();
-  if (auto* z = clone->getComponent<ZombieAiController>()) z->stopingDistance = w.stopingDistance;
-  return clone;
-}
-
-engine::Routine LevelController::SpawnPlaneEnemy(float waitTime, int32_t j) {
-  co_await engine::waitSeconds(waitTime);
-  if (j < 0 || j >= static_cast<int32_t>(planeEnemiesWaves.size())) co_return;
-  Waves& w = planeEnemiesWaves[static_cast<size_t>(j)];
-  if (roomForAnother()) {
-    if (w.enemiesInstantiatedCount >= w.enemiesCountForThisWave) co_return;
-    if (!checkWave(w, false, j)) co_return;
-    enemyInstantiated = spawnPlane(w);
-    LoopInstantiationLaneForPlane();
-    ++w.enemiesInstantiatedCount;
-  }
-  startRoutine(SpawnPlaneEnemy(w.waitTimeBtwEnemies, j));
+  if (auto* h = clone.getComponent<HealthManager>())
+    h->maxHealth = h->health = bossTurn ? bossHealth : h->health * healthMultiplier();
+  if (bossTurn) return;
+  if (auto* z = clone.getComponent<ZombieAiController>()) z->stopingDistance = w.stopingDistance;
 }
 
 void LevelController::LoopInstantiationLaneForGroundEnemies(int32_t i) {

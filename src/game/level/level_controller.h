@@ -58,6 +58,9 @@ class LevelController final : public engine::Component {
   /// The template's spawn capacity: enemies all waves spawn together (content checks use it).
   int64_t totalSpawnCount() const;
 
+  /// Seconds after level start at which the player is placed once more.
+  static constexpr float kResetPositionsAgainSeconds = 0.5f;
+
   engine::Ref<engine::Transform> playerPositionToSet;
   int32_t enemiesToKill = 10;
   EnvironmentType environmentType = EnvironmentType::Env_1;
@@ -78,13 +81,20 @@ class LevelController final : public engine::Component {
   engine::Ref<engine::GameObject> enemyInstantiated;
 
  private:
+  /// Ground waves (lanes of their own, a target) and aircraft waves (the level's points).
+  enum class WaveKind { Ground, Aircraft };
+
   engine::Routine ResetPositionsLater();
   void activateWarning();
-  void countSpawn();
   bool isBossTurn() const;
-  engine::GameObject* spawnGround(Waves& w);
-  engine::GameObject* spawnPlane(Waves& w);
-  bool checkWave(const Waves& w, bool ground, int32_t index);
+  std::vector<Waves>& waves(WaveKind kind);
+  const std::vector<engine::Ref<engine::Transform>>& spawnPoints(WaveKind kind,
+                                                                 const Waves& w) const;
+  engine::Routine spawnWaveChain(WaveKind kind, float waitTime);
+  engine::Routine spawnStep(WaveKind kind, float waitTime, int32_t i);
+  engine::GameObject* spawnOne(WaveKind kind, Waves& w);
+  void prepareSpawned(WaveKind kind, engine::GameObject& clone, const Waves& w, bool bossTurn);
+  bool checkWave(const Waves& w, WaveKind kind, int32_t index);
   bool roomForAnother() const;
   float healthMultiplier() const;
 };

@@ -9,6 +9,7 @@
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
 #include "game/level/coin_counter.h"
+#include "game/level/game_controller.h"
 #include "game/level/ui_controller.h"
 #include "game/state/player_prefs.h"
 
@@ -48,7 +49,7 @@ void ResultPanelBase::playCoinsParticle() {
 }
 
 engine::Routine ResultPanelBase::countRewards(int32_t reward1, int32_t reward3, bool win) {
-  co_await engine::waitSeconds(0.5f);
+  co_await engine::waitSeconds(kCountDelaySeconds);
   if (engine::AudioSource* a = audioSource.get()) a->Play();
   engine::Ref<UiController> ui = UiController::Instance(world());
   auto label = [&](bool triple) -> engine::Ref<engine::Text> {
@@ -67,7 +68,7 @@ engine::Routine ResultPanelBase::countRewards(int32_t reward1, int32_t reward3, 
       setInteractable(ui->coinsEarnedButtonLW, true);
     }
     // The won level stands still until a reward button is taken.
-    world().time().setTimeScale(0);
+    GameController::setGameTime(world(), GameTime::Stopped);
   } else {
     if (ui) {
       setInteractable(ui->coinsEarned3xButtonLF, true);

@@ -19,6 +19,9 @@ namespace game {
 /// Shared fields and the reward count of both panels.
 class ResultPanelBase : public engine::Component {
  public:
+  /// From the start of a panel's count to its first number.
+  static constexpr float kCountDelaySeconds = 0.5f;
+
   void onEnable() override;
 
   engine::Ref<engine::Text> coinsText;

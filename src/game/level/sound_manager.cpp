@@ -27,8 +27,8 @@ void SoundManager::describe(engine::ClassBuilder<SoundManager>& b) {
 }
 
 void SoundManager::onCreate() {
-  world().time().setTargetFrameRate(60);
-  claimInstance();
+  world().time().setTargetFrameRate(kTargetFrameRate);
+  if (claimInstance()) provideInterface<LevelSounds>(*this, *this);
 }
 
 void SoundManager::PlayerSound(engine::AudioClip* clip) {

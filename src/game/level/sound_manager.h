@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/scene/component.h"
+#include "game/state/level_interfaces.h"
 #include "game/state/single_instance.h"
 
 namespace engine {
@@ -15,15 +16,22 @@ class AudioSource;
 
 namespace game {
 
-class SoundManager final : public engine::Component, public SingleInstance<SoundManager> {
+class SoundManager final : public engine::Component,
+                           public SingleInstance<SoundManager>,
+                           public LevelSounds {
   LC_COMPONENT(SoundManager)
 
  public:
+  /// The frame rate the game asks for.
+  static constexpr int kTargetFrameRate = 60;
+
   static void describe(engine::ClassBuilder<SoundManager>& b);
   void onCreate() override;
 
   /// Puts `clip` on the source and plays it from the start (nothing for a missing clip).
-  void PlayerSound(engine::AudioClip* clip);
+  void PlayerSound(engine::AudioClip* clip) override;
+  /// The sound of a hit on the player (playerHitSound).
+  void PlayPlayerHitSound() override { PlayerSound(playerHitSound); }
   void PlayLevelWinSound();
   void PlayLevelFailSound();
   void PlayLeveStartSound();

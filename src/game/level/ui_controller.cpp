@@ -20,7 +20,6 @@
 namespace game {
 
 LC_DEFINE_CLASS(UiController)
-LC_DEFINE_CLASS(HealthCanvasController)
 
 namespace {
 // Default float text: whole numbers without decimals ("3"), others as short as they read back.
@@ -83,88 +82,117 @@ void UiController::describe(engine::ClassBuilder<UiController>& b) {
       .method("Get3xRewardOnLevelFailBtnClick", &U::Get3xRewardOnLevelFailBtnClick)
       .method("Get3xRewardOnLevelFailCallBack", &U::Get3xRewardOnLevelFailCallBack)
       .method("UpdateLevelProgression", &U::UpdateLevelProgression)
-      .method("UpdateLevelProgressionBar", &U::UpdateLevelProgressionBar)
-      .method("InitializeUI", &U::InitializeUI)
-      .method("UpdateBullets", &U::UpdateBullets);
+      .method("UpdateLevelProgressionBar", &U::UpdateLevelProgressionBar);
 }
 
-void UiController::onCreate() { claimInstance(); }
+void UiController::onCreate() {
+  if (!claimInstance()) return;
+  provideInterface<HudDisplay>(*this, *this);
+  RewardReceivers& rewards = world().service<RewardReceivers>();
+  for (RewardPurpose p : {RewardPurpose::Revive, RewardPurpose::TripleRewardAfterFail,
+                          RewardPurpose::TripleRewardAfterWin})
+    rewards.add(p, *this, *this);
+}
+
 void UiController::onStart() { UpdateLevelProgression(); }
 
 void UiController::setActive(const engine::Ref<engine::GameObject>& o, bool active) {
   if (engine::GameObject* obj = o.get()) obj->setActive(active);
 }
 
+void UiController::showPlayerControls(bool shown) { setActive(playerControlsCanvas, shown); }
+
+void UiController::showReviveOffer() {
+  setActive(playerControlsCanvas, false);
+  setActive(revivePannel, true);
+}
+
+void UiController::showResultPanel(bool win, int64_t missionNumber) {
+  setText(win ? missionNoTextLW : missionNoTextLF, fmt::format("{}", missionNumber));
+  setActive(win ? levelWinPanel : levelFailPanel, true);
+  setInteractable(win ? coinsEarned3xButtonLW : coinsEarned3xButtonLF, false);
+  setInteractable(win ? coinsEarnedButtonLW : coinsEarnedButtonLF, false);
+}
+
 // ---- pause, revive, fail -----------------------------------------------------------------------
 
 void UiController::PauseButtonPressed() {
-  if (auto* s = GameStateHandler::Instance(world())) s->isGamePaused = true;
-  world().time().setTimeScale(0);
+  GameStateHandler::WithInstance(world(), [](GameStateHandler& s) { s.setGamePaused(true); });
+  PauseTimeScale();
   setActive(playerControlsCanvas, false);
   setActive(pausePannel, true);
 }
 
 void UiController::ResumeButtonPressed() {
-  if (auto* s = GameStateHandler::Instance(world())) s->isGamePaused = false;
-  world().time().setTimeScale(1);
+  GameStateHandler::WithInstance(world(), [](GameStateHandler& s) { s.setGamePaused(false); });
+  ResumeTimeScale();
   setActive(playerControlsCanvas, true);
   setActive(pausePannel, false);
 }
 
 void UiController::HomeButtonPressed() {
-  if (auto* s = GameStateHandler::Instance(world())) s->isGamePaused = false;
-  world().time().setTimeScale(1);
-  world().scenes().loadScene("MainMenu");
+  GameStateHandler::WithInstance(world(), [](GameStateHandler& s) { s.setGamePaused(false); });
+  GameController::returnToMenu(world());
 }
 
-void UiController::PauseTimeScale() { world().time().setTimeScale(0); }
-void UiController::ResumeTimeScale() { world().time().setTimeScale(1); }
+void UiController::PauseTimeScale() { GameController::setGameTime(world(), GameTime::Stopped); }
+void UiController::ResumeTimeScale() { GameController::setGameTime(world(), GameTime::Running); }
 
-void UiController::askForVideo(int32_t purpose) {
-  PlayerPrefsHandler(world()).setAdWatched(purpose);
-  if (RewardedAdsController* ads = RewardedAdsController::Instance(world()))
-    ads->ShowRewardedAd();
-  else
-    ToastHelper::ShowToast(world(), "Video ad not available at this time");
+void UiController::askForVideo(RewardPurpose purpose) {
+  RewardedAdsController::AskForRewardedVideo(world(), purpose);
 }
 
-void UiController::ReviveBtnClick() { askForVideo(1); }
+void UiController::OnRewardEarned(RewardPurpose purpose) {
+  switch (purpose) {
+    case RewardPurpose::Revive: ReviveCallBack(); return;
+    case RewardPurpose::TripleRewardAfterFail: Get3xRewardOnLevelFailCallBack(); return;
+    case RewardPurpose::TripleRewardAfterWin: Get3xRewardOnLevelWinCallBack(); return;
+    case RewardPurpose::MenuCoins: return;  // the main menu's
+  }
+}
+
+void UiController::ReviveBtnClick() { askForVideo(RewardPurpose::Revive); }
 
 void UiController::ReviveCallBack() {
-  world().time().setTimeScale(1);
+  ResumeTimeScale();
   setActive(revivePannel, false);
   setActive(playerControlsCanvas, true);
   // The player is back at full strength: the vehicle's health (the on-foot body, when the scene
   // has one, refills its hit points the same way).
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (engine::GameObject* player = registry->player.get())
-      if (auto* vehicle = player->getComponent<HealthManager>()) vehicle->RestoreFullHealth();
-  if (auto* s = GameStateHandler::Instance(world())) s->isRevivePanelEnabled = false;
+  if (engine::GameObject* player = GameObjectsContainer::Player(world()))
+    if (auto* vehicle = player->getComponent<HealthManager>()) vehicle->RestoreFullHealth();
+  GameStateHandler::WithInstance(world(),
+                                 [](GameStateHandler& s) { s.setRevivePanelEnabled(false); });
   setActive(bloodDamageContainer, true);
 }
 
 void UiController::NoReviveBtnClick() {
   auto* state = GameStateHandler::Instance(world());
-  if (state && state->isLevelFailed) return;
-  if (state) state->isLevelFailed = true;
+  if (state && state->isLevelFailed()) return;  // the fail step runs once
+  if (state) state->markFailed();
   // Deactivating the level ends all of its spawning routines.
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (LevelController* level = registry->levelController.get())
+  GameObjectsContainer::WithInstance(world(), [](GameObjectsContainer& registry) {
+    if (LevelController* level = registry.levelController.get())
       level->gameObject().setActive(false);
+  });
   setActive(revivePannel, false);
   setActive(playerControlsCanvas, false);
-  world().time().setTimeScale(1);
-  if (auto* sound = SoundManager::Instance(world())) sound->PlayLevelFailSound();
-  if (GameController* gc = GameController::Instance(world())) startRoutine(gc->LevelFail());
+  ResumeTimeScale();
+  SoundManager::WithInstance(world(), [](SoundManager& sound) { sound.PlayLevelFailSound(); });
+  GameController::WithInstance(world(), [&](GameController& gc) { startRoutine(gc.LevelFail()); });
 }
 
 // ---- rewards -----------------------------------------------------------------------------------
 
+void UiController::playCoinCounterSound() {
+  SoundManager::WithInstance(
+      world(), [](SoundManager& sound) { sound.PlayerSound(sound.coinCounterSound); });
+}
+
 void UiController::collect(int32_t amount, bool afterWin, bool hideControls, bool counterSound) {
-  world().time().setTimeScale(1);
+  ResumeTimeScale();
   if (hideControls) setActive(playerControlsCanvas, false);
-  SoundManager* sound = SoundManager::Instance(world());
-  if (counterSound && sound) sound->PlayerSound(sound->coinCounterSound);
+  if (counterSound) playCoinCounterSound();
   ResultPanelBase* panel =
       afterWin ? static_cast<ResultPanelBase*>(LevelCompleteHandler::Instance(world()))
                : static_cast<ResultPanelBase*>(LevelFailHandler::Instance(world()));
@@ -180,46 +208,52 @@ void UiController::collect(int32_t amount, bool afterWin, bool hideControls, boo
 
 namespace {
 int32_t reward(engine::World& w) {
-  GameController* gc = GameController::Instance(w);
-  return gc ? gc->reward : 0;
+  return GameController::FromInstance(w, 0, [](const GameController& gc) { return gc.reward; });
 }
 }  // namespace
 
 void UiController::GetRewardOnLevelWinBtnClick() { collect(reward(world()), true, false, false); }
-void UiController::Get3xRewardOnLevelWinBtnClick() { askForVideo(3); }
+void UiController::Get3xRewardOnLevelWinBtnClick() {
+  askForVideo(RewardPurpose::TripleRewardAfterWin);
+}
 void UiController::Get3xRewardOnLevelWinCallBack() {
   collect(GameController::tripleReward(reward(world())), true, true, false);
 }
 void UiController::GetRewardOnLevelFailBtnClick() { collect(reward(world()), false, false, true); }
-void UiController::Get3xRewardOnLevelFailBtnClick() { askForVideo(2); }
+void UiController::Get3xRewardOnLevelFailBtnClick() {
+  askForVideo(RewardPurpose::TripleRewardAfterFail);
+}
 void UiController::Get3xRewardOnLevelFailCallBack() {
   collect(GameController::tripleReward(reward(world())), false, true, false);
 }
 
 engine::Routine UiController::PlayCoinsCounterNextLevel(engine::Ref<engine::Text> targetText,
                                                         int32_t targetedValue) {
-  if (SoundManager* sound = SoundManager::Instance(world()))
-    sound->PlayerSound(sound->coinCounterSound);
-  setInteractable(coinsEarned3xButtonLW, false);
-  setInteractable(coinsEarnedButtonLW, false);
-  co_await engine::waitSeconds(0.5f);
-  for (CoinCounter count(targetText, targetedValue); count.step();)
-    co_await engine::waitSeconds(CoinCounter::kStepSeconds);
-  co_await engine::waitSeconds(1.0f);
-  if (GameController* gc = GameController::Instance(world())) gc->LoadNextLevel();
+  return countCoinsThenLeave(targetText, targetedValue, true);
 }
 
 engine::Routine UiController::PlayCoinsCounterCurrentLevel(engine::Ref<engine::Text> targetText,
                                                            int32_t targetedValue) {
-  setInteractable(coinsEarned3xButtonLF, false);
-  setInteractable(coinsEarnedButtonLF, false);
-  co_await engine::waitSeconds(0.5f);
-  if (SoundManager* sound = SoundManager::Instance(world()))
-    sound->PlayerSound(sound->coinCounterSound);
+  return countCoinsThenLeave(targetText, targetedValue, false);
+}
+
+// The win panel's counter sounds at once, the fail panel's when its count begins.
+engine::Routine UiController::countCoinsThenLeave(engine::Ref<engine::Text> targetText,
+                                                  int32_t targetedValue, bool afterWin) {
+  if (afterWin) playCoinCounterSound();
+  setInteractable(afterWin ? coinsEarned3xButtonLW : coinsEarned3xButtonLF, false);
+  setInteractable(afterWin ? coinsEarnedButtonLW : coinsEarnedButtonLF, false);
+  co_await engine::waitSeconds(kCoinCountDelaySeconds);
+  if (!afterWin) playCoinCounterSound();
   for (CoinCounter count(targetText, targetedValue); count.step();)
     co_await engine::waitSeconds(CoinCounter::kStepSeconds);
-  co_await engine::waitSeconds(1.0f);
-  if (GameController* gc = GameController::Instance(world())) gc->LoadCurretLevel();
+  co_await engine::waitSeconds(kAfterCoinCountSeconds);
+  GameController::WithInstance(world(), [&](GameController& gc) {
+    if (afterWin)
+      gc.LoadNextLevel();
+    else
+      gc.LoadCurretLevel();
+  });
 }
 
 // ---- displays ----------------------------------------------------------------------------------
@@ -238,8 +272,8 @@ engine::Routine UiController::UpdatingUi() {
   co_await engine::waitEndOfFrame();
   const auto* state = GameStateHandler::Instance(world());
   if (!state) co_return;
-  const float total = static_cast<float>(state->totalEnemiesToKill);
-  const float remaining = static_cast<float>(state->enemiesToKill);
+  const float total = static_cast<float>(state->totalEnemiesToKill());
+  const float remaining = static_cast<float>(state->enemiesToKill());
   setText(enemiesCountText, floatText(total - remaining) + " / " + floatText(total));
   setFill(levelProgressImage, 1.0f - remaining / total);
 }
@@ -253,8 +287,15 @@ void UiController::UpdateAmmo(int32_t clips, int32_t ammos) {
   setText(ammoText, fmt::format("{} / {}", ammos, clips));
 }
 
-void HealthCanvasController::describe(engine::ClassBuilder<HealthCanvasController>& b) {
-  b.field("healthImage", &HealthCanvasController::healthImage);
+void UiController::showReloadIndicator(bool shown) {
+  if (engine::Image* image = reloadImage.get()) image->gameObject().setActive(shown);
 }
+
+float UiController::reloadIndicatorFill() const {
+  const engine::Image* image = reloadImage.get();
+  return image ? image->fillAmount() : 0.0f;
+}
+
+void UiController::setReloadIndicatorFill(float fill) { setFill(reloadImage, fill); }
 
 }  // namespace game

@@ -1,13 +1,16 @@
 // UiController: the single HUD of the gameplay scene. Holds the interface references of a level,
 // shows health and level progress, and carries the handlers of the pause, resume, home, revive,
-// decline and reward buttons with the coin counters that end a level. HealthCanvasController is
-// the small health bar floating above an enemy.
+// decline and reward buttons with the coin counters that end a level. It offers the lower folders
+// the HudDisplay interface and receives the rewards of the videos it asks for.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
+#include "game/ads/rewarded_ads.h"
+#include "game/state/level_interfaces.h"
+#include "game/state/reward_purpose.h"
 #include "game/state/single_instance.h"
 
 namespace engine {
@@ -18,10 +21,18 @@ class Button;
 
 namespace game {
 
-class UiController final : public engine::Component, public SingleInstance<UiController> {
+class UiController final : public engine::Component,
+                           public SingleInstance<UiController>,
+                           public HudDisplay,
+                           public RewardReceiver {
   LC_COMPONENT(UiController)
 
  public:
+  // Waits of the coin counter that ends a level: before the count, and after it before the
+  // scene changes.
+  static constexpr float kCoinCountDelaySeconds = 0.5f;
+  static constexpr float kAfterCoinCountSeconds = 1.0f;
+
   static void describe(engine::ClassBuilder<UiController>& b);
   void onCreate() override;
   void onStart() override;
@@ -34,7 +45,7 @@ class UiController final : public engine::Component, public SingleInstance<UiCon
   void ResumeTimeScale();
   void ReviveBtnClick();
   void ReviveCallBack();
-  void NoReviveBtnClick();
+  void NoReviveBtnClick() override;
   void GetRewardOnLevelWinBtnClick();
   void Get3xRewardOnLevelWinBtnClick();
   void Get3xRewardOnLevelWinCallBack();
@@ -45,10 +56,22 @@ class UiController final : public engine::Component, public SingleInstance<UiCon
   // Displays.
   void UpdateLevelProgression();
   void UpdateLevelProgressionBar();
-  void UpdateHealth(float health, float maxHeath);
-  void UpdateAmmo(int32_t clips, int32_t ammos);
-  void InitializeUI() {}
-  void UpdateBullets() {}
+  void UpdateHealth(float health, float maxHeath) override;
+  void UpdateAmmo(int32_t clips, int32_t ammos) override;
+  void showReloadIndicator(bool shown) override;
+  float reloadIndicatorFill() const override;
+  void setReloadIndicatorFill(float fill) override;
+
+  // Panels, as the game controller shows them.
+  void showPlayerControls(bool shown);
+  /// The revive offer: controls hidden, the offer shown.
+  void showReviveOffer();
+  /// The win (true) or fail panel with its mission number; its reward buttons wait for the
+  /// panel's count.
+  void showResultPanel(bool win, int64_t missionNumber);
+
+  /// The reward of a video asked for by the revive or a triple-reward button.
+  void OnRewardEarned(RewardPurpose purpose) override;
 
   /// Counts the coin balance up on `targetText`, then returns to the menu with the next level.
   engine::Routine PlayCoinsCounterNextLevel(engine::Ref<engine::Text> targetText,
@@ -57,6 +80,7 @@ class UiController final : public engine::Component, public SingleInstance<UiCon
   engine::Routine PlayCoinsCounterCurrentLevel(engine::Ref<engine::Text> targetText,
                                                int32_t targetedValue);
 
+  // Designer data: the interface elements of the level.
   engine::Ref<engine::GameObject> playerControlsCanvas;
   engine::Ref<engine::Image> healthFillImage;
   engine::Ref<engine::Text> healthPercentage;
@@ -90,17 +114,13 @@ class UiController final : public engine::Component, public SingleInstance<UiCon
 
  private:
   engine::Routine UpdatingUi();
+  /// Both coin counters: the win panel's leads to the next level, the fail panel's to the same.
+  engine::Routine countCoinsThenLeave(engine::Ref<engine::Text> targetText, int32_t targetedValue,
+                                      bool afterWin);
   void collect(int32_t amount, bool afterWin, bool hideControls, bool counterSound);
-  void askForVideo(int32_t purpose);
+  void askForVideo(RewardPurpose purpose);
+  void playCoinCounterSound();
   void setActive(const engine::Ref<engine::GameObject>& o, bool active);
-};
-
-class HealthCanvasController final : public engine::Component {
-  LC_COMPONENT(HealthCanvasController)
-
- public:
-  static void describe(engine::ClassBuilder<HealthCanvasController>& b);
-  engine::Ref<engine::Image> healthImage;
 };
 
 }  // namespace game

@@ -11,6 +11,7 @@
 #include "game/level/sound_manager.h"
 #include "game/state/gun_specifications.h"
 #include "game/state/player_prefs.h"
+#include "game/state/scene_names.h"
 
 namespace game {
 
@@ -27,7 +28,14 @@ void MainMenuController::describe(engine::ClassBuilder<MainMenuController>& b) {
       .method("AddCoins", &M::AddCoins);
 }
 
-void MainMenuController::onCreate() { claimInstance(); }
+void MainMenuController::onCreate() {
+  if (claimInstance())
+    world().service<RewardReceivers>().add(RewardPurpose::MenuCoins, *this, *this);
+}
+
+void MainMenuController::OnRewardEarned(RewardPurpose purpose) {
+  if (purpose == RewardPurpose::MenuCoins) RewardedAdWatchedCallBack();
+}
 
 int32_t MainMenuController::currentSelectedGun() const {
   return world().settings().getInt("SelectedGun", 0);
@@ -46,26 +54,23 @@ void MainMenuController::LoadGamePlay() {
   PlayerPrefsHandler(world()).SetCurrentSelectedGun(currentSelectedGun());
   if (engine::GameObject* g = gunsContainer.get()) g->setActive(false);
   if (engine::GameObject* l = loadingPanel.get()) l->setActive(true);
-  world().scenes().loadScene("GamePlay");
+  world().scenes().loadScene(kGamePlayScene);
 }
 
 void MainMenuController::ShowRewardedAd() {
-  PlayerPrefsHandler(world()).setAdWatched(5);
-  if (RewardedAdsController* ads = RewardedAdsController::Instance(world()))
-    ads->ShowRewardedAd();
-  else
-    ToastHelper::ShowToast(world(), "Video ad not available at this time");
+  RewardedAdsController::AskForRewardedVideo(world(), RewardPurpose::MenuCoins);
 }
 
 void MainMenuController::RewardedAdWatchedCallBack() {
   PlayerPrefsHandler prefs(world());
   prefs.SetCoins(engine::saturatingAdd(prefs.Coins(), kVideoReward));
-  if (SoundManager* s = SoundManager::Instance(world())) s->PlayerSound(s->upgradeButtonClickSound);
+  SoundManager::WithInstance(world(),
+                             [](SoundManager& s) { s.PlayerSound(s.upgradeButtonClickSound); });
 }
 
 void MainMenuController::AddCoins() {
   PlayerPrefsHandler prefs(world());
-  prefs.SetCoins(engine::saturatingAdd(prefs.Coins(), 1000));
+  prefs.SetCoins(engine::saturatingAdd(prefs.Coins(), kAddedCoins));
 }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
+#include "game/ads/rewarded_ads.h"
 #include "game/state/single_instance.h"
 
 namespace engine {
@@ -18,11 +19,14 @@ namespace game {
 class GunSpecifications;
 
 class MainMenuController final : public engine::Component,
-                                 public SingleInstance<MainMenuController> {
+                                 public SingleInstance<MainMenuController>,
+                                 public RewardReceiver {
   LC_COMPONENT(MainMenuController)
 
  public:
   static constexpr int32_t kVideoReward = 1100;
+  /// Coins AddCoins gives (a designer's shortcut button).
+  static constexpr int32_t kAddedCoins = 1000;
   static void describe(engine::ClassBuilder<MainMenuController>& b);
   void onCreate() override;
   void onUpdate() override;
@@ -37,6 +41,7 @@ class MainMenuController final : public engine::Component,
   void ShowRewardedAd();
   /// Grants the video's coins (called by the reward dispatcher).
   void RewardedAdWatchedCallBack();
+  void OnRewardEarned(RewardPurpose purpose) override;
   void AddCoins();
 
   engine::Ref<engine::Text> coinsText;

@@ -20,8 +20,10 @@ class Lightflicker final : public engine::Component {
   void onUpdate() override;
   float minFlickerIntensity = 0.5f;
   float maxFlickerIntensity = 2.5f;
+
+ private:
   engine::Ref<engine::Light> mylight;
-  float randomintensity = 0;
+  float randomintensity = 0;  // this light's place in the noise
 };
 
 class Turn_Move final : public engine::Component {

@@ -7,6 +7,7 @@
 
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
+#include "game/state/player_prefs.h"
 #include "game/state/single_instance.h"
 
 namespace engine {
@@ -36,8 +37,10 @@ class CheckForEnvironmentPool final : public engine::Component {
   static void describe(engine::ClassBuilder<CheckForEnvironmentPool>& b);
   void onStart() override;
   void onTriggerEnter(engine::Collider& other) override;
-  engine::Ref<EnvironmentPoolManager> environmentPoolManager;
-  std::string targetedTagToDoAction = "Player";
+  std::string targetedTagToDoAction = PlayerPrefsHandler::PlayerTag;
+
+ private:
+  engine::Ref<EnvironmentPoolManager> environmentPoolManager;  // the scene's, found at start
 };
 
 class EnvironmentEnabler final : public engine::Component {

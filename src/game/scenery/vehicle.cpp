@@ -24,20 +24,23 @@ void PlayerCarController::describe(engine::ClassBuilder<PlayerCarController>& b)
   b.field("GunsReferences", &PlayerCarController::GunsReferences);
 }
 
+Gun* PlayerCarController::currentGun() const { return currentGun_.get(); }
+
 void PlayerCarController::onCreate() {
-  if (auto* registry = GameObjectsContainer::Instance(world())) registry->player = &gameObject();
-  CurrentSelectedGunIndex = PlayerPrefsHandler(world()).CurrentSelectedGun();
+  GameObjectsContainer::WithInstance(world(),
+                                     [&](GameObjectsContainer& r) { r.player = &gameObject(); });
+  CurrentSelectedGunIndex_ = PlayerPrefsHandler(world()).CurrentSelectedGun();
   const int32_t count = static_cast<int32_t>(GunsReferences.size());
-  if (count > 0 && (CurrentSelectedGunIndex < 0 || CurrentSelectedGunIndex >= count)) {
+  if (count > 0 && (CurrentSelectedGunIndex_ < 0 || CurrentSelectedGunIndex_ >= count)) {
     // A stored gun this vehicle does not carry (edited progress): the first gun serves.
     world().log().warning(
-        fmt::format("vehicle has no gun {}; using gun 0", CurrentSelectedGunIndex));
-    CurrentSelectedGunIndex = 0;
+        fmt::format("vehicle has no gun {}; using gun 0", CurrentSelectedGunIndex_));
+    CurrentSelectedGunIndex_ = 0;
   }
   for (int32_t i = 0; i < count; ++i)
     if (Gun* g = GunsReferences[static_cast<size_t>(i)].get())
-      g->gameObject().setActive(i == CurrentSelectedGunIndex);
-  if (count > 0) currentGun = GunsReferences[static_cast<size_t>(CurrentSelectedGunIndex)];
+      g->gameObject().setActive(i == CurrentSelectedGunIndex_);
+  if (count > 0) currentGun_ = GunsReferences[static_cast<size_t>(CurrentSelectedGunIndex_)];
 }
 
 // ---- drag to look --------------------------------------------------------------------------
@@ -47,8 +50,8 @@ void CameraMovement::describe(engine::ClassBuilder<CameraMovement>& b) {
 }
 
 void CameraMovement::onCreate() {
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    registry->playerCamera = getComponent<engine::Camera>();
+  GameObjectsContainer::WithInstance(
+      world(), [&](GameObjectsContainer& r) { r.playerCamera = getComponent<engine::Camera>(); });
 }
 
 engine::Vec3 CameraMovement::clampLook(const engine::Vec3& e) {
@@ -92,8 +95,9 @@ void CutSceneFollowCamera::describe(engine::ClassBuilder<CutSceneFollowCamera>& 
 }
 
 void CutSceneFollowCamera::setWeaponCamera(bool on) {
-  if (auto* registry = GameObjectsContainer::Instance(world()))
-    if (engine::Camera* cam = registry->weaponCamera.get()) cam->setEnabled(on);
+  GameObjectsContainer::WithInstance(world(), [&](GameObjectsContainer& r) {
+    if (engine::Camera* cam = r.weaponCamera.get()) cam->setEnabled(on);
+  });
 }
 
 void CutSceneFollowCamera::onEnable() { setWeaponCamera(false); }

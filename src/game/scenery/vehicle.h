@@ -25,9 +25,15 @@ class PlayerCarController final : public engine::Component {
   static void describe(engine::ClassBuilder<PlayerCarController>& b);
   void onCreate() override;
 
-  int32_t CurrentSelectedGunIndex = 0;
-  engine::Ref<Gun> currentGun;
-  std::vector<engine::Ref<Gun>> GunsReferences;  // one per gun index
+  /// The gun index carried and its gun (the only one of GunsReferences left active).
+  int32_t CurrentSelectedGunIndex() const { return CurrentSelectedGunIndex_; }
+  Gun* currentGun() const;
+
+  std::vector<engine::Ref<Gun>> GunsReferences;  // designer data: one per gun index
+
+ private:
+  int32_t CurrentSelectedGunIndex_ = 0;
+  engine::Ref<Gun> currentGun_;
 };
 
 class CameraMovement final : public engine::Component {
@@ -41,10 +47,10 @@ class CameraMovement final : public engine::Component {
   static engine::Vec3 clampLook(const engine::Vec3& localEuler);
 
   float turnSpeed = 4;
-  engine::Vec3 mouseOrigin{0, 0, 0};
+
+ private:
+  engine::Vec3 mouseOrigin{0, 0, 0};  // where the drag went down
   bool isRotating = false;
-  int32_t flags = 0;
-  engine::Vec2 startPos{0, 0};
 };
 
 class CutSceneFollowCamera final : public engine::Component {

@@ -62,6 +62,11 @@ class EventCaller final : public engine::Component, public SingleInstance<EventC
   static void raise(GameEvent* e) {
     if (e) e->Raise();
   }
+  /// Raises the scene's event `which` (e.g. &EventCaller::EnemyDeathEventTrigger), when the scene
+  /// has an EventCaller and the designer set that event.
+  static void Raise(engine::World& world, GameEvent* EventCaller::*which) {
+    if (EventCaller* caller = Instance(world)) raise(caller->*which);
+  }
 };
 
 }  // namespace game

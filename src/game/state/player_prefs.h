@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/time.h"
+#include "game/state/reward_purpose.h"
 
 namespace engine {
 class World;
@@ -24,6 +25,8 @@ class PlayerPrefsHandler {
  public:
   static constexpr const char* PlayerTag = "Player";
   static constexpr const char* EnemyTag = "Enemy";
+  /// The camera the crosshair gun falls back to.
+  static constexpr const char* MainCameraTag = "MainCamera";
   static constexpr const char* currentLevelString = "currentLevel";
   static constexpr const char* currentGunString = "currentGun";
   static constexpr const char* coins = "Coins";
@@ -55,9 +58,11 @@ class PlayerPrefsHandler {
   bool GetBool(std::string_view key, bool defaultValue) const;
   void SetBool(std::string_view key, bool value);
 
-  /// Reward purpose of the pending rewarded video (1 revive, 2/3 triple reward, 5 menu coins).
+  /// Code of the reward purpose of the pending rewarded video (RewardPurpose: 1 revive, 2/3
+  /// triple reward, 5 menu coins); stored as the integer, so any code reads back as written.
   int32_t adWatched() const { return session_.adWatched; }
   void setAdWatched(int32_t code) { session_.adWatched = code; }
+  void setAdWatched(RewardPurpose purpose) { setAdWatched(static_cast<int32_t>(purpose)); }
 
   engine::SettingsStore& store() const { return store_; }
 

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "engine/reflect/class_builder.h"
-#include "game/enemies/death_type.h"
+#include "game/state/death_type.h"
 
 LC_ENUM_NAMES(game::DeathType, {"Animation", 0}, {"Ragdoll", 1})
