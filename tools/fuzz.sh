@@ -16,7 +16,7 @@ REPO=$PWD
 
 SECONDS_PER_TARGET=${1:-60}
 [ $# -gt 0 ] && shift
-ALL_TARGETS=(content input settings wav cli)
+ALL_TARGETS=(content input settings wav promo cli)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL_TARGETS[@]}")
 if ! [[ $SECONDS_PER_TARGET =~ ^[0-9]+$ ]] || [ "$SECONDS_PER_TARGET" -lt 1 ]; then
@@ -26,7 +26,7 @@ fi
 
 # Longest input each target is given: the largest shipped scene, a bindings file, a settings
 # database of a few pages, a sound file, a command line.
-declare -A MAX_LEN=([content]=262144 [input]=16384 [settings]=65536 [wav]=16384 [cli]=1024)
+declare -A MAX_LEN=([content]=262144 [input]=16384 [settings]=65536 [wav]=16384 [promo]=65536 [cli]=1024)
 LIMITS=(-timeout=10 -rss_limit_mb=2048)
 
 tools/setup-deps.sh fuzz
@@ -138,6 +138,9 @@ with open(out + "/list_chunk.wav", "wb") as f:
     f.write(b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WAVE" + body)
 EOF
       cp fuzz/dict/wav.dict "$dict" ;;
+    promo)
+      copy_seeds "$corpus" "$REPO"/fuzz/seeds/promo/*.bin
+      cat fuzz/dict/json.dict >"$dict" ;;
     cli)
       for f in fuzz/seeds/cli/*.args; do
         tr '\n' '\0' <"$f" | head -c -1 >"$corpus/$(basename "$f")"
