@@ -161,8 +161,6 @@ class MeshRenderer final : public Component {
   std::vector<Material> materials{Material{}};
   /// The first material (one is added when the list is empty); this renderer's own copy.
   Material& material();
-  /// Axis-aligned box of the drawn mesh in world space.
-  Bounds worldBounds() const;
 
  private:
   friend class Renderer;

@@ -47,7 +47,6 @@ class HandleTable {
   void removeObject(ObjectId id) { remove(objects_, freeObjects_, id.index); }
   void removeComponent(ComponentId id) { remove(components_, freeComponents_, id.index); }
   size_t liveObjects() const { return objects_.size() - freeObjects_.size(); }
-  size_t liveComponents() const { return components_.size() - freeComponents_.size(); }
 
  private:
   template <class T>

@@ -71,8 +71,7 @@ class [[nodiscard]] Routine {
     void unhandled_exception();
 
     bool failed = false;
-    const char* failure = nullptr;  // what() of the escaped exception, kept alive below
-    std::exception_ptr exception;
+    std::exception_ptr exception;  // what escaped the routine, logged by the scheduler
   };
   using Handle = std::coroutine_handle<promise_type>;
 

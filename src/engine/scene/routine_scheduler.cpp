@@ -30,12 +30,6 @@ RoutineScheduler::~RoutineScheduler() {
     if (e.handle) e.handle.destroy();
 }
 
-RoutineHandle RoutineScheduler::start(Routine routine, Component& runner) {
-  const RoutineHandle handle = add(std::move(routine), runner);
-  runFirstStep(handle);
-  return handle;
-}
-
 void RoutineScheduler::runFirstStep(RoutineHandle handle) {
   if (isRunning(handle)) resumeSlot(handle.index);
 }

@@ -23,8 +23,6 @@ class RoutineScheduler {
   RoutineHandle add(Routine routine, Component& runner);
   /// Runs the first step of a routine registered by add().
   void runFirstStep(RoutineHandle handle);
-  /// add() then runFirstStep(); the handle reads as finished if the routine ended in that step.
-  RoutineHandle start(Routine routine, Component& runner);
   /// Ends a routine; safe from inside any routine, including the one being stopped.
   void stop(RoutineHandle handle);
   bool isRunning(RoutineHandle handle) const;

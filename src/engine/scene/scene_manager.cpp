@@ -162,13 +162,6 @@ SceneHandle SceneManager::getSceneByName(std::string_view name) const {
   return {};
 }
 
-SceneHandle SceneManager::getSceneByBuildIndex(int buildIndex) const {
-  for (uint32_t i = 2; i < scenes_.size(); ++i)
-    if (scenes_[i].used && scenes_[i].buildIndex == buildIndex && buildIndex >= 0)
-      return handleOf(i);
-  return {};
-}
-
 SceneHandle SceneManager::activeScene() const { return handleOf(active_); }
 
 bool SceneManager::setActiveScene(SceneHandle s) {
@@ -181,14 +174,6 @@ std::vector<SceneHandle> SceneManager::loadedScenes() const {
   std::vector<SceneHandle> out;
   for (uint32_t i = 2; i < scenes_.size(); ++i)
     if (scenes_[i].used && scenes_[i].loaded) out.push_back(handleOf(i));
-  return out;
-}
-
-std::vector<GameObject*> SceneManager::rootObjects(SceneHandle s) const {
-  std::vector<GameObject*> out;
-  if (!isValid(s)) return out;
-  for (GameObject* o : scenes_[s.index].roots)
-    if (!o->isDestroyed()) out.push_back(o);
   return out;
 }
 

@@ -47,7 +47,6 @@ class SceneManager {
 
   /// A loaded or loading scene by name; null if there is none.
   SceneHandle getSceneByName(std::string_view name) const;
-  SceneHandle getSceneByBuildIndex(int buildIndex) const;
   bool isValid(SceneHandle scene) const;
   bool isLoaded(SceneHandle scene) const;
   std::string name(SceneHandle scene) const;
@@ -58,7 +57,6 @@ class SceneManager {
   /// Loaded scenes in load order, without the kept scene.
   std::vector<SceneHandle> loadedScenes() const;
   SceneHandle keptScene() const { return handleOf(kKeptIndex); }
-  std::vector<GameObject*> rootObjects(SceneHandle scene) const;
   /// Called after each load with the scene and mode (the executable logs it).
   void setOnLoaded(std::function<void(SceneHandle, LoadMode)> callback) {
     onLoaded_ = std::move(callback);

@@ -100,11 +100,6 @@ void Transform::rotateAround(const Vec3& point, const Vec3& axis, float degrees)
   setRotation(q * rotation());
 }
 
-void Transform::lookAt(const Vec3& target, const Vec3& up) {
-  const Vec3 dir = target - position();
-  if (glm::length(dir) > 1e-6f) setRotation(quatLookRotation(dir, up));
-}
-
 Transform* Transform::root() {
   Transform* t = this;
   while (t->parent_) t = t->parent_;
@@ -187,18 +182,6 @@ size_t Transform::siblingCount() const {
   const GameObject& self = gameObject();
   if (self.isPrototype()) return 1;
   return world().scenes().roots(self.sceneIndex_).size();
-}
-
-int Transform::siblingIndex() const {
-  const GameObject& self = gameObject();
-  if (parent_) {
-    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-    return static_cast<int>(it - parent_->children_.begin());
-  }
-  if (self.isPrototype()) return 0;
-  auto& roots = world().scenes().roots(self.sceneIndex_);
-  auto it = std::find(roots.begin(), roots.end(), &self);
-  return static_cast<int>(it - roots.begin());
 }
 
 void Transform::setSiblingIndex(int index) {

@@ -40,7 +40,6 @@ World::World(WorldServices services) {
 World::~World() { destroyAll(); }
 
 void World::destroyAll() {
-  tearingDown_ = true;
   // Scene objects get their disable/destroy callbacks; prototypes never had any.
   for (uint32_t index : scenes_->sceneIndices()) {
     std::vector<GameObject*> roots = scenes_->roots(index);
@@ -502,17 +501,6 @@ GameObject* World::findWithTag(std::string_view tag) const {
       if (visitActive(*root, [&](GameObject& o) { return o.compareTag(tag) && (found = &o); }))
         return found;
   return nullptr;
-}
-
-std::vector<GameObject*> World::findObjectsWithTag(std::string_view tag) const {
-  std::vector<GameObject*> out;
-  for (uint32_t index : scenes_->sceneIndices())
-    for (GameObject* root : scenes_->roots(index))
-      visitActive(*root, [&](GameObject& o) {
-        if (o.compareTag(tag)) out.push_back(&o);
-        return false;
-      });
-  return out;
 }
 
 GameObject* World::find(std::string_view nameOrPath) const {

@@ -97,7 +97,6 @@ class World {
   std::vector<T*> findObjectsOfType() const;
   /// First active object with `tag`.
   GameObject* findWithTag(std::string_view tag) const;
-  std::vector<GameObject*> findObjectsWithTag(std::string_view tag) const;
   /// Active object by name, or by a "/"-separated path from a scene root.
   GameObject* find(std::string_view nameOrPath) const;
 
@@ -185,7 +184,6 @@ class World {
   bool inFrame_ = false;
   bool quitRequested_ = false;
   bool garbage_ = false;
-  bool tearingDown_ = false;
 };
 
 // ---- templates -------------------------------------------------------------------------------
