@@ -14,6 +14,7 @@
 #include "engine/reflect/engine_classes.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/world_internal.h"
 
 #if __has_include("engine/ui/ui.h")
 #include "engine/ui/ui.h"
@@ -67,8 +68,8 @@ void BM_RenderShowcase50(benchmark::State& state) {
     state.SkipWithError("the showcase scene cannot be loaded");
     return;
   }
-  world.scenes().registerScene("Showcase",
-                               [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
+  engine::WorldInternal::registerScene(
+      world.scenes(), "Showcase", [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
   world.scenes().loadScene("Showcase");
   world.runFrame(1.0f / 60);
 

@@ -13,6 +13,7 @@
 #include "engine/content/content_path.h"
 #include "engine/reflect/call_list.h"
 #include "engine/reflect/engine_classes.h"
+#include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -247,7 +248,7 @@ TEST_F(ContentLimits, InstantiatingACycleIsRefusedInsteadOfRecursingForever) {
     EXPECT_NE(w.instantiate(*proto), nullptr);
     EXPECT_TRUE(capture->containsFragment(c.logged));
     EXPECT_EQ(capture->count(engine::LogLevel::Error), 1) << "logged once";
-    EXPECT_LE(w.liveComponents().size(), 10100u);
+    EXPECT_LE(engine::WorldInternal::liveComponents(w).size(), 10100u);
   }
 }
 

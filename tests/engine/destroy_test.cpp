@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -161,7 +162,7 @@ TEST_F(Destroy, SecondComponentOfDestroyedObjectIsNotUpdatedAfterwards) {
   a.action = [&](Actor& self) { world->destroyNow(self.gameObject()); };
   frames(1);
   EXPECT_FALSE(rb);
-  EXPECT_EQ(world->handles().liveObjects(), 0u);
+  EXPECT_EQ(engine::WorldInternal::handles(*world).liveObjects(), 0u);
 }
 
 TEST_F(Destroy, TransformCannotBeRemovedAlone) {

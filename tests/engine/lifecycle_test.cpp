@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(Lifecycle, DestroyCallsDisableThenDestroyAndOnlyForCreatedComponents) {
 TEST_F(Lifecycle, ObjectsOfOneLoadSeeEachOtherActiveDuringCreation) {
   // The second root is already active in the hierarchy when the first one's onCreate runs.
   bool sawOther = false;
-  world->scenes().registerScene("S", [&](engine::World& w) {
+  engine::WorldInternal::registerScene(world->scenes(), "S", [&](engine::World& w) {
     auto& a = w.createPrototype("A");
     auto& b = w.createPrototype("B");
     rec(a, "a");

@@ -1,6 +1,7 @@
 // Scene loading: single and additive, lookups, the active scene, objects kept across loads.
 #include <gtest/gtest.h>
 
+#include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -17,9 +18,9 @@ LC_DEFINE_CLASS(Counter)
 class Scenes : public testing_support::WorldFixture {
  protected:
   Scenes() {
-    world->scenes().setBuildList({"Start", "Menu", "Play", "Env"});
+    engine::WorldInternal::setBuildList(world->scenes(), {"Start", "Menu", "Play", "Env"});
     for (const char* name : {"Start", "Menu", "Play", "Env"})
-      world->scenes().registerScene(name, [name](engine::World& w) {
+      engine::WorldInternal::registerScene(world->scenes(), name, [name](engine::World& w) {
         auto& o = w.createPrototype(std::string(name) + "Root");
         o.addComponent<Counter>();
         return std::vector<engine::GameObject*>{&o};

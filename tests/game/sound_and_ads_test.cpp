@@ -2,6 +2,7 @@
 // screen to the granted reward.
 #include <gtest/gtest.h>
 
+#include "engine/scene/world_internal.h"
 #include "game/menu/main_menu.h"
 #include "level_fixture.h"
 
@@ -137,7 +138,7 @@ TEST_F(Rewards, TheDispatcherCallsTheReceiverOfThePendingPurpose) {
 
 TEST_F(Rewards, TheMenusVideoPaysItsCoins) {
   addAds();
-  world->scenes().registerScene("MainMenu", [](engine::World& w) {
+  engine::WorldInternal::registerScene(world->scenes(), "MainMenu", [](engine::World& w) {
     auto& menu = w.createPrototype("Menu");
     menu.addComponent<game::MainMenuController>();
     return std::vector<engine::GameObject*>{&menu};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reflect/call_list.h"
+#include "engine/scene/world_internal.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 #include "game/state/player_prefs.h"
@@ -91,16 +92,17 @@ TEST_F(Prefs, AdWatchedIsSessionStateNotStored) {
 class SingleInstances : public testing_support::WorldFixture {
  protected:
   SingleInstances() {
-    world->scenes().setBuildList({"Play", "Empty"});
-    world->scenes().registerScene("Play", [](engine::World& w) {
+    engine::WorldInternal::setBuildList(world->scenes(), {"Play", "Empty"});
+    engine::WorldInternal::registerScene(world->scenes(), "Play", [](engine::World& w) {
       auto& a = w.createPrototype("StateA");
       a.addComponent<game::GameStateHandler>();
       auto& b = w.createPrototype("StateB");
       b.addComponent<game::GameStateHandler>().enemiesToKill = 99;
       return std::vector<engine::GameObject*>{&a, &b};
     });
-    world->scenes().registerScene(
-        "Empty", [](engine::World&) { return std::vector<engine::GameObject*>{}; });
+    engine::WorldInternal::registerScene(world->scenes(), "Empty", [](engine::World&) {
+      return std::vector<engine::GameObject*>{};
+    });
   }
 };
 
@@ -146,7 +148,7 @@ class EarlyReader final : public engine::Component {
 LC_DEFINE_CLASS(EarlyReader)
 
 TEST_F(SingleInstances, InstanceWorksBeforeTheInstanceWasCreated) {
-  world->scenes().registerScene("Order", [](engine::World& w) {
+  engine::WorldInternal::registerScene(world->scenes(), "Order", [](engine::World& w) {
     auto& reader = w.createPrototype("Reader");
     reader.addComponent<EarlyReader>();
     auto& reg = w.createPrototype("Registry");

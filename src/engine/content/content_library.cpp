@@ -13,6 +13,7 @@
 #include "engine/core/json_text.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -260,7 +261,7 @@ void FileLoader::readComponents(GameObject& o, const ContentNode& list) {
       error("the transform is given by position, rotation and scale, not as a component");
       continue;
     }
-    Component* c = lib_.world().addComponentInternal(o, *info);
+    Component* c = WorldInternal::addComponent(lib_.world(), o, *info);
     if (!c) continue;
     className_ = info->name;
     if (auto en = entry.member("enabled")) {
@@ -375,7 +376,7 @@ ContentLibrary::ContentLibrary(World& world, const ClassRegistry& registry, fs::
 
 ContentLibrary::~ContentLibrary() {
   if (world_.scenes().buildList().size() && impl_->projectLoaded)
-    world_.scenes().setSource(nullptr);
+    WorldInternal::setSource(world_.scenes(), nullptr);
 }
 
 namespace {
@@ -507,8 +508,8 @@ bool ContentLibrary::loadProject() {
       report({"build.json", "", cut(it.key(), 100), "unknown key"});
       ok = false;
     }
-  world_.scenes().setBuildList(std::move(scenes));
-  world_.scenes().setSource(this);
+  WorldInternal::setBuildList(world_.scenes(), std::move(scenes));
+  WorldInternal::setSource(world_.scenes(), this);
   impl_->projectLoaded = true;
   return ok;
 }

@@ -9,6 +9,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/navigation/navmesh_data.h"
 #include "engine/reflect/class_builder.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -93,7 +94,7 @@ bool NavMeshSurface::Build() {
   NavigationSystem& nav = NavigationSystem::of(world());
   MeshData all;
   size_t sources = 0;
-  for (Component* c : world().liveComponents()) {
+  for (Component* c : WorldInternal::liveComponents(world())) {
     if (!c->isActiveAndEnabled() || !layers.contains(c->gameObject().layer())) continue;
     const auto* source = dynamic_cast<const GeometrySource*>(c);
     if (!source || !source->isStaticGeometry()) continue;

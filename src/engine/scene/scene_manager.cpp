@@ -6,6 +6,7 @@
 
 #include "engine/scene/clone.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -95,7 +96,34 @@ const std::vector<GameObject*>* SceneManager::prototypesOf(std::string_view name
   return source_ ? source_->sceneRoots(name) : nullptr;
 }
 
+bool SceneManager::mayLoadNow(std::string_view scene) const {
+  if (!performing_ && !WorldInternal::inFrame(world_)) return true;
+  world_.log().error(fmt::format(
+      "scene {}: not loaded at once from inside a frame or a load; loadScene loads it at the "
+      "end of the frame",
+      scene));
+  return false;
+}
+
+bool SceneManager::loadSceneNow(std::string_view name, LoadMode mode) {
+  if (!mayLoadNow(fmt::format("\"{}\"", name)) || !loadScene(name, mode)) return false;
+  processPendingLoads();
+  return true;
+}
+
+bool SceneManager::loadSceneNow(int buildIndex, LoadMode mode) {
+  if (!mayLoadNow(fmt::format("build index {}", buildIndex)) || !loadScene(buildIndex, mode))
+    return false;
+  processPendingLoads();
+  return true;
+}
+
 void SceneManager::processPendingLoads() {
+  struct Performing {
+    bool& flag;
+    explicit Performing(bool& f) : flag(f) { flag = true; }
+    ~Performing() { flag = false; }
+  } performing(performing_);
   while (!pending_.empty()) {
     std::vector<Pending> batch;
     batch.swap(pending_);
@@ -132,7 +160,7 @@ void SceneManager::perform(const Pending& p) {
     if (proto && !proto->isDestroyed()) sources.push_back(proto);
   const std::vector<GameObject*> clones = cloneHierarchies(world_, sources, index, nullptr);
   scenes_[index].loaded = true;
-  world_.refreshActivation(clones);
+  WorldInternal::refreshActivation(world_, clones);
   if (onLoaded_) onLoaded_(handleOf(index), p.mode);
 }
 

@@ -26,24 +26,25 @@ class SceneSource {
 class SceneManager {
  public:
   static constexpr const char* kKeptSceneName = "DontDestroyOnLoad";
+  /// A scene made by code: `build` creates its root prototypes once (world.createPrototype)
+  /// and returns them in order. Registered through WorldInternal::registerScene.
+  using SceneBuilder = std::function<std::vector<GameObject*>(World&)>;
 
   explicit SceneManager(World& world);
 
-  void setBuildList(std::vector<std::string> names) { buildList_ = std::move(names); }
+  /// Scene names by build index (content/build.json).
   const std::vector<std::string>& buildList() const { return buildList_; }
   int buildIndexOf(std::string_view name) const;  // -1 if not in the build list
-  void setSource(SceneSource* source) { source_ = source; }
-  /// A scene made by code: `build` creates its root prototypes once (world.createPrototype)
-  /// and returns them in order.
-  using SceneBuilder = std::function<std::vector<GameObject*>(World&)>;
-  void registerScene(std::string name, SceneBuilder build);
 
   /// Requests a load, performed at the end of the frame; additive scenes are "loading" until
   /// then. Returns false (logged) for an unknown scene.
   bool loadScene(std::string_view name, LoadMode mode = LoadMode::Single);
   bool loadScene(int buildIndex, LoadMode mode = LoadMode::Single);
-  /// Performs the requested loads (the world calls it at the end of each frame).
-  void processPendingLoads();
+  /// Requests a load and performs it (with any load its objects request) at once: for whoever
+  /// runs the world, before the first frame or between frames. Returns false (logged) for an
+  /// unknown scene, and inside a frame or a load, where a load waits for the end of the frame.
+  bool loadSceneNow(std::string_view name, LoadMode mode = LoadMode::Single);
+  bool loadSceneNow(int buildIndex, LoadMode mode = LoadMode::Single);
 
   /// A loaded or loading scene by name; null if there is none.
   SceneHandle getSceneByName(std::string_view name) const;
@@ -62,9 +63,21 @@ class SceneManager {
     onLoaded_ = std::move(callback);
   }
 
-  // ---- internals used by the world -------------------------------------------------------
-  uint32_t activeIndex() const { return active_; }
+  // ---- engine internals ---------------------------------------------------------------------
+  // The world's own bookkeeping, and what WorldInternal (engine/scene/world_internal.h) passes
+  // on to the rest of the engine: the build list and scene source (content library), scenes
+  // made by code (tests), the scene tables behind transforms and objects.
+ private:
+  friend class World;
+  friend class WorldInternal;
+
   static constexpr uint32_t kKeptIndex = 1;
+  void setBuildList(std::vector<std::string> names) { buildList_ = std::move(names); }
+  void setSource(SceneSource* source) { source_ = source; }
+  void registerScene(std::string name, SceneBuilder build);
+  /// Performs the requested loads: at the end of each frame, or from loadSceneNow.
+  void processPendingLoads();
+  uint32_t activeIndex() const { return active_; }
   void addRoot(uint32_t sceneIndex, GameObject& object);
   void removeRoot(uint32_t sceneIndex, GameObject& object);
   /// A destroyed root leaves the list at the next compaction (the end of the frame), so that
@@ -76,7 +89,6 @@ class SceneManager {
   /// Every scene index in use (kept scene included), for teardown.
   std::vector<uint32_t> sceneIndices() const;
 
- private:
   struct Entry {
     uint32_t generation = 0;
     bool used = false;
@@ -95,6 +107,8 @@ class SceneManager {
   void removeEntry(uint32_t index);
   const std::vector<GameObject*>* prototypesOf(std::string_view name);
   void perform(const Pending& p);
+  /// False (logged) inside a frame or a load: `scene` says which load was refused.
+  bool mayLoadNow(std::string_view scene) const;
 
   World& world_;
   std::vector<Entry> scenes_;
@@ -109,6 +123,7 @@ class SceneManager {
   std::vector<CodeScene> codeScenes_;
   std::vector<Pending> pending_;
   uint32_t active_ = 0;
+  bool performing_ = false;  // inside processPendingLoads
   std::function<void(SceneHandle, LoadMode)> onLoaded_;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -140,12 +141,12 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   if (parent_)
     detachFromParent();
   else if (!self.isPrototype())
-    scenes.removeRoot(scene, self);
+    WorldInternal::removeSceneRoot(scenes, scene, self);
   if (parent) {
     parent_ = parent;
     parent->children_.push_back(this);
   } else if (!self.isPrototype()) {
-    scenes.addRoot(scene, self);
+    WorldInternal::addSceneRoot(scenes, scene, self);
   }
   if (worldPositionStays) {
     setPosition(pos);
@@ -156,7 +157,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   } else {
     markDirty();
   }
-  if (!self.isPrototype()) world().onParentChanged(self);
+  if (!self.isPrototype()) WorldInternal::onParentChanged(world(), self);
 }
 
 Transform* Transform::find(std::string_view path) const {
@@ -181,7 +182,7 @@ size_t Transform::siblingCount() const {
   if (parent_) return parent_->children_.size();
   const GameObject& self = gameObject();
   if (self.isPrototype()) return 1;
-  return world().scenes().roots(self.sceneIndex_).size();
+  return WorldInternal::sceneRoots(world().scenes(), self.sceneIndex_).size();
 }
 
 void Transform::setSiblingIndex(int index) {
@@ -196,7 +197,7 @@ void Transform::setSiblingIndex(int index) {
   if (parent_)
     move(parent_->children_, this);
   else if (!self.isPrototype())
-    move(world().scenes().roots(self.sceneIndex_), &self);
+    move(WorldInternal::sceneRoots(world().scenes(), self.sceneIndex_), &self);
   markDirty();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/clone.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -40,6 +41,7 @@ World::World(WorldServices services) {
 World::~World() { destroyAll(); }
 
 void World::destroyAll() {
+  phase_ = Phase::TearingDown;
   // Scene objects get their disable/destroy callbacks; prototypes never had any.
   for (uint32_t index : scenes_->sceneIndices()) {
     std::vector<GameObject*> roots = scenes_->roots(index);
@@ -130,8 +132,8 @@ Component* GameObject::addComponent(const ClassInfo& cls) {
     world_->log().error(fmt::format("\"{}\" already has its transform", name_));
     return transform_;
   }
-  Component* c = world_->addComponentInternal(*this, cls);
-  if (c && activeInHierarchy_) world_->activateComponent(*c);
+  Component* c = WorldInternal::addComponent(*world_, *this, cls);
+  if (c && activeInHierarchy_) WorldInternal::activateComponent(*world_, *c);
   return c;
 }
 
@@ -223,7 +225,7 @@ void World::setComponentEnabled(Component& c, bool enabled) {
 void GameObject::setActive(bool active) {
   if (activeSelf_ == active || destroyed_) return;
   activeSelf_ = active;
-  if (!prototype_) world_->refreshActivation({this});
+  if (!prototype_) WorldInternal::refreshActivation(*world_, {this});
 }
 
 void World::onParentChanged(GameObject& object) {
@@ -273,7 +275,7 @@ RoutineHandle World::startRoutine(Component& runner, Routine routine) {
 }
 
 RoutineHandle Component::startRoutine(Routine routine) {
-  return world().startRoutine(*this, std::move(routine));
+  return WorldInternal::startRoutine(world(), *this, std::move(routine));
 }
 
 void Component::stopRoutine(RoutineHandle handle) { world().routines().stop(handle); }
@@ -554,7 +556,7 @@ void World::dispatch(std::vector<Component*>& list, void (Component::*hook)(), c
 }
 
 void World::runFrame(float unscaledDeltaSeconds) {
-  inFrame_ = true;
+  phase_ = Phase::Frame;
   time_.beginFrame(unscaledDeltaSeconds);
   for (Subsystem* s : std::vector(subsystems_)) s->beginFrame(*this);
   startPass();
@@ -571,12 +573,13 @@ void World::runFrame(float unscaledDeltaSeconds) {
   dispatch(lateList_, &Component::onLateUpdate, "onLateUpdate");
   for (Subsystem* s : std::vector(subsystems_)) s->lateFrame(*this);
   routines_->resumeEndOfFrame();
+  phase_ = Phase::EndOfFrame;
   processEndOfFrameDestroys();
   scenes_->processPendingLoads();
   processEndOfFrameDestroys();
   collectGarbage();
   for (Subsystem* s : std::vector(subsystems_)) s->endFrame(*this);
-  inFrame_ = false;
+  phase_ = Phase::Idle;
 }
 
 }  // namespace engine

@@ -55,7 +55,6 @@ class World {
   SettingsStore& settings() { return *settings_; }
   RoutineScheduler& routines() { return *routines_; }
   SceneManager& scenes() { return *scenes_; }
-  const HandleTable& handles() const { return handles_; }
 
   // ---- objects -------------------------------------------------------------------------------
   /// Most instantiations running one inside another (each from a callback of the one before),
@@ -101,7 +100,8 @@ class World {
   GameObject* find(std::string_view nameOrPath) const;
 
   // ---- frame ---------------------------------------------------------------------------------
-  /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md).
+  /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md). Called by whoever
+  /// runs the world, never from inside a frame.
   void runFrame(float unscaledDeltaSeconds);
   void addSubsystem(Subsystem& subsystem);
   void removeSubsystem(Subsystem& subsystem);
@@ -122,7 +122,20 @@ class World {
   void setLayerNames(std::vector<std::string> names);
   int layerIndex(std::string_view name) const;  // -1 if unknown
 
-  // ---- engine internals (scene manager, content loading, components) -------------------------
+  // ---- engine internals -----------------------------------------------------------------------
+ private:
+  // Reached only through WorldInternal (engine/scene/world_internal.h), which game code never
+  // includes: the frame loop's own bookkeeping, content loading and cloning.
+  friend class WorldInternal;
+
+  /// Where the frame loop is; the assertions of the engine's invariants read it.
+  enum class Phase : uint8_t {
+    Idle,        // between frames
+    Frame,       // inside runFrame, before its end
+    EndOfFrame,  // destructions, scene loads, freeing and the subsystems' endFrame
+    TearingDown  // the world's destructor
+  };
+
   GameObject& createObjectInternal(std::string_view name, uint32_t sceneIndex, Transform* parent,
                                    bool prototype);
   Component* addComponentInternal(GameObject& object, const ClassInfo& cls);
@@ -134,11 +147,7 @@ class World {
   RoutineHandle startRoutine(Component& runner, Routine routine);
   void onParentChanged(GameObject& object);
   void callHook(Component& c, void (Component::*hook)(), const char* name);
-  /// Components of scene objects (not templates), in creation order; transforms excluded.
-  const std::vector<Component*>& liveComponents() const { return live_; }
-  bool inFrame() const { return inFrame_; }
 
- private:
   void startPass();
   void dispatch(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
   void refreshComponent(Component& c);
@@ -181,7 +190,7 @@ class World {
   int instantiateNesting_ = 0;
   int nestedInstantiations_ = 0;  // inside the outermost instantiation now running
   bool runawayLogged_ = false;
-  bool inFrame_ = false;
+  Phase phase_ = Phase::Idle;
   bool quitRequested_ = false;
   bool garbage_ = false;
 };
