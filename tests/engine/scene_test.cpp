@@ -15,6 +15,36 @@ class Counter final : public engine::Component {
 };
 LC_DEFINE_CLASS(Counter)
 
+// Asks for scene `target` to be loaded at once from onCreate or onUpdate, and for `deferred`
+// to be loaded at the end of the frame.
+class LoadsNow final : public engine::Component {
+  LC_COMPONENT(LoadsNow)
+
+ public:
+  static void describe(engine::ClassBuilder<LoadsNow>& b) {
+    b.field("fromCreate", &LoadsNow::fromCreate)
+        .field("target", &LoadsNow::target)
+        .field("deferred", &LoadsNow::deferred);
+  }
+  void onCreate() override {
+    if (fromCreate) request();
+  }
+  void onUpdate() override {
+    if (!fromCreate && !asked) request();
+  }
+  void request() {
+    asked = true;
+    loadedAtOnce = world().scenes().loadSceneNow(target, engine::LoadMode::Additive);
+    if (!deferred.empty())
+      deferredAccepted = world().scenes().loadScene(deferred, engine::LoadMode::Additive);
+  }
+  bool fromCreate = true;
+  std::string target = "Env";
+  std::string deferred;
+  bool asked = false, loadedAtOnce = true, deferredAccepted = false;
+};
+LC_DEFINE_CLASS(LoadsNow)
+
 class Scenes : public testing_support::WorldFixture {
  protected:
   Scenes() {
@@ -84,6 +114,45 @@ TEST_F(Scenes, UnknownScenesAreRefusedWithAnError) {
   EXPECT_FALSE(scenes().loadScene(17));
   EXPECT_EQ(capture->count(engine::LogLevel::Error), 2);
   EXPECT_FALSE(scenes().isValid(scenes().getSceneByName("Nowhere")));
+}
+
+// Whoever runs the world loads its first scene before the first frame; inside a frame or a
+// load, a load at once is refused and the frame's own loads wait for its end.
+TEST_F(Scenes, LoadSceneNowLoadsOnlyBetweenFrames) {
+  engine::WorldInternal::registerScene(world->scenes(), "Chain", [](engine::World& w) {
+    auto& o = w.createPrototype("ChainRoot");
+    o.addComponent<LoadsNow>().deferred = "Play";
+    return std::vector<engine::GameObject*>{&o};
+  });
+  ASSERT_TRUE(scenes().loadSceneNow("Chain"));
+  // At once, with the load its object asked for; the load at once from its onCreate was not.
+  EXPECT_NE(world->find("ChainRoot"), nullptr);
+  EXPECT_NE(world->find("PlayRoot"), nullptr);
+  EXPECT_EQ(world->find("EnvRoot"), nullptr);
+  auto* fromLoad = world->findObjectOfType<LoadsNow>();
+  ASSERT_NE(fromLoad, nullptr);
+  EXPECT_FALSE(fromLoad->loadedAtOnce);
+  EXPECT_TRUE(fromLoad->deferredAccepted);
+  EXPECT_EQ(capture->count(engine::LogLevel::Error), 1);
+
+  engine::GameObject& holder = make("Updater");
+  holder.setActive(false);  // created once its fields are set
+  auto& updater = holder.addComponent<LoadsNow>();
+  updater.fromCreate = false;
+  updater.deferred = "Env";
+  holder.setActive(true);
+  frames(1);
+  EXPECT_TRUE(updater.asked);
+  EXPECT_FALSE(updater.loadedAtOnce);
+  EXPECT_TRUE(updater.deferredAccepted);
+  EXPECT_NE(world->find("EnvRoot"), nullptr) << "loaded at the end of the frame";
+  EXPECT_EQ(capture->count(engine::LogLevel::Error), 2);
+
+  EXPECT_FALSE(scenes().loadSceneNow("Nowhere"));
+  EXPECT_FALSE(scenes().loadSceneNow(17));
+  EXPECT_TRUE(scenes().loadSceneNow(1));
+  EXPECT_NE(world->find("MenuRoot"), nullptr);
+  EXPECT_EQ(world->find("ChainRoot"), nullptr) << "a single load replaced the others";
 }
 
 TEST_F(Scenes, TimeSinceLevelLoadRestartsWithASingleLoad) {
