@@ -314,6 +314,9 @@ void World::destroyNow(GameObject& object) {
   if (object.destroyed_) return;
   std::vector<GameObject*> subtree;
   collectSubtree(object, subtree);
+  // Descendants already flagged belong to a destruction further up the stack (this call comes
+  // from one of their callbacks): that one runs their callbacks and frees them.
+  std::erase_if(subtree, [](const GameObject* o) { return o->destroyed_; });
   for (GameObject* o : subtree) {
     o->destroyed_ = true;
     o->activeInHierarchy_ = false;
@@ -340,6 +343,9 @@ void World::destroyNow(GameObject& object) {
   }
   for (GameObject* o : subtree) {
     for (Component* c : o->components_) {
+      // A component destroyed on its own earlier (this frame, or from a callback above) was
+      // freed then; it leaves the list at the end of the frame.
+      if (handles_.component(c->id_) != c) continue;
       handles_.removeComponent(c->id_);
       graveComponents_.push_back(std::move(components_[c->id_.index]));
     }
