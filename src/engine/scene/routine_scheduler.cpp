@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/core/assert.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/scene/component.h"
@@ -117,6 +118,17 @@ void RoutineScheduler::resumeSlot(uint32_t slot) {
     if (!ownersAlive(e)) {
       release(slot);
       return;
+    }
+    if constexpr (kAssertionsEnabled) {
+      // Destroying a component, or deactivating the object of the component that runs the
+      // routine, stops the routine at once (world.cpp): the handles checked above and the
+      // components' own state always agree.
+      const Component* runner = handles_.component(e.runner);
+      const Component* bound = e.bound.isNull() ? nullptr : handles_.component(e.bound);
+      LC_ASSERT(!runner->isDestroyed() && !(bound && bound->isDestroyed()),
+                "a routine resumed into a destroyed component");
+      LC_ASSERT(runner->gameObject().activeInHierarchy(),
+                "a routine resumed while its runner's object is inactive");
     }
     e.kind = WaitKind::None;
     e.condition = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/core/assert.h"
 #include "engine/scene/clone.h"
 #include "engine/scene/world.h"
 #include "engine/scene/world_internal.h"
@@ -119,6 +120,11 @@ bool SceneManager::loadSceneNow(int buildIndex, LoadMode mode) {
 }
 
 void SceneManager::processPendingLoads() {
+  // A load destroys and creates objects: inside the frame's updates it would pull objects from
+  // under the loops that are calling them, and inside another load from under that load.
+  LC_ASSERT(!performing_, "scene loads performed from inside a scene load");
+  LC_ASSERT(!WorldInternal::inFrame(world_) || WorldInternal::atEndOfFrame(world_),
+            "scene loads performed during the frame instead of at its end");
   struct Performing {
     bool& flag;
     explicit Performing(bool& f) : flag(f) { flag = true; }

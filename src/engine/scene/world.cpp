@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/assert.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/clone.h"
 #include "engine/scene/scene_manager.h"
@@ -41,7 +42,6 @@ World::World(WorldServices services) {
 World::~World() { destroyAll(); }
 
 void World::destroyAll() {
-  phase_ = Phase::TearingDown;
   // Scene objects get their disable/destroy callbacks; prototypes never had any.
   for (uint32_t index : scenes_->sceneIndices()) {
     std::vector<GameObject*> roots = scenes_->roots(index);
@@ -562,6 +562,8 @@ void World::dispatch(std::vector<Component*>& list, void (Component::*hook)(), c
 }
 
 void World::runFrame(float unscaledDeltaSeconds) {
+  LC_ASSERT(phase_ == Phase::Idle && !scenes_->performing_,
+            "runFrame called from inside a frame or a scene load");
   phase_ = Phase::Frame;
   time_.beginFrame(unscaledDeltaSeconds);
   for (Subsystem* s : std::vector(subsystems_)) s->beginFrame(*this);

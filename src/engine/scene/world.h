@@ -128,12 +128,11 @@ class World {
   // includes: the frame loop's own bookkeeping, content loading and cloning.
   friend class WorldInternal;
 
-  /// Where the frame loop is; the assertions of the engine's invariants read it.
+  /// Where the frame loop is (read by the invariant checks and, through WorldInternal, services).
   enum class Phase : uint8_t {
-    Idle,        // between frames
-    Frame,       // inside runFrame, before its end
-    EndOfFrame,  // destructions, scene loads, freeing and the subsystems' endFrame
-    TearingDown  // the world's destructor
+    Idle,       // between frames
+    Frame,      // inside runFrame, before its end
+    EndOfFrame  // destructions, scene loads, freeing and the subsystems' endFrame
   };
 
   GameObject& createObjectInternal(std::string_view name, uint32_t sceneIndex, Transform* parent,

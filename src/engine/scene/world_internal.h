@@ -61,6 +61,9 @@ class WorldInternal {
   }
   /// Where named scenes come from (the content library); nullptr for none.
   static void setSource(SceneManager& s, SceneSource* source) { s.setSource(source); }
+  /// Performs the requested loads, as the world does at the end of each frame: only there or
+  /// between frames, never from inside a load (asserted).
+  static void performPendingLoads(SceneManager& s) { s.processPendingLoads(); }
   /// A scene made by code (tests, benchmarks); replaces one registered under the same name.
   static void registerScene(SceneManager& s, std::string name, SceneManager::SceneBuilder build) {
     s.registerScene(std::move(name), std::move(build));
