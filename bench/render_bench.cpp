@@ -70,7 +70,10 @@ void BM_RenderShowcase50(benchmark::State& state) {
   }
   engine::WorldInternal::registerScene(
       world.scenes(), "Showcase", [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
-  world.scenes().loadScene("Showcase");
+  if (!world.scenes().loadScene("Showcase")) {
+    state.SkipWithError("the showcase scene cannot be loaded");
+    return;
+  }
   world.runFrame(1.0f / 60);
 
   engine::GameObject& proto = world.createPrototype("Figure");

@@ -59,7 +59,7 @@ TEST_F(Lifecycle, CloneRunsCreationInPreOrderThenStartBeforeFirstUpdate) {
   rec(root, "a");
   rec(root, "b");
   rec(child, "c");
-  world->instantiate(root);
+  ASSERT_NE(world->instantiate(root), nullptr);
   EXPECT_THAT(journal,
               ElementsAre("a.create", "a.enable", "b.create", "b.enable", "c.create", "c.enable"));
   journal.clear();
@@ -161,7 +161,7 @@ TEST_F(Lifecycle, InstantiateRunsTheCloneCreationAtOnceAndItStartsInTheSamePass)
   journal.clear();
   spawner.action = [&](const std::string& hook) {
     if (hook != "start") return;
-    world->instantiate(inner);
+    EXPECT_NE(world->instantiate(inner), nullptr);
     journal.push_back("instantiated");
   };
   frames(1);
@@ -180,7 +180,7 @@ TEST_F(Lifecycle, ComponentCreatedDuringUpdateStartsAndUpdatesNextFrame) {
   spawner.action = [&](const std::string& hook) {
     if (hook == "update" && !once) {
       once = true;
-      world->instantiate(inner);
+      EXPECT_NE(world->instantiate(inner), nullptr);
     }
   };
   frames(2);

@@ -78,7 +78,7 @@ TEST_F(Scenes, SingleLoadReplacesEverythingButKeptObjects) {
 }
 
 TEST_F(Scenes, AdditiveLoadIsVisibleAsLoadingUntilTheEndOfTheFrame) {
-  scenes().loadScene("Play");
+  EXPECT_TRUE(scenes().loadScene("Play"));
   frames(1);
   ASSERT_TRUE(scenes().loadScene("Env", engine::LoadMode::Additive));
   engine::SceneHandle env = scenes().getSceneByName("Env");
@@ -95,13 +95,13 @@ TEST_F(Scenes, AdditiveLoadIsVisibleAsLoadingUntilTheEndOfTheFrame) {
 }
 
 TEST_F(Scenes, LoadingTheSameSceneAgainGivesFreshObjects) {
-  scenes().loadScene("Play");
+  EXPECT_TRUE(scenes().loadScene("Play"));
   frames(1);
   auto* first = world->findObjectOfType<Counter>();
   ASSERT_NE(first, nullptr);
   first->value = 42;
   engine::Ref<Counter> firstRef = first;
-  scenes().loadScene("Play");
+  EXPECT_TRUE(scenes().loadScene("Play"));
   frames(1);
   auto* second = world->findObjectOfType<Counter>();
   ASSERT_NE(second, nullptr);
@@ -157,7 +157,7 @@ TEST_F(Scenes, LoadSceneNowLoadsOnlyBetweenFrames) {
 
 TEST_F(Scenes, TimeSinceLevelLoadRestartsWithASingleLoad) {
   advance(1.0f);
-  scenes().loadScene("Menu");
+  EXPECT_TRUE(scenes().loadScene("Menu"));
   frames(1);
   EXPECT_LT(world->time().timeSinceLevelLoad(), 0.05f);
   EXPECT_GT(world->time().time(), 0.99f);

@@ -194,7 +194,7 @@ game::Waves& LevelFixture::addWave(GameObject& level, GameObject& enemy, int cou
 
 void LevelFixture::loadGamePlay(std::vector<GameObject*> levels) {
   levelList = std::move(levels);
-  world->scenes().loadScene("GamePlay");
+  EXPECT_TRUE(world->scenes().loadScene("GamePlay"));
   frames(2);
 }
 

@@ -143,7 +143,7 @@ TEST_F(Rewards, TheMenusVideoPaysItsCoins) {
     menu.addComponent<game::MainMenuController>();
     return std::vector<engine::GameObject*>{&menu};
   });
-  world->scenes().loadScene("MainMenu");
+  EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
   frames(1);
   game::MainMenuController::Instance(*world)->ShowRewardedAd();
   EXPECT_EQ(prefs().adWatched(), 5);

@@ -107,7 +107,7 @@ class SingleInstances : public testing_support::WorldFixture {
 };
 
 TEST_F(SingleInstances, SecondInstanceDestroysItsOwnObject) {
-  world->scenes().loadScene("Play");
+  EXPECT_TRUE(world->scenes().loadScene("Play"));
   frames(1);
   auto* first = game::GameStateHandler::Instance(*world);
   ASSERT_NE(first, nullptr);
@@ -117,11 +117,11 @@ TEST_F(SingleInstances, SecondInstanceDestroysItsOwnObject) {
 }
 
 TEST_F(SingleInstances, LoadingTheSceneAgainGivesAFreshInstance) {
-  world->scenes().loadScene("Play");
+  EXPECT_TRUE(world->scenes().loadScene("Play"));
   frames(1);
   auto* first = game::GameStateHandler::Instance(*world);
   first->enemiesToKill = 7;
-  world->scenes().loadScene("Play");
+  EXPECT_TRUE(world->scenes().loadScene("Play"));
   frames(1);
   auto* second = game::GameStateHandler::Instance(*world);
   ASSERT_NE(second, nullptr);
@@ -130,7 +130,7 @@ TEST_F(SingleInstances, LoadingTheSceneAgainGivesAFreshInstance) {
 }
 
 TEST_F(SingleInstances, AbsentInASceneWithoutOne) {
-  world->scenes().loadScene("Empty");
+  EXPECT_TRUE(world->scenes().loadScene("Empty"));
   frames(1);
   EXPECT_EQ(game::GameStateHandler::Instance(*world), nullptr);
   EXPECT_EQ(game::EventCaller::Instance(*world), nullptr);
@@ -155,7 +155,7 @@ TEST_F(SingleInstances, InstanceWorksBeforeTheInstanceWasCreated) {
     reg.addComponent<game::GameObjectsContainer>();
     return std::vector<engine::GameObject*>{&reader, &reg};
   });
-  world->scenes().loadScene("Order");
+  EXPECT_TRUE(world->scenes().loadScene("Order"));
   frames(1);
   auto* reader = world->findObjectOfType<EarlyReader>();
   ASSERT_NE(reader, nullptr);

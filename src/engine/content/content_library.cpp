@@ -614,7 +614,8 @@ const std::vector<GameObject*>* ContentLibrary::sceneRoots(std::string_view requ
 }
 
 std::vector<ContentError> ContentLibrary::checkAll() {
-  if (!impl_->projectLoaded) loadProject();
+  // Every load below records its problems in errors_, which is what this returns.
+  if (!impl_->projectLoaded) (void)loadProject();
   std::vector<std::string> files;
   std::error_code ec;
   if (fs::is_directory(root_, ec))
@@ -632,11 +633,11 @@ std::vector<ContentError> ContentLibrary::checkAll() {
   };
   for (const std::string& f : files) {
     if (f.starts_with("scenes/"))
-      sceneRoots(strip(f, 7));
+      (void)sceneRoots(strip(f, 7));
     else if (f.starts_with("templates/"))
-      templateRoot(strip(f, 10));
+      (void)templateRoot(strip(f, 10));
     else if (f.starts_with("assets/"))
-      asset(strip(f, 7));
+      (void)asset(strip(f, 7));
   }
   for (const std::string& s : world_.scenes().buildList())
     if (!std::binary_search(files.begin(), files.end(), "scenes/" + s + ".json"))

@@ -67,12 +67,12 @@ NavMeshBuildSettings NavMeshSurface::settings() const {
 
 void NavMeshSurface::onStart() {
   started_ = true;
-  if (buildOnStart) Build();
+  if (buildOnStart) (void)Build();  // a build that gives no mesh is logged
 }
 
 void NavMeshSurface::onEnable() {
   // Enabled again after a disable withdrew the mesh (the first build waits for onStart).
-  if (started_ && built_) Build();
+  if (started_ && built_) (void)Build();  // as in onStart
 }
 
 void NavMeshSurface::onDisable() {

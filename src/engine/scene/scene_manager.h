@@ -20,7 +20,7 @@ class SceneSource {
  public:
   virtual ~SceneSource() = default;
   /// Root prototypes of scene `name` in order, or nullptr when it cannot be loaded (logged).
-  virtual const std::vector<GameObject*>* sceneRoots(std::string_view name) = 0;
+  [[nodiscard]] virtual const std::vector<GameObject*>* sceneRoots(std::string_view name) = 0;
 };
 
 class SceneManager {
@@ -38,13 +38,13 @@ class SceneManager {
 
   /// Requests a load, performed at the end of the frame; additive scenes are "loading" until
   /// then. Returns false (logged) for an unknown scene.
-  bool loadScene(std::string_view name, LoadMode mode = LoadMode::Single);
-  bool loadScene(int buildIndex, LoadMode mode = LoadMode::Single);
+  [[nodiscard]] bool loadScene(std::string_view name, LoadMode mode = LoadMode::Single);
+  [[nodiscard]] bool loadScene(int buildIndex, LoadMode mode = LoadMode::Single);
   /// Requests a load and performs it (with any load its objects request) at once: for whoever
   /// runs the world, before the first frame or between frames. Returns false (logged) for an
   /// unknown scene, and inside a frame or a load, where a load waits for the end of the frame.
-  bool loadSceneNow(std::string_view name, LoadMode mode = LoadMode::Single);
-  bool loadSceneNow(int buildIndex, LoadMode mode = LoadMode::Single);
+  [[nodiscard]] bool loadSceneNow(std::string_view name, LoadMode mode = LoadMode::Single);
+  [[nodiscard]] bool loadSceneNow(int buildIndex, LoadMode mode = LoadMode::Single);
 
   /// A loaded or loading scene by name; null if there is none.
   SceneHandle getSceneByName(std::string_view name) const;
@@ -54,7 +54,7 @@ class SceneManager {
   int buildIndex(SceneHandle scene) const;
   SceneHandle activeScene() const;
   /// Makes a loaded scene the one new objects go into; false if it is not loaded.
-  bool setActiveScene(SceneHandle scene);
+  [[nodiscard]] bool setActiveScene(SceneHandle scene);
   /// Loaded scenes in load order, without the kept scene.
   std::vector<SceneHandle> loadedScenes() const;
   SceneHandle keptScene() const { return handleOf(kKeptIndex); }

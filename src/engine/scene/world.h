@@ -73,12 +73,13 @@ class World {
   /// when instantiations nest deeper than kMaxInstantiateNesting or are more than
   /// kMaxNestedInstantiations inside one (a component whose onCreate instantiates its own
   /// template), or when the clone destroyed itself while being created.
-  GameObject* instantiate(const GameObject& original);
+  [[nodiscard]] GameObject* instantiate(const GameObject& original);
   /// Clones at a world position and rotation, optionally under `parent`.
-  GameObject* instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
-                          Transform* parent = nullptr);
+  [[nodiscard]] GameObject* instantiate(const GameObject& original, const Vec3& position,
+                                        const Quat& rotation, Transform* parent = nullptr);
   /// Clones under `parent`, keeping the original's local placement (or its world placement).
-  GameObject* instantiate(const GameObject& original, Transform* parent, bool keepWorldPlacement);
+  [[nodiscard]] GameObject* instantiate(const GameObject& original, Transform* parent,
+                                        bool keepWorldPlacement);
 
   /// Destroys at the end of the frame, or `delaySeconds` of game time later.
   void destroy(GameObject& object, float delaySeconds = 0);

@@ -93,7 +93,8 @@ void GameController::InstantiateEnvironment() {
     world().log().error("the gameplay scene has no level: no environment is loaded");
   } else {
     const std::string scene = environmentScene(static_cast<int32_t>(level->environmentType));
-    if (!scene.empty()) world().scenes().loadScene(scene, engine::LoadMode::Additive);
+    if (!scene.empty() && !world().scenes().loadScene(scene, engine::LoadMode::Additive))
+      world().log().error(fmt::format("the environment scene \"{}\" cannot be loaded", scene));
     sceneToActivate = world().scenes().getSceneByName(scene);
   }
   startRoutine(CheckForActiveScene());
@@ -102,7 +103,7 @@ void GameController::InstantiateEnvironment() {
 engine::Routine GameController::CheckForActiveScene() {
   co_await engine::waitSeconds(0.2f);
   if (world().scenes().isLoaded(sceneToActivate))
-    world().scenes().setActiveScene(sceneToActivate);
+    (void)world().scenes().setActiveScene(sceneToActivate);  // loaded, so it can be active
   else
     startRoutine(CheckForActiveScene());
 }
@@ -198,12 +199,14 @@ void GameController::LoadNextLevel() {
   PlayerPrefsHandler prefs(world());
   prefs.SetCurrentLevel(engine::saturatingAdd(prefs.CurrentLevel(), 1));
   world().time().setTimeScale(1);
-  world().scenes().loadScene("MainMenu");
+  if (!world().scenes().loadScene("MainMenu"))
+    world().log().error("next level: the \"MainMenu\" scene cannot be loaded");
 }
 
 void GameController::LoadCurretLevel() {
   world().time().setTimeScale(1);
-  world().scenes().loadScene("MainMenu");
+  if (!world().scenes().loadScene("MainMenu"))
+    world().log().error("retry level: the \"MainMenu\" scene cannot be loaded");
 }
 
 void GameController::PlayShellAnimation() {

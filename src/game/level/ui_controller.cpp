@@ -114,7 +114,8 @@ void UiController::ResumeButtonPressed() {
 void UiController::HomeButtonPressed() {
   if (auto* s = GameStateHandler::Instance(world())) s->isGamePaused = false;
   world().time().setTimeScale(1);
-  world().scenes().loadScene("MainMenu");
+  if (!world().scenes().loadScene("MainMenu"))
+    world().log().error("home button: the \"MainMenu\" scene cannot be loaded");
 }
 
 void UiController::PauseTimeScale() { world().time().setTimeScale(0); }

@@ -46,7 +46,8 @@ void MainMenuController::LoadGamePlay() {
   PlayerPrefsHandler(world()).SetCurrentSelectedGun(currentSelectedGun());
   if (engine::GameObject* g = gunsContainer.get()) g->setActive(false);
   if (engine::GameObject* l = loadingPanel.get()) l->setActive(true);
-  world().scenes().loadScene("GamePlay");
+  if (!world().scenes().loadScene("GamePlay"))
+    world().log().error("main menu: the level cannot start without the \"GamePlay\" scene");
 }
 
 void MainMenuController::ShowRewardedAd() {
