@@ -102,7 +102,7 @@ class World {
 
   // ---- frame ---------------------------------------------------------------------------------
   /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md). Called by whoever
-  /// runs the world, never from inside a frame.
+  /// runs the world, never from inside a frame or a scene load (asserted).
   void runFrame(float unscaledDeltaSeconds);
   void addSubsystem(Subsystem& subsystem);
   void removeSubsystem(Subsystem& subsystem);
