@@ -14,6 +14,7 @@
 #include "engine/reflect/engine_classes.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/world_internal.h"
 
 #if __has_include("engine/ui/ui.h")
 #include "engine/ui/ui.h"
@@ -67,9 +68,12 @@ void BM_RenderShowcase50(benchmark::State& state) {
     state.SkipWithError("the showcase scene cannot be loaded");
     return;
   }
-  world.scenes().registerScene("Showcase",
-                               [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
-  world.scenes().loadScene("Showcase");
+  engine::WorldInternal::registerScene(
+      world.scenes(), "Showcase", [&](engine::World&) { return *lib->sceneRoots("Showcase"); });
+  if (!world.scenes().loadScene("Showcase")) {
+    state.SkipWithError("the showcase scene cannot be loaded");
+    return;
+  }
   world.runFrame(1.0f / 60);
 
   engine::GameObject& proto = world.createPrototype("Figure");

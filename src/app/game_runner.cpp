@@ -270,10 +270,10 @@ int runGame(const RunOptions& options) {
                          mode == engine::LoadMode::Single ? "single" : "additive",
                          world.time().realtimeSinceStartup()));
   });
-  const bool started =
-      options.scene.empty() ? world.scenes().loadScene(0) : world.scenes().loadScene(options.scene);
+  // The first scene is in place before the first frame.
+  const bool started = options.scene.empty() ? world.scenes().loadSceneNow(0)
+                                             : world.scenes().loadSceneNow(options.scene);
   if (!started) return 1;
-  world.scenes().processPendingLoads();
 
   std::unique_ptr<Bot> bot;
   std::unique_ptr<MemoryProbe> memory;

@@ -24,7 +24,7 @@ class ShippedLevel : public testing_support::WorldFixture {
     world->setService(library);
     EXPECT_TRUE(library->loadProject());
     engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
-    world->scenes().loadScene("GamePlay");
+    EXPECT_TRUE(world->scenes().loadScene("GamePlay"));
     frames(2);
   }
   game::HealthManager& vehicle() {

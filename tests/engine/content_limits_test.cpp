@@ -13,6 +13,7 @@
 #include "engine/content/content_path.h"
 #include "engine/reflect/call_list.h"
 #include "engine/reflect/engine_classes.h"
+#include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -60,7 +61,8 @@ class Spawner final : public engine::Component {
   }
   void onCreate() override {
     if (!spawn) return;
-    for (int32_t i = 0; i < copies; ++i) world().instantiate(*spawn, under.get(), false);
+    // The limits under test refuse some copies; the tests count what the world holds.
+    for (int32_t i = 0; i < copies; ++i) (void)world().instantiate(*spawn, under.get(), false);
   }
   void Poke() {}
   engine::Ref<engine::GameObject> spawn;
@@ -132,14 +134,14 @@ TEST_F(ContentLimits, DeepOrHugeFilesAreReportedNotFollowed) {
        "templates/Huge.json: larger than 16777216 bytes"},
   };
   for (const Case& c : cases) lib->addFile(c.file, c.text);
-  lib->checkAll();
+  (void)lib->checkAll();  // read through problems()
   for (const Case& c : cases) EXPECT_THAT(problems(), Contains(HasSubstr(c.problem))) << c.file;
 }
 
 TEST_F(ContentLimits, ObjectHierarchiesNestAtMost32Levels) {
   lib->addFile("templates/Fits.json", nestedObjects(engine::ContentLimits::kMaxObjectDepth));
   lib->addFile("templates/Tall.json", nestedObjects(40));
-  lib->checkAll();
+  (void)lib->checkAll();  // read through problems()
   EXPECT_THAT(problems(),
               (std::vector<std::string>{"templates/Tall.json: L1/L2/L3/L4/L5/L6/L7/L8/L9/L10/L11/"
                                         "L12/L13/L14/L15/L16/L17/L18/L19/L20/L21/L22/L23/L24/L25/"
@@ -169,7 +171,7 @@ TEST_F(ContentLimits, BadValuesAreDescribedInShortExcerpts) {
     fresh.addFile("scenes/Main.json", R"({"objects": [{"name": "A", "components": [{"class": )"
                                       R"("Spawner", "speed": )" +
                                           v + "}]}]}");
-    fresh.sceneRoots("Main");
+    (void)fresh.sceneRoots("Main");  // read through errors()
     ASSERT_EQ(fresh.errors().size(), 1u) << v.substr(0, 40);
     const std::string text = fresh.errors()[0].text();
     EXPECT_THAT(text, HasSubstr("scenes/Main.json: A: Spawner.speed: expected a number, found"));
@@ -199,7 +201,7 @@ TEST_F(ContentLimits, ContentCheckReportsTemplateCyclesWithTheirPath) {
                   "component": "Spawner", "method": "Poke"}])");
   tmpl("Left", R"("spawn": "template:Right")");
   tmpl("Right", R"("copies": 1)");
-  lib->checkAll();
+  (void)lib->checkAll();  // read through problems()
   EXPECT_THAT(
       problems(),
       (std::vector<std::string>{
@@ -247,7 +249,7 @@ TEST_F(ContentLimits, InstantiatingACycleIsRefusedInsteadOfRecursingForever) {
     EXPECT_NE(w.instantiate(*proto), nullptr);
     EXPECT_TRUE(capture->containsFragment(c.logged));
     EXPECT_EQ(capture->count(engine::LogLevel::Error), 1) << "logged once";
-    EXPECT_LE(w.liveComponents().size(), 10100u);
+    EXPECT_LE(engine::WorldInternal::liveComponents(w).size(), 10100u);
   }
 }
 
@@ -366,7 +368,7 @@ TEST_F(ContentLimits, ReferencesAndFilePathsOutsideTheFolderAreContentErrors) {
                                   "picture": "/abs/ring.png"}]},
     {"name": "C", "components": [{"class": "Spawner", "spawn": "template:ok/../../x",
                                   "picture": "pictures/./ring.png"}]}]})");
-  lib->checkAll();
+  (void)lib->checkAll();  // read through problems()
   EXPECT_THAT(
       problems(),
       AllOf(Contains("build.json: scenes: scene name \"../../etc/Main\": the path climbs out of "
@@ -480,7 +482,7 @@ TEST_F(ContentLimits, FilesHoldBoundedObjectsComponentsAndListedProblems) {
   std::string keys;
   for (int i = 0; i < 500; ++i) keys += ", \"bad" + std::to_string(i) + "\": 1";
   lib->addFile("templates/Sloppy.json", "{\"name\": \"Sloppy\"" + keys + "}");
-  lib->checkAll();
+  (void)lib->checkAll();  // read through problems()
   EXPECT_THAT(problems(),
               AllOf(Contains("scenes/Main.json: the file holds more than 65536 objects; the "
                              "rest are left out"),

@@ -148,7 +148,7 @@ TEST_F(Content, ReportsEveryProblemWithFileObjectAndField) {
     {"name": "B"}
   ]})");
   ASSERT_TRUE(lib->loadProject());
-  lib->checkAll();
+  (void)lib->checkAll();  // read through problems()
   const auto p = problems();
   const std::string at = "scenes/Main.json: A: ";
   EXPECT_THAT(p, Contains(at + "unknown component class \"Nope\""));
@@ -178,7 +178,7 @@ TEST_F(Content, BrokenFilesAreReportedAndDoNotStopTheGame) {
 }
 
 TEST_F(Content, BuildListScenesNeedTheirFiles) {
-  lib->checkAll();
+  (void)lib->checkAll();  // read through problems()
   EXPECT_THAT(problems(), Contains(HasSubstr("scene \"Main\" has no file scenes/Main.json")));
 }
 
@@ -189,7 +189,7 @@ TEST_F(Content, CallListsSkipDestroyedTargets) {
                 {"target": "Gone", "component": "Mover", "method": "Hit"}]}]},
     {"name": "Panel"}, {"name": "Gone", "components": [{"class": "Mover"}]}]})");
   ASSERT_TRUE(lib->loadProject());
-  world->scenes().loadScene("Main");
+  EXPECT_TRUE(world->scenes().loadScene("Main"));
   frames(1);
   ASSERT_TRUE(lib->errors().empty()) << ::testing::PrintToString(problems());
   world->destroyNow(*world->find("Gone"));

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -161,7 +165,7 @@ TEST_F(Destroy, SecondComponentOfDestroyedObjectIsNotUpdatedAfterwards) {
   a.action = [&](Actor& self) { world->destroyNow(self.gameObject()); };
   frames(1);
   EXPECT_FALSE(rb);
-  EXPECT_EQ(world->handles().liveObjects(), 0u);
+  EXPECT_EQ(engine::WorldInternal::handles(*world).liveObjects(), 0u);
 }
 
 TEST_F(Destroy, TransformCannotBeRemovedAlone) {
@@ -178,6 +182,52 @@ TEST_F(Destroy, ChildrenGoWithTheirParent) {
   world->destroyNow(p);
   EXPECT_FALSE(rc);
   EXPECT_EQ(world->find("C"), nullptr);
+}
+
+// A component destroyed before its object (in the same frame, or from a callback of the object's
+// own destruction), and an object destroyed from a callback of its child's: each handle is freed
+// once and each onDestroy runs once. A slot freed twice would later be handed to two new targets,
+// the first of which would then read absent while it lives.
+TEST_F(Destroy, DestructionsThatOverlapFreeEachHandleOnce) {
+  std::map<std::string, int> destroyed;
+  auto counted = [&](engine::GameObject& o, const char* name) -> Actor& {
+    Actor& a = o.addComponent<Actor>();
+    a.when = "destroy";
+    a.action = [&destroyed, name](Actor&) { ++destroyed[name]; };
+    return a;
+  };
+  // 1: the component, then its object, both at the end of the frame.
+  engine::GameObject& first = make("First");
+  world->destroy(counted(first, "first"));
+  world->destroy(first);
+  // 2: a child whose destruction destroys its parent.
+  engine::GameObject& parent = make("Parent");
+  counted(parent, "parent");
+  engine::GameObject& child = make("Child", &parent.transform());
+  Actor& trigger = counted(child, "child");
+  trigger.action = [&, ref = engine::Ref<engine::GameObject>(parent)](Actor&) {
+    ++destroyed["child"];
+    if (ref) world->destroyNow(*ref);
+  };
+  // 3: a component whose onDestroy destroys the next component of its object.
+  engine::GameObject& pair = make("Pair");
+  Actor& a = counted(pair, "a");
+  engine::Ref<Actor> b = &counted(pair, "b");
+  a.action = [&](Actor&) {
+    ++destroyed["a"];
+    if (b) world->destroyNow(*b);
+  };
+  world->destroyNow(child);
+  world->destroyNow(pair);
+  frames(1);
+  EXPECT_EQ(destroyed, (std::map<std::string, int>{
+                           {"a", 1}, {"b", 1}, {"child", 1}, {"first", 1}, {"parent", 1}}));
+
+  std::vector<engine::Ref<Actor>> fresh;
+  for (int i = 0; i < 12; ++i) fresh.emplace_back(make("Fresh").addComponent<Actor>());
+  for (const engine::Ref<Actor>& r : fresh) EXPECT_TRUE(r) << "a slot was handed out twice";
+  frames(1);
+  EXPECT_EQ(engine::WorldInternal::handles(*world).liveObjects(), fresh.size());
 }
 
 }  // namespace

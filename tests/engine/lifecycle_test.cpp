@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST_F(Lifecycle, CloneRunsCreationInPreOrderThenStartBeforeFirstUpdate) {
   rec(root, "a");
   rec(root, "b");
   rec(child, "c");
-  world->instantiate(root);
+  ASSERT_NE(world->instantiate(root), nullptr);
   EXPECT_THAT(journal,
               ElementsAre("a.create", "a.enable", "b.create", "b.enable", "c.create", "c.enable"));
   journal.clear();
@@ -131,7 +132,7 @@ TEST_F(Lifecycle, DestroyCallsDisableThenDestroyAndOnlyForCreatedComponents) {
 TEST_F(Lifecycle, ObjectsOfOneLoadSeeEachOtherActiveDuringCreation) {
   // The second root is already active in the hierarchy when the first one's onCreate runs.
   bool sawOther = false;
-  world->scenes().registerScene("S", [&](engine::World& w) {
+  engine::WorldInternal::registerScene(world->scenes(), "S", [&](engine::World& w) {
     auto& a = w.createPrototype("A");
     auto& b = w.createPrototype("B");
     rec(a, "a");
@@ -160,7 +161,7 @@ TEST_F(Lifecycle, InstantiateRunsTheCloneCreationAtOnceAndItStartsInTheSamePass)
   journal.clear();
   spawner.action = [&](const std::string& hook) {
     if (hook != "start") return;
-    world->instantiate(inner);
+    EXPECT_NE(world->instantiate(inner), nullptr);
     journal.push_back("instantiated");
   };
   frames(1);
@@ -179,7 +180,7 @@ TEST_F(Lifecycle, ComponentCreatedDuringUpdateStartsAndUpdatesNextFrame) {
   spawner.action = [&](const std::string& hook) {
     if (hook == "update" && !once) {
       once = true;
-      world->instantiate(inner);
+      EXPECT_NE(world->instantiate(inner), nullptr);
     }
   };
   frames(2);

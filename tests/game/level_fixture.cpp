@@ -1,6 +1,7 @@
 #include "level_fixture.h"
 
 #include "engine/reflect/call_list.h"
+#include "engine/scene/world_internal.h"
 
 namespace testing_support {
 
@@ -34,10 +35,12 @@ LevelFixture::LevelFixture() {
     zombieController.parameters.push_back({p, engine::AnimatorParameterType::Int, {}});
   zombieController.states.push_back({"Idle", nullptr, 1});
 
-  world->scenes().setBuildList({"Startup", "MainMenu", "GamePlay", "ZE_1", "ZE_2", "ZE_3", "ZE_4"});
+  engine::WorldInternal::setBuildList(
+      world->scenes(), {"Startup", "MainMenu", "GamePlay", "ZE_1", "ZE_2", "ZE_3", "ZE_4"});
   for (const char* name : {"Startup", "MainMenu", "ZE_1", "ZE_2", "ZE_3", "ZE_4"})
-    world->scenes().registerScene(name, [](engine::World&) { return std::vector<GameObject*>{}; });
-  world->scenes().registerScene("GamePlay", [this](engine::World& w) {
+    engine::WorldInternal::registerScene(world->scenes(), name,
+                                         [](engine::World&) { return std::vector<GameObject*>{}; });
+  engine::WorldInternal::registerScene(world->scenes(), "GamePlay", [this](engine::World& w) {
     std::vector<GameObject*> roots;
     auto root = [&](const char* name) -> GameObject& {
       roots.push_back(&w.createPrototype(name));
@@ -191,7 +194,7 @@ game::Waves& LevelFixture::addWave(GameObject& level, GameObject& enemy, int cou
 
 void LevelFixture::loadGamePlay(std::vector<GameObject*> levels) {
   levelList = std::move(levels);
-  world->scenes().loadScene("GamePlay");
+  EXPECT_TRUE(world->scenes().loadScene("GamePlay"));
   frames(2);
 }
 

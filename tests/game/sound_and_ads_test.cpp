@@ -2,6 +2,7 @@
 // screen to the granted reward.
 #include <gtest/gtest.h>
 
+#include "engine/scene/world_internal.h"
 #include "game/menu/main_menu.h"
 #include "level_fixture.h"
 
@@ -144,7 +145,7 @@ TEST_F(Rewards, AVideoThatEndsAfterItsScreenIsGoneGrantsNothing) {
   // The HUD asked for a triple reward, then the level was left before the video ended.
   controller().reward = 100;
   prefs().setAdWatched(game::RewardPurpose::TripleRewardAfterWin);
-  world->scenes().loadScene("MainMenu");
+  EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
   frames(1);
   capture->clear();
   game::Data_Valdrin::RewardedAdWatched(*world);
@@ -154,12 +155,12 @@ TEST_F(Rewards, AVideoThatEndsAfterItsScreenIsGoneGrantsNothing) {
 
 TEST_F(Rewards, TheMenusVideoPaysItsCoins) {
   addAds();
-  world->scenes().registerScene("MainMenu", [](engine::World& w) {
+  engine::WorldInternal::registerScene(world->scenes(), "MainMenu", [](engine::World& w) {
     auto& menu = w.createPrototype("Menu");
     menu.addComponent<game::MainMenuController>();
     return std::vector<engine::GameObject*>{&menu};
   });
-  world->scenes().loadScene("MainMenu");
+  EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
   frames(1);
   game::MainMenuController::Instance(*world)->ShowRewardedAd();
   EXPECT_EQ(prefs().adWatched(), 5);

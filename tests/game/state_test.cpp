@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reflect/call_list.h"
+#include "engine/scene/world_internal.h"
 #include "game/state/game_event.h"
 #include "game/state/game_state.h"
 #include "game/state/player_prefs.h"
@@ -91,21 +92,22 @@ TEST_F(Prefs, AdWatchedIsSessionStateNotStored) {
 class SingleInstances : public testing_support::WorldFixture {
  protected:
   SingleInstances() {
-    world->scenes().setBuildList({"Play", "Empty"});
-    world->scenes().registerScene("Play", [](engine::World& w) {
+    engine::WorldInternal::setBuildList(world->scenes(), {"Play", "Empty"});
+    engine::WorldInternal::registerScene(world->scenes(), "Play", [](engine::World& w) {
       auto& a = w.createPrototype("StateA");
       a.addComponent<game::GameStateHandler>();
       auto& b = w.createPrototype("StateB");
       b.addComponent<game::GameStateHandler>().startLevel(99);
       return std::vector<engine::GameObject*>{&a, &b};
     });
-    world->scenes().registerScene(
-        "Empty", [](engine::World&) { return std::vector<engine::GameObject*>{}; });
+    engine::WorldInternal::registerScene(world->scenes(), "Empty", [](engine::World&) {
+      return std::vector<engine::GameObject*>{};
+    });
   }
 };
 
 TEST_F(SingleInstances, SecondInstanceDestroysItsOwnObject) {
-  world->scenes().loadScene("Play");
+  EXPECT_TRUE(world->scenes().loadScene("Play"));
   frames(1);
   auto* first = game::GameStateHandler::Instance(*world);
   ASSERT_NE(first, nullptr);
@@ -115,11 +117,11 @@ TEST_F(SingleInstances, SecondInstanceDestroysItsOwnObject) {
 }
 
 TEST_F(SingleInstances, LoadingTheSceneAgainGivesAFreshInstance) {
-  world->scenes().loadScene("Play");
+  EXPECT_TRUE(world->scenes().loadScene("Play"));
   frames(1);
   auto* first = game::GameStateHandler::Instance(*world);
   first->startLevel(7);
-  world->scenes().loadScene("Play");
+  EXPECT_TRUE(world->scenes().loadScene("Play"));
   frames(1);
   auto* second = game::GameStateHandler::Instance(*world);
   ASSERT_NE(second, nullptr);
@@ -128,7 +130,7 @@ TEST_F(SingleInstances, LoadingTheSceneAgainGivesAFreshInstance) {
 }
 
 TEST_F(SingleInstances, AbsentInASceneWithoutOne) {
-  world->scenes().loadScene("Empty");
+  EXPECT_TRUE(world->scenes().loadScene("Empty"));
   frames(1);
   EXPECT_EQ(game::GameStateHandler::Instance(*world), nullptr);
   EXPECT_EQ(game::EventCaller::Instance(*world), nullptr);
@@ -146,14 +148,14 @@ class EarlyReader final : public engine::Component {
 LC_DEFINE_CLASS(EarlyReader)
 
 TEST_F(SingleInstances, InstanceWorksBeforeTheInstanceWasCreated) {
-  world->scenes().registerScene("Order", [](engine::World& w) {
+  engine::WorldInternal::registerScene(world->scenes(), "Order", [](engine::World& w) {
     auto& reader = w.createPrototype("Reader");
     reader.addComponent<EarlyReader>();
     auto& reg = w.createPrototype("Registry");
     reg.addComponent<game::GameObjectsContainer>();
     return std::vector<engine::GameObject*>{&reader, &reg};
   });
-  world->scenes().loadScene("Order");
+  EXPECT_TRUE(world->scenes().loadScene("Order"));
   frames(1);
   auto* reader = world->findObjectOfType<EarlyReader>();
   ASSERT_NE(reader, nullptr);
@@ -192,12 +194,12 @@ TEST_F(SingleInstances, ANarrowInterfaceIsFoundWhileItsOwnerLives) {
 }
 
 TEST_F(SingleInstances, WithAndFromInstanceRunOnlyWhenThereIsOne) {
-  world->scenes().loadScene("Empty");
+  EXPECT_TRUE(world->scenes().loadScene("Empty"));
   frames(1);
   EXPECT_FALSE(game::GameStateHandler::WithInstance(*world, [](auto&) { ADD_FAILURE(); }));
   EXPECT_EQ(game::GameStateHandler::FromInstance(*world, -1, [](auto& s) { return s.kills(); }),
             -1);
-  world->scenes().loadScene("Play");
+  EXPECT_TRUE(world->scenes().loadScene("Play"));
   frames(1);
   EXPECT_TRUE(game::GameStateHandler::WithInstance(*world, [](auto& s) { s.startLevel(4); }));
   EXPECT_EQ(

@@ -108,7 +108,7 @@ TEST_F(Rig, EachHealthComponentTakesTheShot) {
     if (r.vehicle) {
       EXPECT_EQ(t.getComponent<game::HealthManager>()->health, 980.0f);
     }
-    world->scenes().loadScene("MainMenu");
+    EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
     frames(1);
   }
   // A body-part hit box forwards to the zombie above it.
@@ -228,7 +228,7 @@ TEST_F(EnemyFire, HoldsFireFiftyOrMoreUnitsBehindThePlayer) {
   attacker(100);
   advance(1.1f);
   EXPECT_EQ(shells(), 0u) << "100 is not greater than 150 - 50";
-  world->scenes().loadScene("MainMenu");
+  EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
   frames(1);
   loadGamePlay({});
   world->find("Rig")->transform().setPosition({0, 0, 150});

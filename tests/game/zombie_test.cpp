@@ -60,7 +60,7 @@ TEST_F(Zombie, ChoosesRunWalkOrWaitByDistance) {
     auto& z = spawn(r.distance);
     advance(3.05f);
     EXPECT_EQ(z.animatorState(), r.expected) << "distance " << r.distance;
-    world->scenes().loadScene("MainMenu");
+    EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
     frames(1);
   }
 }

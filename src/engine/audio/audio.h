@@ -127,11 +127,12 @@ class AudioClip final : public Asset {
   SoundRecipe recipe;
 
   /// A clip made in code from mono samples.
-  static std::unique_ptr<AudioClip> fromSamples(std::vector<int16_t> samples, int frequency,
-                                                std::string name = "generated");
+  [[nodiscard]] static std::unique_ptr<AudioClip> fromSamples(std::vector<int16_t> samples,
+                                                              int frequency,
+                                                              std::string name = "generated");
   /// A clip synthesised now; recipe problems are logged as warnings.
-  static std::unique_ptr<AudioClip> fromRecipe(SoundRecipe recipe, Log& log,
-                                               std::string name = "generated");
+  [[nodiscard]] static std::unique_ptr<AudioClip> fromRecipe(SoundRecipe recipe, Log& log,
+                                                             std::string name = "generated");
 
   /// Decodes the file (relative to the world's content folder, or to the working folder when
   /// the world has no content library) or synthesises the recipe, once.

@@ -41,7 +41,7 @@ class AudioBackend {
  public:
   /// Opens the output `options` ask for, falling back as documented, and writes exactly one
   /// "audio: ..." line saying what it got. nullptr when there is no output at all.
-  static std::unique_ptr<AudioBackend> open(const AudioOptions& options, Log& log);
+  [[nodiscard]] static std::unique_ptr<AudioBackend> open(const AudioOptions& options, Log& log);
   ~AudioBackend();
   AudioBackend(const AudioBackend&) = delete;
   AudioBackend& operator=(const AudioBackend&) = delete;

@@ -7,6 +7,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/reflect/class_builder.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -59,7 +60,7 @@ void AudioSource::onDisable() {
 uint64_t AudioSource::startFrame() const {
   // Started inside a frame: that frame's own time has already passed, so advancing starts with
   // the next frame. Started between frames: the next frame advances it.
-  return world().inFrame() ? world().time().frameCount() : 0;
+  return WorldInternal::inFrame(world()) ? world().time().frameCount() : 0;
 }
 
 void AudioSource::Play() {

@@ -13,6 +13,7 @@
 #include "engine/core/json_text.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -260,7 +261,7 @@ void FileLoader::readComponents(GameObject& o, const ContentNode& list) {
       error("the transform is given by position, rotation and scale, not as a component");
       continue;
     }
-    Component* c = lib_.world().addComponentInternal(o, *info);
+    Component* c = WorldInternal::addComponent(lib_.world(), o, *info);
     if (!c) continue;
     className_ = info->name;
     if (auto en = entry.member("enabled")) {
@@ -375,7 +376,7 @@ ContentLibrary::ContentLibrary(World& world, const ClassRegistry& registry, fs::
 
 ContentLibrary::~ContentLibrary() {
   if (world_.scenes().buildList().size() && impl_->projectLoaded)
-    world_.scenes().setSource(nullptr);
+    WorldInternal::setSource(world_.scenes(), nullptr);
 }
 
 namespace {
@@ -507,8 +508,8 @@ bool ContentLibrary::loadProject() {
       report({"build.json", "", cut(it.key(), 100), "unknown key"});
       ok = false;
     }
-  world_.scenes().setBuildList(std::move(scenes));
-  world_.scenes().setSource(this);
+  WorldInternal::setBuildList(world_.scenes(), std::move(scenes));
+  WorldInternal::setSource(world_.scenes(), this);
   impl_->projectLoaded = true;
   return ok;
 }
@@ -613,7 +614,8 @@ const std::vector<GameObject*>* ContentLibrary::sceneRoots(std::string_view requ
 }
 
 std::vector<ContentError> ContentLibrary::checkAll() {
-  if (!impl_->projectLoaded) loadProject();
+  // Every load below records its problems in errors_, which is what this returns.
+  if (!impl_->projectLoaded) (void)loadProject();
   std::vector<std::string> files;
   std::error_code ec;
   if (fs::is_directory(root_, ec))
@@ -631,11 +633,11 @@ std::vector<ContentError> ContentLibrary::checkAll() {
   };
   for (const std::string& f : files) {
     if (f.starts_with("scenes/"))
-      sceneRoots(strip(f, 7));
+      (void)sceneRoots(strip(f, 7));
     else if (f.starts_with("templates/"))
-      templateRoot(strip(f, 10));
+      (void)templateRoot(strip(f, 10));
     else if (f.starts_with("assets/"))
-      asset(strip(f, 7));
+      (void)asset(strip(f, 7));
   }
   for (const std::string& s : world_.scenes().buildList())
     if (!std::binary_search(files.begin(), files.end(), "scenes/" + s + ".json"))

@@ -65,24 +65,24 @@ class ContentLibrary final : public SceneSource {
 
   /// Reads build.json: gives the world its scene build list and layer names and makes this
   /// library the world's scene source. False (errors recorded) when it is missing or invalid.
-  bool loadProject();
+  [[nodiscard]] bool loadProject();
   /// The root prototype of template `path` ("enemies/Zombie"), loaded on first use; nullptr
   /// (errors recorded) when the file is missing or unreadable.
-  GameObject* templateRoot(std::string_view path);
+  [[nodiscard]] GameObject* templateRoot(std::string_view path);
   /// The data asset at `path` ("guns/Pistol"), loaded on first use; nullptr when it fails.
-  Asset* asset(std::string_view path);
+  [[nodiscard]] Asset* asset(std::string_view path);
   template <class T>
-  T* asset(std::string_view path) {
+  [[nodiscard]] T* asset(std::string_view path) {
     return dynamic_cast<T*>(asset(path));
   }
   /// Root prototypes of scene `name` (scenes/<name>.json), loaded on first use.
-  const std::vector<GameObject*>* sceneRoots(std::string_view name) override;
+  [[nodiscard]] const std::vector<GameObject*>* sceneRoots(std::string_view name) override;
 
   /// Provides a file from memory instead of disk (tests, fuzzing): `path` relative to the root.
   void addFile(std::string path, std::string text);
   /// The file that `relative` names inside the content folder, or nullopt (logged, naming the
   /// path and why) when it would leave the folder; see content_path.h for the rule.
-  std::optional<std::filesystem::path> resolveFile(std::string_view relative);
+  [[nodiscard]] std::optional<std::filesystem::path> resolveFile(std::string_view relative);
 
   /// Extra checks of loaded content (game rules), run by checkAll; they call report().
   using Validator = std::function<void(ContentLibrary&)>;
@@ -90,7 +90,7 @@ class ContentLibrary final : public SceneSource {
   /// Loads every file under the root (and every file added from memory), reports templates that
   /// refer to themselves (directly or through other templates), runs the validators and returns
   /// every problem found, in file order.
-  std::vector<ContentError> checkAll();
+  [[nodiscard]] std::vector<ContentError> checkAll();
 
   /// Problems recorded so far (each is also logged as an error when first found).
   const std::vector<ContentError>& errors() const { return errors_; }

@@ -13,7 +13,7 @@ namespace engine {
 /// The bytes of the regular file at `path`, or nullopt with `error` set to a short reason
 /// ("not found", "is not a regular file", "larger than 16777216 bytes (20000000 bytes)",
 /// "cannot be read"). Stops reading once the file has shown itself larger than `maxBytes`.
-std::optional<std::string> readFileText(const std::filesystem::path& path, size_t maxBytes,
-                                        std::string& error);
+[[nodiscard]] std::optional<std::string> readFileText(const std::filesystem::path& path,
+                                                      size_t maxBytes, std::string& error);
 
 }  // namespace engine

@@ -12,8 +12,8 @@ namespace engine {
 
 /// The bytes of the regular file at `path`, or nullopt with `error` set to a short reason ("not
 /// found", "is not a regular file", "larger than 1048576 bytes", "cannot be read").
-std::optional<std::string> readFileBytes(const std::filesystem::path& path, size_t maxBytes,
-                                         std::string& error);
+[[nodiscard]] std::optional<std::string> readFileBytes(const std::filesystem::path& path,
+                                                       size_t maxBytes, std::string& error);
 
 /// Replaces the file at `path` with `bytes`: written and flushed to a temporary file beside it,
 /// then renamed over it, so a crash at any moment leaves either the old file or the new one.

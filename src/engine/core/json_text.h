@@ -21,8 +21,9 @@ struct JsonLimits {
 /// The parsed document, or nullopt with `error` set to a one-line reason ("nested deeper than
 /// 64 levels at byte 812", "not valid JSON at byte 3: ...", "larger than 16777216 bytes").
 /// Never recurses on the input's nesting and never copies the bad value into the message.
-std::optional<nlohmann::json> parseJsonText(std::string_view text, const JsonLimits& limits,
-                                            std::string& error);
+[[nodiscard]] std::optional<nlohmann::json> parseJsonText(std::string_view text,
+                                                          const JsonLimits& limits,
+                                                          std::string& error);
 
 /// Nesting depth of JSON text without parsing it (brackets inside strings are skipped); stops
 /// counting once `stopAt` is exceeded. Returns the byte offset where the limit was exceeded in

@@ -86,7 +86,7 @@ class NavMeshSurface final : public Component {
 
   /// Gathers the geometry and (re)builds this surface's mesh; false (logged) when no mesh came
   /// of it, in which case any previous mesh of this surface is withdrawn.
-  bool Build();
+  [[nodiscard]] bool Build();
   /// True while a mesh built by this surface is held by the navigation system.
   bool hasMesh() const;
   /// Figures of the last build.

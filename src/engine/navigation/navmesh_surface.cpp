@@ -9,6 +9,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/navigation/navmesh_data.h"
 #include "engine/reflect/class_builder.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -66,12 +67,12 @@ NavMeshBuildSettings NavMeshSurface::settings() const {
 
 void NavMeshSurface::onStart() {
   started_ = true;
-  if (buildOnStart) Build();
+  if (buildOnStart) (void)Build();  // a build that gives no mesh is logged
 }
 
 void NavMeshSurface::onEnable() {
   // Enabled again after a disable withdrew the mesh (the first build waits for onStart).
-  if (started_ && built_) Build();
+  if (started_ && built_) (void)Build();  // as in onStart
 }
 
 void NavMeshSurface::onDisable() {
@@ -93,7 +94,7 @@ bool NavMeshSurface::Build() {
   NavigationSystem& nav = NavigationSystem::of(world());
   MeshData all;
   size_t sources = 0;
-  for (Component* c : world().liveComponents()) {
+  for (Component* c : WorldInternal::liveComponents(world())) {
     if (!c->isActiveAndEnabled() || !layers.contains(c->gameObject().layer())) continue;
     const auto* source = dynamic_cast<const GeometrySource*>(c);
     if (!source || !source->isStaticGeometry()) continue;

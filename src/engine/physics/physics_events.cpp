@@ -10,6 +10,7 @@
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine::physics_detail {
 
@@ -63,7 +64,7 @@ void callHooks(World& world, Collider& self, const char* hook,
   const Rigidbody* rb = self.physicsState().owner;
   if (rb && &rb->gameObject() != &self.gameObject()) objects[1] = rb->gameObject().id();
   for (const ObjectId id : objects) {
-    GameObject* o = world.handles().object(id);
+    GameObject* o = WorldInternal::handles(world).object(id);
     if (!o) continue;
     const std::vector<Component*> list = o->components();  // calls may add components
     for (Component* c : list) {

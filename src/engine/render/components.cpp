@@ -247,23 +247,6 @@ Material& MeshRenderer::material() {
   return materials.front();
 }
 
-Bounds MeshRenderer::worldBounds() const {
-  const MeshFilter* filter = getComponent<MeshFilter>();
-  const Bounds& local = filter ? filter->localBounds() : primitiveBounds(PrimitiveType::Box);
-  const Mat4& m = transform().localToWorld();
-  Bounds out{Vec3(m[3]), Vec3(m[3])};
-  bool first = true;
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 corner((i & 1) ? local.max.x : local.min.x, (i & 2) ? local.max.y : local.min.y,
-                      (i & 4) ? local.max.z : local.min.z);
-    const Vec3 w(m * Vec4(corner, 1));
-    if (first) out = {w, w};
-    out.encapsulate(w);
-    first = false;
-  }
-  return out;
-}
-
 // ---- cameras ---------------------------------------------------------------------------------
 
 void Camera::describe(ClassBuilder<Camera>& b) {

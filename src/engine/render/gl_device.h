@@ -58,18 +58,20 @@ struct GpuMesh {
 class GlDevice {
  public:
   /// Compiles the shaders on the current context; nullptr (logged) on failure.
-  static std::unique_ptr<GlDevice> create(bool gles, Log& log);
+  [[nodiscard]] static std::unique_ptr<GlDevice> create(bool gles, Log& log);
   ~GlDevice();
 
   /// The uploaded form of a mesh (cached; asset meshes re-upload when they change or their
   /// address is reused). nullptr for an empty mesh.
-  const GpuMesh* mesh(const MeshData& data, const std::vector<Color>* colors, const Mesh* asset);
+  [[nodiscard]] const GpuMesh* mesh(const MeshData& data, const std::vector<Color>* colors,
+                                    const Mesh* asset);
   /// The texture of a picture under `root` (cached); a missing one logs once and reads white.
-  unsigned texture(const std::filesystem::path& root, const std::string& path);
+  [[nodiscard]] unsigned texture(const std::filesystem::path& root, const std::string& path);
   /// The texture of a picture made at run time, cached by `key` until `revision` changes.
-  unsigned pixelTexture(const std::string& key, uint32_t revision, const PixelImage& image);
+  [[nodiscard]] unsigned pixelTexture(const std::string& key, uint32_t revision,
+                                      const PixelImage& image);
   /// The texture of a font atlas (cached by font and size).
-  unsigned fontTexture(const Font* font, const Font::Atlas& atlas);
+  [[nodiscard]] unsigned fontTexture(const Font* font, const Font::Atlas& atlas);
 
   void beginFrame(int width, int height);
   void clear(bool color, bool depth, const Color& c);
@@ -89,7 +91,7 @@ class GlDevice {
   /// Forgets every GPU name without freeing it (their context is gone).
   void abandon();
   /// Reads the framebuffer into `out` (top row first).
-  bool readPixels(int width, int height, PixelImage& out);
+  [[nodiscard]] bool readPixels(int width, int height, PixelImage& out);
 
  private:
   struct Impl;

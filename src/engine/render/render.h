@@ -161,8 +161,6 @@ class MeshRenderer final : public Component {
   std::vector<Material> materials{Material{}};
   /// The first material (one is added when the list is empty); this renderer's own copy.
   Material& material();
-  /// Axis-aligned box of the drawn mesh in world space.
-  Bounds worldBounds() const;
 
  private:
   friend class Renderer;
@@ -545,7 +543,8 @@ class Font {
  public:
   ~Font();
   /// Loads a .ttf; nullptr with `error` set when it is missing or unreadable.
-  static std::unique_ptr<Font> load(const std::filesystem::path& path, std::string& error);
+  [[nodiscard]] static std::unique_ptr<Font> load(const std::filesystem::path& path,
+                                                  std::string& error);
   /// DejaVu Sans found through $XDG_DATA_DIRS (default /usr/local/share:/usr/share) under
   /// fonts/truetype/dejavu/DejaVuSans.ttf; empty when there is none.
   static std::filesystem::path findDefault();
@@ -619,7 +618,7 @@ struct GlContextOptions {
 class GlContext {
  public:
   /// Null (reason logged) when there is no video driver or no context can be created.
-  static std::unique_ptr<GlContext> create(const GlContextOptions& options, Log& log);
+  [[nodiscard]] static std::unique_ptr<GlContext> create(const GlContextOptions& options, Log& log);
   ~GlContext();
   GlContext(const GlContext&) = delete;
   GlContext& operator=(const GlContext&) = delete;

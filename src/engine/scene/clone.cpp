@@ -8,6 +8,7 @@
 
 #include "engine/reflect/contexts.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -33,7 +34,7 @@ class CloneMap final : public CloneContext {
 struct CloneAccess {
   static GameObject& copyObject(World& world, const GameObject& src, uint32_t scene,
                                 Transform* parent, CloneMap& map) {
-    GameObject& dst = world.createObjectInternal(src.name(), scene, parent, false);
+    GameObject& dst = WorldInternal::createObject(world, src.name(), scene, parent, false);
     dst.setTag(src.tag());
     dst.setLayer(src.layer());
     dst.activeSelf_ = src.activeSelf_;
@@ -47,7 +48,7 @@ struct CloneAccess {
     map.components[&st] = &dt;
     for (Component* sc : src.components()) {
       if (sc == &st || sc->isDestroyed()) continue;
-      Component* dc = world.addComponentInternal(dst, sc->classInfo());
+      Component* dc = WorldInternal::addComponent(world, dst, sc->classInfo());
       if (!dc) continue;
       dc->enabled_ = sc->enabled_;
       map.components[sc] = dc;

@@ -13,7 +13,7 @@ class Transform;
 /// Copies `source` and its whole hierarchy into scene `sceneIndex` (under `parent` if given):
 /// names, tags, layers, activity flags, local placement, components with every declared field.
 /// References into the copied hierarchy are redirected to the copies. The copy is not yet
-/// activated: the caller places it and then runs World::refreshActivation.
+/// activated: the caller places it and then runs WorldInternal::refreshActivation.
 /// Returns nullptr (logged) when `parent` lies inside `source`'s hierarchy: the copy would
 /// become part of what is being copied, without end.
 GameObject* cloneHierarchy(World& world, const GameObject& source, uint32_t sceneIndex,

@@ -6,6 +6,7 @@
 
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -13,7 +14,7 @@ GameObject::~GameObject() = default;
 
 SceneHandle GameObject::scene() const {
   if (sceneIndex_ == 0) return {};
-  return world_->scenes().handleOf(sceneIndex_);
+  return WorldInternal::sceneHandle(world_->scenes(), sceneIndex_);
 }
 
 std::string GameObject::path() const {

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/assert.h"
+
 namespace engine {
 
 class GameObject;
@@ -47,7 +49,6 @@ class HandleTable {
   void removeObject(ObjectId id) { remove(objects_, freeObjects_, id.index); }
   void removeComponent(ComponentId id) { remove(components_, freeComponents_, id.index); }
   size_t liveObjects() const { return objects_.size() - freeObjects_.size(); }
-  size_t liveComponents() const { return components_.size() - freeComponents_.size(); }
 
  private:
   template <class T>
@@ -72,6 +73,7 @@ class HandleTable {
   }
   template <class T>
   static void remove(std::vector<Slot<T>>& slots, std::vector<uint32_t>& freeList, uint32_t index) {
+    LC_ASSERT(index < slots.size() && slots[index].ptr != nullptr, "a handle slot freed twice");
     Slot<T>& s = slots[index];
     s.ptr = nullptr;
     s.generation = nextGeneration(s.generation);  // outstanding handles now read absent
@@ -90,7 +92,8 @@ ObjectId idOf(const GameObject& o);
 ComponentId idOf(const Component& c);
 
 /// A weak reference to a scene object (T = GameObject) or a component (T derived from Component).
-/// get() returns nullptr once the target is destroyed.
+/// get() returns nullptr once the target is destroyed; `->` and `*` need a live target (checked
+/// by an assertion in debug builds): test the reference, or use get(), where it may be absent.
 template <class T>
 class Ref {
   static constexpr bool kIsObject = std::is_same_v<std::remove_const_t<T>, GameObject>;
@@ -110,8 +113,8 @@ class Ref {
       return static_cast<T*>(table_->component(ComponentId{index_, generation_}));
     }
   }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  T* operator->() const { return live(); }
+  T& operator*() const { return *live(); }
   explicit operator bool() const { return get() != nullptr; }
   void reset() { *this = Ref(); }
   /// True if the two refer to the same target (both absent counts as equal).
@@ -120,6 +123,12 @@ class Ref {
   bool wasSet() const { return generation_ != 0; }
 
  private:
+  T* live() const {
+    T* p = get();
+    LC_ASSERT(p != nullptr, wasSet() ? "dereferenced a Ref whose target was destroyed"
+                                     : "dereferenced a null Ref");
+    return p;
+  }
   void assign(T* p) {
     if (!p) return;
     table_ = &handleTableOf(*p);

@@ -71,8 +71,7 @@ class [[nodiscard]] Routine {
     void unhandled_exception();
 
     bool failed = false;
-    const char* failure = nullptr;  // what() of the escaped exception, kept alive below
-    std::exception_ptr exception;
+    std::exception_ptr exception;  // what escaped the routine, logged by the scheduler
   };
   using Handle = std::coroutine_handle<promise_type>;
 
@@ -89,14 +88,15 @@ class [[nodiscard]] Routine {
   ~Routine() {
     if (h_) h_.destroy();
   }
-  /// Hands the coroutine over to the scheduler.
-  Handle release() { return std::exchange(h_, {}); }
   bool valid() const { return static_cast<bool>(h_); }
   /// The component whose member coroutine this is, if any.
   Component* boundComponent() const { return h_ ? h_.promise().bound : nullptr; }
 
  private:
+  friend class RoutineScheduler;
   explicit Routine(Handle h) : h_(h) {}
+  /// Hands the coroutine over to the scheduler, the only one that resumes it.
+  Handle release() { return std::exchange(h_, {}); }
   Handle h_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/core/assert.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/scene/component.h"
@@ -28,12 +29,6 @@ RoutineScheduler::RoutineScheduler(Time& time, Log& log, const HandleTable& hand
 RoutineScheduler::~RoutineScheduler() {
   for (Entry& e : entries_)
     if (e.handle) e.handle.destroy();
-}
-
-RoutineHandle RoutineScheduler::start(Routine routine, Component& runner) {
-  const RoutineHandle handle = add(std::move(routine), runner);
-  runFirstStep(handle);
-  return handle;
 }
 
 void RoutineScheduler::runFirstStep(RoutineHandle handle) {
@@ -123,6 +118,17 @@ void RoutineScheduler::resumeSlot(uint32_t slot) {
     if (!ownersAlive(e)) {
       release(slot);
       return;
+    }
+    if constexpr (kAssertionsEnabled) {
+      // Destroying a component, or deactivating the object of the component that runs the
+      // routine, stops the routine at once (world.cpp): the handles checked above and the
+      // components' own state always agree.
+      const Component* runner = handles_.component(e.runner);
+      const Component* bound = e.bound.isNull() ? nullptr : handles_.component(e.bound);
+      LC_ASSERT(!runner->isDestroyed() && !(bound && bound->isDestroyed()),
+                "a routine resumed into a destroyed component");
+      LC_ASSERT(runner->gameObject().activeInHierarchy(),
+                "a routine resumed while its runner's object is inactive");
     }
     e.kind = WaitKind::None;
     e.condition = nullptr;

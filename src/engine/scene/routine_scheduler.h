@@ -19,27 +19,29 @@ class RoutineScheduler {
   RoutineScheduler(const RoutineScheduler&) = delete;
   RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
+  /// Ends a routine; safe from inside any routine, including the one being stopped.
+  void stop(RoutineHandle handle);
+  bool isRunning(RoutineHandle handle) const;
+  /// Number of routines started and not yet finished or stopped.
+  size_t activeCount() const { return active_; }
+
+ private:
+  // The world starts and resumes routines in its frame order; a routine's wait suspends it.
+  friend class World;
+  friend struct RoutineWait;
+
   /// Registers `routine` with `runner` as owner without running it.
   RoutineHandle add(Routine routine, Component& runner);
   /// Runs the first step of a routine registered by add().
   void runFirstStep(RoutineHandle handle);
-  /// add() then runFirstStep(); the handle reads as finished if the routine ended in that step.
-  RoutineHandle start(Routine routine, Component& runner);
-  /// Ends a routine; safe from inside any routine, including the one being stopped.
-  void stop(RoutineHandle handle);
-  bool isRunning(RoutineHandle handle) const;
-
   /// Resumes routines whose game-time, real-time, frame, condition or routine wait is over.
   void resumeFrame();
   /// Resumes routines waiting for the end of the frame.
   void resumeEndOfFrame();
-  /// Number of routines started and not yet finished or stopped.
-  size_t activeCount() const { return active_; }
-
-  // Used by RoutineWait::await_suspend. Returns false when the routine should go on at once.
+  /// Records the wait of the running routine in `slot`. Returns false when it should go on at
+  /// once (it waits for a routine that has already finished).
   bool suspend(uint32_t slot, RoutineWait&& wait);
 
- private:
   struct Entry {
     uint32_t generation = 0;
     Routine::Handle handle;

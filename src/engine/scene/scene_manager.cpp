@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "engine/core/assert.h"
 #include "engine/scene/clone.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -95,7 +97,39 @@ const std::vector<GameObject*>* SceneManager::prototypesOf(std::string_view name
   return source_ ? source_->sceneRoots(name) : nullptr;
 }
 
+bool SceneManager::mayLoadNow(std::string_view scene) const {
+  if (!performing_ && !WorldInternal::inFrame(world_)) return true;
+  world_.log().error(fmt::format(
+      "scene {}: not loaded at once from inside a frame or a load; loadScene loads it at the "
+      "end of the frame",
+      scene));
+  return false;
+}
+
+bool SceneManager::loadSceneNow(std::string_view name, LoadMode mode) {
+  if (!mayLoadNow(fmt::format("\"{}\"", name)) || !loadScene(name, mode)) return false;
+  processPendingLoads();
+  return true;
+}
+
+bool SceneManager::loadSceneNow(int buildIndex, LoadMode mode) {
+  if (!mayLoadNow(fmt::format("build index {}", buildIndex)) || !loadScene(buildIndex, mode))
+    return false;
+  processPendingLoads();
+  return true;
+}
+
 void SceneManager::processPendingLoads() {
+  // A load destroys and creates objects: inside the frame's updates it would pull objects from
+  // under the loops that are calling them, and inside another load from under that load.
+  LC_ASSERT(!performing_, "scene loads performed from inside a scene load");
+  LC_ASSERT(!WorldInternal::inFrame(world_) || WorldInternal::atEndOfFrame(world_),
+            "scene loads performed during the frame instead of at its end");
+  struct Performing {
+    bool& flag;
+    explicit Performing(bool& f) : flag(f) { flag = true; }
+    ~Performing() { flag = false; }
+  } performing(performing_);
   while (!pending_.empty()) {
     std::vector<Pending> batch;
     batch.swap(pending_);
@@ -132,7 +166,7 @@ void SceneManager::perform(const Pending& p) {
     if (proto && !proto->isDestroyed()) sources.push_back(proto);
   const std::vector<GameObject*> clones = cloneHierarchies(world_, sources, index, nullptr);
   scenes_[index].loaded = true;
-  world_.refreshActivation(clones);
+  WorldInternal::refreshActivation(world_, clones);
   if (onLoaded_) onLoaded_(handleOf(index), p.mode);
 }
 
@@ -162,13 +196,6 @@ SceneHandle SceneManager::getSceneByName(std::string_view name) const {
   return {};
 }
 
-SceneHandle SceneManager::getSceneByBuildIndex(int buildIndex) const {
-  for (uint32_t i = 2; i < scenes_.size(); ++i)
-    if (scenes_[i].used && scenes_[i].buildIndex == buildIndex && buildIndex >= 0)
-      return handleOf(i);
-  return {};
-}
-
 SceneHandle SceneManager::activeScene() const { return handleOf(active_); }
 
 bool SceneManager::setActiveScene(SceneHandle s) {
@@ -181,14 +208,6 @@ std::vector<SceneHandle> SceneManager::loadedScenes() const {
   std::vector<SceneHandle> out;
   for (uint32_t i = 2; i < scenes_.size(); ++i)
     if (scenes_[i].used && scenes_[i].loaded) out.push_back(handleOf(i));
-  return out;
-}
-
-std::vector<GameObject*> SceneManager::rootObjects(SceneHandle s) const {
-  std::vector<GameObject*> out;
-  if (!isValid(s)) return out;
-  for (GameObject* o : scenes_[s.index].roots)
-    if (!o->isDestroyed()) out.push_back(o);
   return out;
 }
 

@@ -20,53 +20,64 @@ class SceneSource {
  public:
   virtual ~SceneSource() = default;
   /// Root prototypes of scene `name` in order, or nullptr when it cannot be loaded (logged).
-  virtual const std::vector<GameObject*>* sceneRoots(std::string_view name) = 0;
+  [[nodiscard]] virtual const std::vector<GameObject*>* sceneRoots(std::string_view name) = 0;
 };
 
 class SceneManager {
  public:
   static constexpr const char* kKeptSceneName = "DontDestroyOnLoad";
+  /// A scene made by code: `build` creates its root prototypes once (world.createPrototype)
+  /// and returns them in order. Registered through WorldInternal::registerScene.
+  using SceneBuilder = std::function<std::vector<GameObject*>(World&)>;
 
   explicit SceneManager(World& world);
 
-  void setBuildList(std::vector<std::string> names) { buildList_ = std::move(names); }
+  /// Scene names by build index (content/build.json).
   const std::vector<std::string>& buildList() const { return buildList_; }
   int buildIndexOf(std::string_view name) const;  // -1 if not in the build list
-  void setSource(SceneSource* source) { source_ = source; }
-  /// A scene made by code: `build` creates its root prototypes once (world.createPrototype)
-  /// and returns them in order.
-  using SceneBuilder = std::function<std::vector<GameObject*>(World&)>;
-  void registerScene(std::string name, SceneBuilder build);
 
   /// Requests a load, performed at the end of the frame; additive scenes are "loading" until
   /// then. Returns false (logged) for an unknown scene.
-  bool loadScene(std::string_view name, LoadMode mode = LoadMode::Single);
-  bool loadScene(int buildIndex, LoadMode mode = LoadMode::Single);
-  /// Performs the requested loads (the world calls it at the end of each frame).
-  void processPendingLoads();
+  [[nodiscard]] bool loadScene(std::string_view name, LoadMode mode = LoadMode::Single);
+  [[nodiscard]] bool loadScene(int buildIndex, LoadMode mode = LoadMode::Single);
+  /// Requests a load and performs it (with any load its objects request) at once: for whoever
+  /// runs the world, before the first frame or between frames. Returns false (logged) for an
+  /// unknown scene, and inside a frame or a load, where a load waits for the end of the frame.
+  [[nodiscard]] bool loadSceneNow(std::string_view name, LoadMode mode = LoadMode::Single);
+  [[nodiscard]] bool loadSceneNow(int buildIndex, LoadMode mode = LoadMode::Single);
 
   /// A loaded or loading scene by name; null if there is none.
   SceneHandle getSceneByName(std::string_view name) const;
-  SceneHandle getSceneByBuildIndex(int buildIndex) const;
   bool isValid(SceneHandle scene) const;
   bool isLoaded(SceneHandle scene) const;
   std::string name(SceneHandle scene) const;
   int buildIndex(SceneHandle scene) const;
   SceneHandle activeScene() const;
   /// Makes a loaded scene the one new objects go into; false if it is not loaded.
-  bool setActiveScene(SceneHandle scene);
+  [[nodiscard]] bool setActiveScene(SceneHandle scene);
   /// Loaded scenes in load order, without the kept scene.
   std::vector<SceneHandle> loadedScenes() const;
   SceneHandle keptScene() const { return handleOf(kKeptIndex); }
-  std::vector<GameObject*> rootObjects(SceneHandle scene) const;
   /// Called after each load with the scene and mode (the executable logs it).
   void setOnLoaded(std::function<void(SceneHandle, LoadMode)> callback) {
     onLoaded_ = std::move(callback);
   }
 
-  // ---- internals used by the world -------------------------------------------------------
-  uint32_t activeIndex() const { return active_; }
+  // ---- engine internals ---------------------------------------------------------------------
+  // The world's own bookkeeping, and what WorldInternal (engine/scene/world_internal.h) passes
+  // on to the rest of the engine: the build list and scene source (content library), scenes
+  // made by code (tests), the scene tables behind transforms and objects.
+ private:
+  friend class World;
+  friend class WorldInternal;
+
   static constexpr uint32_t kKeptIndex = 1;
+  void setBuildList(std::vector<std::string> names) { buildList_ = std::move(names); }
+  void setSource(SceneSource* source) { source_ = source; }
+  void registerScene(std::string name, SceneBuilder build);
+  /// Performs the requested loads: at the end of each frame, or from loadSceneNow.
+  void processPendingLoads();
+  uint32_t activeIndex() const { return active_; }
   void addRoot(uint32_t sceneIndex, GameObject& object);
   void removeRoot(uint32_t sceneIndex, GameObject& object);
   /// A destroyed root leaves the list at the next compaction (the end of the frame), so that
@@ -78,7 +89,6 @@ class SceneManager {
   /// Every scene index in use (kept scene included), for teardown.
   std::vector<uint32_t> sceneIndices() const;
 
- private:
   struct Entry {
     uint32_t generation = 0;
     bool used = false;
@@ -97,6 +107,8 @@ class SceneManager {
   void removeEntry(uint32_t index);
   const std::vector<GameObject*>* prototypesOf(std::string_view name);
   void perform(const Pending& p);
+  /// False (logged) inside a frame or a load: `scene` says which load was refused.
+  bool mayLoadNow(std::string_view scene) const;
 
   World& world_;
   std::vector<Entry> scenes_;
@@ -111,6 +123,7 @@ class SceneManager {
   std::vector<CodeScene> codeScenes_;
   std::vector<Pending> pending_;
   uint32_t active_ = 0;
+  bool performing_ = false;  // inside processPendingLoads
   std::function<void(SceneHandle, LoadMode)> onLoaded_;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -100,11 +101,6 @@ void Transform::rotateAround(const Vec3& point, const Vec3& axis, float degrees)
   setRotation(q * rotation());
 }
 
-void Transform::lookAt(const Vec3& target, const Vec3& up) {
-  const Vec3 dir = target - position();
-  if (glm::length(dir) > 1e-6f) setRotation(quatLookRotation(dir, up));
-}
-
 Transform* Transform::root() {
   Transform* t = this;
   while (t->parent_) t = t->parent_;
@@ -145,12 +141,12 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   if (parent_)
     detachFromParent();
   else if (!self.isPrototype())
-    scenes.removeRoot(scene, self);
+    WorldInternal::removeSceneRoot(scenes, scene, self);
   if (parent) {
     parent_ = parent;
     parent->children_.push_back(this);
   } else if (!self.isPrototype()) {
-    scenes.addRoot(scene, self);
+    WorldInternal::addSceneRoot(scenes, scene, self);
   }
   if (worldPositionStays) {
     setPosition(pos);
@@ -161,7 +157,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   } else {
     markDirty();
   }
-  if (!self.isPrototype()) world().onParentChanged(self);
+  if (!self.isPrototype()) WorldInternal::onParentChanged(world(), self);
 }
 
 Transform* Transform::find(std::string_view path) const {
@@ -186,19 +182,7 @@ size_t Transform::siblingCount() const {
   if (parent_) return parent_->children_.size();
   const GameObject& self = gameObject();
   if (self.isPrototype()) return 1;
-  return world().scenes().roots(self.sceneIndex_).size();
-}
-
-int Transform::siblingIndex() const {
-  const GameObject& self = gameObject();
-  if (parent_) {
-    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-    return static_cast<int>(it - parent_->children_.begin());
-  }
-  if (self.isPrototype()) return 0;
-  auto& roots = world().scenes().roots(self.sceneIndex_);
-  auto it = std::find(roots.begin(), roots.end(), &self);
-  return static_cast<int>(it - roots.begin());
+  return WorldInternal::sceneRoots(world().scenes(), self.sceneIndex_).size();
 }
 
 void Transform::setSiblingIndex(int index) {
@@ -213,7 +197,7 @@ void Transform::setSiblingIndex(int index) {
   if (parent_)
     move(parent_->children_, this);
   else if (!self.isPrototype())
-    move(world().scenes().roots(self.sceneIndex_), &self);
+    move(WorldInternal::sceneRoots(world().scenes(), self.sceneIndex_), &self);
   markDirty();
 }
 

@@ -50,7 +50,6 @@ class Transform final : public Component {
   void translate(const Vec3& delta, Space space = Space::Self);
   void rotate(const Vec3& eulerDegrees, Space space = Space::Self);
   void rotateAround(const Vec3& point, const Vec3& axis, float degrees);
-  void lookAt(const Vec3& target, const Vec3& up = kVecUp);
 
   Transform* parent() const { return parent_; }
   /// Re-parents; with worldPositionStays the world placement is kept. Refuses cycles.
@@ -62,7 +61,6 @@ class Transform final : public Component {
   /// Child found by a "/"-separated path of names, or nullptr.
   Transform* find(std::string_view path) const;
   bool isChildOf(const Transform& other) const;
-  int siblingIndex() const;
   void setSiblingIndex(int index);
   void setAsFirstSibling() { setSiblingIndex(0); }
   void setAsLastSibling() { setSiblingIndex(static_cast<int>(siblingCount()) - 1); }

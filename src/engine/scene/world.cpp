@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/assert.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/clone.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/world_internal.h"
 
 namespace engine {
 
@@ -40,7 +42,6 @@ World::World(WorldServices services) {
 World::~World() { destroyAll(); }
 
 void World::destroyAll() {
-  tearingDown_ = true;
   // Scene objects get their disable/destroy callbacks; prototypes never had any.
   for (uint32_t index : scenes_->sceneIndices()) {
     std::vector<GameObject*> roots = scenes_->roots(index);
@@ -131,8 +132,8 @@ Component* GameObject::addComponent(const ClassInfo& cls) {
     world_->log().error(fmt::format("\"{}\" already has its transform", name_));
     return transform_;
   }
-  Component* c = world_->addComponentInternal(*this, cls);
-  if (c && activeInHierarchy_) world_->activateComponent(*c);
+  Component* c = WorldInternal::addComponent(*world_, *this, cls);
+  if (c && activeInHierarchy_) WorldInternal::activateComponent(*world_, *c);
   return c;
 }
 
@@ -224,7 +225,7 @@ void World::setComponentEnabled(Component& c, bool enabled) {
 void GameObject::setActive(bool active) {
   if (activeSelf_ == active || destroyed_) return;
   activeSelf_ = active;
-  if (!prototype_) world_->refreshActivation({this});
+  if (!prototype_) WorldInternal::refreshActivation(*world_, {this});
 }
 
 void World::onParentChanged(GameObject& object) {
@@ -274,7 +275,7 @@ RoutineHandle World::startRoutine(Component& runner, Routine routine) {
 }
 
 RoutineHandle Component::startRoutine(Routine routine) {
-  return world().startRoutine(*this, std::move(routine));
+  return WorldInternal::startRoutine(world(), *this, std::move(routine));
 }
 
 void Component::stopRoutine(RoutineHandle handle) { world().routines().stop(handle); }
@@ -313,6 +314,9 @@ void World::destroyNow(GameObject& object) {
   if (object.destroyed_) return;
   std::vector<GameObject*> subtree;
   collectSubtree(object, subtree);
+  // Descendants already flagged belong to a destruction further up the stack (this call comes
+  // from one of their callbacks): that one runs their callbacks and frees them.
+  std::erase_if(subtree, [](const GameObject* o) { return o->destroyed_; });
   for (GameObject* o : subtree) {
     o->destroyed_ = true;
     o->activeInHierarchy_ = false;
@@ -339,6 +343,9 @@ void World::destroyNow(GameObject& object) {
   }
   for (GameObject* o : subtree) {
     for (Component* c : o->components_) {
+      // A component destroyed on its own earlier (this frame, or from a callback above) was
+      // freed then; it leaves the list at the end of the frame.
+      if (handles_.component(c->id_) != c) continue;
       handles_.removeComponent(c->id_);
       graveComponents_.push_back(std::move(components_[c->id_.index]));
     }
@@ -504,17 +511,6 @@ GameObject* World::findWithTag(std::string_view tag) const {
   return nullptr;
 }
 
-std::vector<GameObject*> World::findObjectsWithTag(std::string_view tag) const {
-  std::vector<GameObject*> out;
-  for (uint32_t index : scenes_->sceneIndices())
-    for (GameObject* root : scenes_->roots(index))
-      visitActive(*root, [&](GameObject& o) {
-        if (o.compareTag(tag)) out.push_back(&o);
-        return false;
-      });
-  return out;
-}
-
 GameObject* World::find(std::string_view nameOrPath) const {
   const size_t slash = nameOrPath.find('/');
   for (uint32_t index : scenes_->sceneIndices()) {
@@ -566,7 +562,9 @@ void World::dispatch(std::vector<Component*>& list, void (Component::*hook)(), c
 }
 
 void World::runFrame(float unscaledDeltaSeconds) {
-  inFrame_ = true;
+  LC_ASSERT(phase_ == Phase::Idle && !scenes_->performing_,
+            "runFrame called from inside a frame or a scene load");
+  phase_ = Phase::Frame;
   time_.beginFrame(unscaledDeltaSeconds);
   for (Subsystem* s : std::vector(subsystems_)) s->beginFrame(*this);
   startPass();
@@ -583,12 +581,13 @@ void World::runFrame(float unscaledDeltaSeconds) {
   dispatch(lateList_, &Component::onLateUpdate, "onLateUpdate");
   for (Subsystem* s : std::vector(subsystems_)) s->lateFrame(*this);
   routines_->resumeEndOfFrame();
+  phase_ = Phase::EndOfFrame;
   processEndOfFrameDestroys();
   scenes_->processPendingLoads();
   processEndOfFrameDestroys();
   collectGarbage();
   for (Subsystem* s : std::vector(subsystems_)) s->endFrame(*this);
-  inFrame_ = false;
+  phase_ = Phase::Idle;
 }
 
 }  // namespace engine

@@ -55,7 +55,6 @@ class World {
   SettingsStore& settings() { return *settings_; }
   RoutineScheduler& routines() { return *routines_; }
   SceneManager& scenes() { return *scenes_; }
-  const HandleTable& handles() const { return handles_; }
 
   // ---- objects -------------------------------------------------------------------------------
   /// Most instantiations running one inside another (each from a callback of the one before),
@@ -74,12 +73,13 @@ class World {
   /// when instantiations nest deeper than kMaxInstantiateNesting or are more than
   /// kMaxNestedInstantiations inside one (a component whose onCreate instantiates its own
   /// template), or when the clone destroyed itself while being created.
-  GameObject* instantiate(const GameObject& original);
+  [[nodiscard]] GameObject* instantiate(const GameObject& original);
   /// Clones at a world position and rotation, optionally under `parent`.
-  GameObject* instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
-                          Transform* parent = nullptr);
+  [[nodiscard]] GameObject* instantiate(const GameObject& original, const Vec3& position,
+                                        const Quat& rotation, Transform* parent = nullptr);
   /// Clones under `parent`, keeping the original's local placement (or its world placement).
-  GameObject* instantiate(const GameObject& original, Transform* parent, bool keepWorldPlacement);
+  [[nodiscard]] GameObject* instantiate(const GameObject& original, Transform* parent,
+                                        bool keepWorldPlacement);
 
   /// Destroys at the end of the frame, or `delaySeconds` of game time later.
   void destroy(GameObject& object, float delaySeconds = 0);
@@ -97,12 +97,12 @@ class World {
   std::vector<T*> findObjectsOfType() const;
   /// First active object with `tag`.
   GameObject* findWithTag(std::string_view tag) const;
-  std::vector<GameObject*> findObjectsWithTag(std::string_view tag) const;
   /// Active object by name, or by a "/"-separated path from a scene root.
   GameObject* find(std::string_view nameOrPath) const;
 
   // ---- frame ---------------------------------------------------------------------------------
-  /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md).
+  /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md). Called by whoever
+  /// runs the world, never from inside a frame or a scene load (asserted).
   void runFrame(float unscaledDeltaSeconds);
   void addSubsystem(Subsystem& subsystem);
   void removeSubsystem(Subsystem& subsystem);
@@ -123,7 +123,19 @@ class World {
   void setLayerNames(std::vector<std::string> names);
   int layerIndex(std::string_view name) const;  // -1 if unknown
 
-  // ---- engine internals (scene manager, content loading, components) -------------------------
+  // ---- engine internals -----------------------------------------------------------------------
+ private:
+  // Reached only through WorldInternal (engine/scene/world_internal.h), which game code never
+  // includes: the frame loop's own bookkeeping, content loading and cloning.
+  friend class WorldInternal;
+
+  /// Where the frame loop is (read by the invariant checks and, through WorldInternal, services).
+  enum class Phase : uint8_t {
+    Idle,       // between frames
+    Frame,      // inside runFrame, before its end
+    EndOfFrame  // destructions, scene loads, freeing and the subsystems' endFrame
+  };
+
   GameObject& createObjectInternal(std::string_view name, uint32_t sceneIndex, Transform* parent,
                                    bool prototype);
   Component* addComponentInternal(GameObject& object, const ClassInfo& cls);
@@ -135,11 +147,7 @@ class World {
   RoutineHandle startRoutine(Component& runner, Routine routine);
   void onParentChanged(GameObject& object);
   void callHook(Component& c, void (Component::*hook)(), const char* name);
-  /// Components of scene objects (not templates), in creation order; transforms excluded.
-  const std::vector<Component*>& liveComponents() const { return live_; }
-  bool inFrame() const { return inFrame_; }
 
- private:
   void startPass();
   void dispatch(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
   void refreshComponent(Component& c);
@@ -182,10 +190,9 @@ class World {
   int instantiateNesting_ = 0;
   int nestedInstantiations_ = 0;  // inside the outermost instantiation now running
   bool runawayLogged_ = false;
-  bool inFrame_ = false;
+  Phase phase_ = Phase::Idle;
   bool quitRequested_ = false;
   bool garbage_ = false;
-  bool tearingDown_ = false;
 };
 
 // ---- templates -------------------------------------------------------------------------------

@@ -36,9 +36,10 @@ std::string concat(const Parts&... parts) {
 size_t entryBytes(std::string_view key, const SettingValue& value);
 /// Why `value` under `key` may not be added to `values` (which hold `totalBytes`), or nothing.
 /// `blockNewKeys` refuses keys not in `values` (the file holds rows that were not read).
-std::optional<std::string> refusal(const Cache& values, size_t totalBytes,
-                                   const SettingsLimits& limits, std::string_view key,
-                                   const SettingValue& value, size_t otherRows, bool blockNewKeys);
+[[nodiscard]] std::optional<std::string> refusal(const Cache& values, size_t totalBytes,
+                                                 const SettingsLimits& limits, std::string_view key,
+                                                 const SettingValue& value, size_t otherRows,
+                                                 bool blockNewKeys);
 
 struct DbCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -69,29 +70,30 @@ enum class OpenMode {
 };
 
 /// Opens `path` and applies the store's connection settings (limits, timeouts, safety).
-std::variant<DbPtr, OpenError> openDatabase(const std::filesystem::path& path, OpenMode mode,
-                                            const SettingsOpenOptions& options);
+[[nodiscard]] std::variant<DbPtr, OpenError> openDatabase(const std::filesystem::path& path,
+                                                          OpenMode mode,
+                                                          const SettingsOpenOptions& options);
 
 /// A database's own checks, in order; none of them writes.
-std::optional<OpenError> checkIntegrity(sqlite3* db);
+[[nodiscard]] std::optional<OpenError> checkIntegrity(sqlite3* db);
 enum class SchemaState {
   Empty,       ///< a new file
   NoIdentity,  ///< the settings table without the store's identity (files of older builds)
   Complete
 };
-std::variant<SchemaState, OpenError> checkSchema(sqlite3* db);
+[[nodiscard]] std::variant<SchemaState, OpenError> checkSchema(sqlite3* db);
 
 /// Creates what `state` lacks (tables, identity) in one rollback-journal transaction, so the
 /// identity is in the main file before any write-ahead log exists; returns the identity.
-std::variant<std::string, OpenError> completeSchema(sqlite3* db, SchemaState state);
+[[nodiscard]] std::variant<std::string, OpenError> completeSchema(sqlite3* db, SchemaState state);
 /// The identity stored in the database ("" if none).
-std::variant<std::string, OpenError> readIdentity(sqlite3* db);
+[[nodiscard]] std::variant<std::string, OpenError> readIdentity(sqlite3* db);
 /// The identity in the main file of `path` alone ("" if none or if the file is empty).
-std::variant<std::string, OpenError> readMainFileIdentity(const std::filesystem::path& path,
-                                                          const SettingsOpenOptions& options);
+[[nodiscard]] std::variant<std::string, OpenError> readMainFileIdentity(
+    const std::filesystem::path& path, const SettingsOpenOptions& options);
 
 /// Switches to the write-ahead log with synchronous=NORMAL (warns if the file system lacks it).
-std::optional<OpenError> enableWal(sqlite3* db, Log& log);
+[[nodiscard]] std::optional<OpenError> enableWal(sqlite3* db, Log& log);
 
 /// What a load found besides the values.
 struct LoadReport {
@@ -103,8 +105,8 @@ struct LoadReport {
 };
 
 /// Loads the values within `limits`; never reads a key or value larger than the caps.
-std::optional<OpenError> loadValues(sqlite3* db, const SettingsLimits& limits, Cache& values,
-                                    LoadReport& report);
+[[nodiscard]] std::optional<OpenError> loadValues(sqlite3* db, const SettingsLimits& limits,
+                                                  Cache& values, LoadReport& report);
 
 /// An open database with its reusable statements.
 struct Connection {
@@ -113,11 +115,12 @@ struct Connection {
   StatementPtr erase;
   StatementPtr eraseAll;
 };
-std::optional<OpenError> prepareStatements(Connection& connection);
+[[nodiscard]] std::optional<OpenError> prepareStatements(Connection& connection);
 
 /// Copies the live database (write-ahead log included) to the new file `target`.
-std::optional<std::string> copyDatabase(sqlite3* db, const std::filesystem::path& target,
-                                        const SettingsOpenOptions& options);
+[[nodiscard]] std::optional<std::string> copyDatabase(sqlite3* db,
+                                                      const std::filesystem::path& target,
+                                                      const SettingsOpenOptions& options);
 
 // ---------------------------------------------------------------------------------------------
 // Files beside the database (settings_files.cpp)
@@ -126,16 +129,18 @@ std::filesystem::path withSuffix(const std::filesystem::path& path, std::string_
 /// `<path><stem>-YYYYMMDD-HHMMSS`, with `-N` added until no file (or companion) has the name.
 std::filesystem::path unusedName(const std::filesystem::path& path, std::string_view stem);
 /// Renames the database and its companion files to `<name>.damaged-<time>[-N]`.
-std::variant<std::filesystem::path, std::string> moveAside(const std::filesystem::path& path);
+[[nodiscard]] std::variant<std::filesystem::path, std::string> moveAside(
+    const std::filesystem::path& path);
 
 /// The write-ahead log holds frames (more than its header).
 bool walHasFrames(const std::filesystem::path& path);
 /// The identity recorded as the owner of the write-ahead log ("" if none).
-std::variant<std::string, OpenError> readWalOwner(const std::filesystem::path& path);
+[[nodiscard]] std::variant<std::string, OpenError> readWalOwner(const std::filesystem::path& path);
 /// Records `identity` as the owner of the write-ahead log (atomically: written, synced, renamed).
-std::optional<std::string> writeWalOwner(const std::filesystem::path& path,
-                                         std::string_view identity);
+[[nodiscard]] std::optional<std::string> writeWalOwner(const std::filesystem::path& path,
+                                                       std::string_view identity);
 /// Renames the write-ahead log to `<name>.foreign-wal-<time>[-N]`; returns the new name.
-std::variant<std::filesystem::path, std::string> setWalAside(const std::filesystem::path& path);
+[[nodiscard]] std::variant<std::filesystem::path, std::string> setWalAside(
+    const std::filesystem::path& path);
 
 }  // namespace engine::settings_detail

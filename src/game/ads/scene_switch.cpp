@@ -1,5 +1,7 @@
 #include "game/ads/scene_switch.h"
 
+#include <fmt/format.h>
+
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
@@ -19,7 +21,9 @@ void SceneSwitch_Valdrin::onStart() { startRoutine(SwitchAfterDelay()); }
 
 engine::Routine SceneSwitch_Valdrin::SwitchAfterDelay() {
   co_await engine::waitSeconds(time);
-  world().scenes().loadScene(kMenuBuildIndex, engine::LoadMode::Single);
+  if (!world().scenes().loadScene(kMenuBuildIndex, engine::LoadMode::Single))
+    world().log().error(
+        fmt::format("start-up: the menu scene (build index {}) cannot be loaded", kMenuBuildIndex));
 }
 
 }  // namespace game

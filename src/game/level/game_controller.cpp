@@ -71,7 +71,8 @@ void GameController::setGameTime(engine::World& world, GameTime time) {
 
 void GameController::returnToMenu(engine::World& world) {
   setGameTime(world, GameTime::Running);
-  world.scenes().loadScene(kMainMenuScene);
+  if (!world.scenes().loadScene(kMainMenuScene))
+    world.log().error(fmt::format("the \"{}\" scene cannot be loaded", kMainMenuScene));
 }
 
 void GameController::onCreate() {
@@ -104,7 +105,8 @@ void GameController::InstantiateEnvironment() {
     world().log().error("the gameplay scene has no level: no environment is loaded");
   } else {
     const std::string scene = environmentScene(static_cast<int32_t>(level->environmentType));
-    if (!scene.empty()) world().scenes().loadScene(scene, engine::LoadMode::Additive);
+    if (!scene.empty() && !world().scenes().loadScene(scene, engine::LoadMode::Additive))
+      world().log().error(fmt::format("the environment scene \"{}\" cannot be loaded", scene));
     sceneToActivate_ = world().scenes().getSceneByName(scene);
   }
   startRoutine(CheckForActiveScene());
@@ -113,7 +115,7 @@ void GameController::InstantiateEnvironment() {
 engine::Routine GameController::CheckForActiveScene() {
   co_await engine::waitSeconds(kEnvironmentPollSeconds);
   if (world().scenes().isLoaded(sceneToActivate_))
-    world().scenes().setActiveScene(sceneToActivate_);
+    (void)world().scenes().setActiveScene(sceneToActivate_);  // loaded, so it can be active
   else
     startRoutine(CheckForActiveScene());
 }

@@ -54,7 +54,8 @@ void MainMenuController::LoadGamePlay() {
   PlayerPrefsHandler(world()).SetCurrentSelectedGun(currentSelectedGun());
   if (engine::GameObject* g = gunsContainer.get()) g->setActive(false);
   if (engine::GameObject* l = loadingPanel.get()) l->setActive(true);
-  world().scenes().loadScene(kGamePlayScene);
+  if (!world().scenes().loadScene(kGamePlayScene))
+    world().log().error("main menu: the level cannot start without the \"GamePlay\" scene");
 }
 
 void MainMenuController::ShowRewardedAd() {

@@ -161,7 +161,7 @@ TEST_F(RenderContent, TheActiveScenesEnvironmentWinsAndCodeMayChangeTheSkyAfterw
   load("Other", engine::LoadMode::Additive);
   EXPECT_TRUE(s.fogEnabled) << "the additive scene is not the active one";
   const engine::Skybox* dusk = lib->asset<engine::Skybox>("render/Dusk");
-  world->scenes().setActiveScene(world->scenes().getSceneByName("Other"));
+  EXPECT_TRUE(world->scenes().setActiveScene(world->scenes().getSceneByName("Other")));
   frames(1);
   EXPECT_FALSE(s.fogEnabled);
   EXPECT_EQ(s.skybox, dusk);

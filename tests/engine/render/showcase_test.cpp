@@ -11,6 +11,7 @@
 #include "gl_fixture.h"
 
 #if __has_include("engine/ui/ui.h")
+#include "engine/scene/world_internal.h"
 #include "engine/ui/ui.h"
 #define LC_TEST_HAS_UI 1
 #endif
@@ -35,8 +36,9 @@ class Showcase : public render_testing::GlFixture {
     lib = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
     world->setService(lib);
     ASSERT_TRUE(lib->loadProject());
-    world->scenes().registerScene("Showcase",
-                                  [this](engine::World&) { return *lib->sceneRoots("Showcase"); });
+    engine::WorldInternal::registerScene(world->scenes(), "Showcase", [this](engine::World&) {
+      return *lib->sceneRoots("Showcase");
+    });
     ASSERT_TRUE(world->scenes().loadScene("Showcase"));
     renderer().setAutoRender(false);
     frames(18);  // 0.3 s: the impact's particles are in flight

@@ -443,7 +443,7 @@ class ShippedPanel : public Promotion {
 
 TEST_F(ShippedPanel, ShowsAGameAndItsButtonsOpenThePageAndTheCloseButtonHidesIt) {
   publish(1, {{"com.morvane.shipped"}});
-  world->scenes().loadScene("MainMenu");
+  EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
   settle();
   EXPECT_TRUE(library->errors().empty()) << library->errors().front().text();
   handler = world->findObjectOfType<SelfCrossPromotionHandler>();
