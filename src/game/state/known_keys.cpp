@@ -5,11 +5,21 @@ namespace game {
 const std::vector<KnownKey>& knownKeys() {
   // "TimeString" defaults to the current time stamp, computed by the reader.
   static const std::vector<KnownKey> keys = {
-      {"currentLevel", KeyType::Int, "0"}, {"currentGun", KeyType::Int, "0"},
-      {"Coins", KeyType::Int, "2400"},     {"TimeString", KeyType::Text, std::nullopt},
-      {"SelectedGun", KeyType::Int, "0"},  {"IsFirstTimeOpen", KeyType::Int, "1"},
-      {"musicFlag", KeyType::YesNo, "1"},  {"AdsShow", KeyType::Int, std::nullopt},
+      {"currentLevel", KeyType::Int, "0"},
+      {"currentGun", KeyType::Int, "0"},
+      {"Coins", KeyType::Int, "2400"},
+      {"TimeString", KeyType::Text, std::nullopt},
+      {"SelectedGun", KeyType::Int, "0"},
+      {"IsFirstTimeOpen", KeyType::Int, "1"},
+      {"musicFlag", KeyType::YesNo, "1"},
+      {"AdsShow", KeyType::Int, std::nullopt},
       {"a", KeyType::Text, std::nullopt},
+      // The player's settings: look, sound and graphics.
+      {"lookSensitivity", KeyType::Float, "1"},  // multiplier of the look speed, 0.1 to 5
+      {"invertLook", KeyType::YesNo, "0"},       // vertical look inverted
+      {"musicVolume", KeyType::Float, "1"},      // 0 to 1
+      {"effectsVolume", KeyType::Float, "1"},    // 0 to 1
+      {"graphicsQuality", KeyType::Int, "1"},    // 0 low, 1 high
   };
   return keys;
 }
