@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/settings/folder_lock.h"
+#include "support/launch.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ struct Result {
 };
 
 Result run(const std::string& args) {
-  const std::string cmd = std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy " + args + " 2>&1";
+  const std::string cmd =
+      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
+      " " + args + " 2>&1";
   Result r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
