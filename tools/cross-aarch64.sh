@@ -6,15 +6,20 @@
 # Idempotent: a second run reuses the sysroot and the build.
 #
 #   tools/cross-aarch64.sh            install, configure, build, test
-#   LC_CROSS_DIR=dir                  build folder (default build-aarch64)
+#   LC_CROSS_DIR=dir                  build folder inside the checkout (default build-aarch64):
+#                                     the game finds content/ by looking upwards from its folder
 #   LC_CROSS_JOBS=n                   build and test jobs (default: cores, at most 8)
 #   LC_CROSS_REFRESH=1                read Debian's package lists again and update the sysroot
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
-BUILD=${LC_CROSS_DIR:-build-aarch64}
+ROOT=$(pwd -P)
+BUILD=$(realpath -m "${LC_CROSS_DIR:-build-aarch64}")
+case "$BUILD/" in
+  "$ROOT"/?*) ;;
+  *) echo "cross: LC_CROSS_DIR must be a folder inside $ROOT (the game looks for content/ upwards)" >&2
+     exit 2 ;;
+esac
 mkdir -p "$BUILD"
-BUILD=$(cd "$BUILD" && pwd)
 SYSROOT=$BUILD/sysroot
 APTDIR=$BUILD/apt
 JOBS=${LC_CROSS_JOBS:-$(nproc)}
@@ -75,6 +80,8 @@ if [ ! -f "$SYSROOT/.packages" ] || [ "$PLAN" != "$(cat "$SYSROOT/.packages")" ]
   mv "$SYSROOT.new" "$SYSROOT"
 fi
 
+PREPARED=$(date +%s)
+
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" -DLC_SYSROOT="$SYSROOT" \
@@ -94,6 +101,7 @@ field() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$JUNIT" | head -n1; 
 run=$(field tests)
 failed=$(field failures)
 skipped=$(field skipped)
-echo "cross: aarch64 build $((BUILT - START)) s, tests $((END - BUILT)) s under $("$(command -v qemu-aarch64)" --version | head -n1)"
+echo "cross: packages and sysroot $((PREPARED - START)) s, build $((BUILT - PREPARED)) s," \
+  "tests $((END - BUILT)) s ($JOBS jobs; $(qemu-aarch64 --version | head -n1))"
 echo "cross: aarch64 tests run $run, passed $((run - failed - skipped)), skipped $skipped, failed $failed"
 exit "$status"
