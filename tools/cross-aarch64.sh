@@ -28,7 +28,7 @@ START=$(date +%s)
 
 # Host tools: the cross compiler and qemu-user, the build tools, and what the tests run on the
 # host (openssl makes the certificate of the TLS test; the text test reads DejaVu Sans).
-tools/setup-deps.sh g++-aarch64-linux-gnu qemu-user cmake ninja-build pkg-config \
+tools/install-packages.sh g++-aarch64-linux-gnu qemu-user cmake ninja-build pkg-config \
   openssl fonts-dejavu-core
 
 # The arm64 packages the build links and the tests load (Mesa's drivers for a GL context).

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 GOAL=4000000 # bytes (4 MB)
-tools/setup-deps.sh zip binutils
+tools/install-packages.sh zip binutils
 
 dirs=("$@")
 if [ ${#dirs[@]} -eq 0 ]; then

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 # Uses apt-get as root, sudo otherwise; names the packages when neither works.
-# Given package names, installs those instead (tools/cross-aarch64.sh uses this for its own).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,7 +12,6 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth fonts-dejavu-core openssl
 )
-[ $# -gt 0 ] && PACKAGES=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/settings/folder_lock.h"
+
 #include "support/launch.h"
 
 namespace {
