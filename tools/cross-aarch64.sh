@@ -27,8 +27,9 @@ JOBS=${LC_CROSS_JOBS:-$(nproc)}
 START=$(date +%s)
 
 # Host tools: the cross compiler and qemu-user, the build tools, and what the tests run on the
-# host (openssl makes the certificate of the TLS test; the text test reads DejaVu Sans).
-tools/install-packages.sh g++-aarch64-linux-gnu qemu-user cmake ninja-build pkg-config \
+# host (openssl makes the certificate of the TLS test, the text test reads DejaVu Sans, python3
+# runs the content generators' test).
+tools/install-packages.sh g++-aarch64-linux-gnu qemu-user cmake ninja-build pkg-config python3 \
   openssl fonts-dejavu-core
 
 # The arm64 packages the build links and the tests load (Mesa's drivers for a GL context).
