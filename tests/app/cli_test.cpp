@@ -18,6 +18,8 @@
 #include "engine/settings/folder_lock.h"
 #include "engine/settings/settings_store.h"
 
+#include "support/launch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,7 +32,9 @@ struct Result {
 };
 
 Result run(const std::string& args) {
-  const std::string cmd = std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy " + args + " 2>&1";
+  const std::string cmd =
+      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
+      " " + args + " 2>&1";
   Result r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

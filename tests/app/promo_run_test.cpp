@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/render/render.h"
+#include "support/launch.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -26,7 +27,9 @@ struct Result {
 };
 
 Result run(const std::string& args) {
-  const std::string cmd = std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy " + args + " 2>&1";
+  const std::string cmd =
+      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
+      " " + args + " 2>&1";
   Result r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -17,6 +17,7 @@
 
 #include "engine/core/log.h"
 #include "engine/settings/settings_store.h"
+#include "support/launch.h"
 
 namespace engine {
 namespace {
@@ -104,8 +105,8 @@ bool readSome(int fd, std::string& pending) {
 
 WriterRun runAndKill(const fs::path& writer, const fs::path& db, int first, int count,
                      const KillPlan& plan) {
-  std::vector<std::string> args{writer.string(), db.string(), std::to_string(first),
-                                std::to_string(count)};
+  std::vector<std::string> args = testing_support::launchArguments(writer.string());
+  args.insert(args.end(), {db.string(), std::to_string(first), std::to_string(count)});
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
