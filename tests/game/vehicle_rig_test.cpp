@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/random.h"
+#include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
@@ -368,16 +373,112 @@ TEST_F(Rig, PlayerTriggersPoolTheRoad) {
 }
 
 TEST_F(Rig, TheCameraLooksAtMostThirtyDownAndTenUpWithinItsYawRange) {
-  using game::CameraMovement;
+  using Look = game::CameraMovement::Look;
   struct Row {
-    engine::Vec3 in, out;
+    Look in, out;
   };
-  for (const Row& r : {Row{{45, 180, 0}, {30, 180, 0}}, Row{{340, 180, 0}, {350, 180, 0}},
-                       Row{{355, 180, 0}, {355, 180, 0}}, Row{{10, 60, 0}, {10, 90, 0}},
-                       Row{{0, 300, 0}, {0, 270, 0}}, Row{{299, 200, 0}, {30, 200, 0}}}) {
-    const engine::Vec3 c = CameraMovement::clampLook(r.in);
-    EXPECT_NEAR(c.x, r.out.x, 1e-4f) << r.in.x;
-    EXPECT_NEAR(c.y, r.out.y, 1e-4f) << r.in.y;
+  // Pitch is positive looking down; yaw 180 looks straight back.
+  for (const Row& r :
+       {Row{{180, 45}, {180, 30}}, Row{{180, -20}, {180, -10}}, Row{{180, -5}, {180, -5}},
+        Row{{60, 10}, {90, 10}}, Row{{300, 0}, {270, 0}}, Row{{-160, 0}, {200, 0}},
+        Row{{200, -61}, {200, -10}}, Row{{NAN, NAN}, {180, 0}}}) {
+    const Look c = game::CameraMovement::clampLook(r.in);
+    EXPECT_NEAR(c.pitch, r.out.pitch, 1e-4f) << r.in.pitch;
+    EXPECT_NEAR(c.yaw, r.out.yaw, 1e-4f) << r.in.yaw;
+  }
+}
+
+// The drag-to-look camera on a vehicle that is itself turned and tilted.
+class DragLook : public Rig {
+ protected:
+  DragLook() {
+    engine::GameObject& car = make("Car");
+    car.transform().setLocalEulerAngles({0, 30, 0});
+    camObj = &make("PlayerCamera", &car.transform());
+    camObj->setTag("MainCamera");
+    camObj->addComponent<engine::Camera>();
+    camObj->transform().setLocalEulerAngles({8, 180, 0});
+    look = &camObj->addComponent<game::CameraMovement>();
+  }
+  engine::Transform& view() { return camObj->transform(); }
+  // The camera's roll: how far its right axis tips out of the vehicle's ground plane.
+  float rollDegrees() {
+    const engine::Vec3 right = view().localRotation() * engine::Vec3(1, 0, 0);
+    return glm::degrees(std::asin(std::clamp(right.y, -1.0f, 1.0f)));
+  }
+  engine::GameObject* camObj = nullptr;
+  game::CameraMovement* look = nullptr;
+};
+
+TEST_F(DragLook, StartsFromTheDesignedDirection) {
+  EXPECT_NEAR(look->look().yaw, 180, 1e-3f);
+  EXPECT_NEAR(look->look().pitch, 8, 1e-3f);
+  EXPECT_NEAR(rollDegrees(), 0, 1e-3f);
+}
+
+// Any sequence of drags (towards the corners and back, held, released, beyond every limit)
+// leaves the horizon level and the look inside its limits: a property over seeded random drags.
+TEST_F(DragLook, NeverRollsAndKeepsItsLimitsForAnySequenceOfDrags) {
+  auto& input = engine::Input::of(*world);
+  const engine::Screen& screen = world->service<engine::Screen>();
+  engine::Random random(20240611);
+  for (int drag = 0; drag < 150; ++drag) {
+    const engine::Vec2 down{random.range(0.0f, static_cast<float>(screen.width)),
+                            random.range(0.0f, static_cast<float>(screen.height))};
+    input.queue(engine::PointerButtonEvent{0, true, down});
+    frames(1);
+    const int moves = random.range(1, 6);
+    for (int m = 0; m < moves; ++m) {
+      // Far corners as often as small nudges: the corners are where the view used to tip.
+      const bool corner = random.range(0, 2) == 0;
+      const engine::Vec2 to =
+          corner
+              ? engine::Vec2{random.range(0, 2) * static_cast<float>(screen.width),
+                             random.range(0, 2) * static_cast<float>(screen.height)}
+              : down + engine::Vec2{random.range(-200.0f, 200.0f), random.range(-200.0f, 200.0f)};
+      input.queue(engine::PointerMoveEvent{to});
+      const int held = random.range(1, 40);
+      for (int f = 0; f < held; ++f) {
+        frames(1);
+        ASSERT_NEAR(rollDegrees(), 0, 0.01f) << "drag " << drag << " move " << m;
+        const game::CameraMovement::Look l = game::CameraMovement::lookOf(view().localRotation());
+        ASSERT_GE(l.yaw < 0 ? l.yaw + 360 : l.yaw, 90 - 0.01f);
+        ASSERT_LE(l.yaw < 0 ? l.yaw + 360 : l.yaw, 270 + 0.01f);
+        ASSERT_GE(l.pitch, -10 - 0.01f);
+        ASSERT_LE(l.pitch, 30 + 0.01f);
+      }
+    }
+    input.queue(engine::PointerButtonEvent{0, false, down});
+    frames(1);
+  }
+}
+
+// Held towards each corner, the view turns to the limits and stays level there.
+TEST_F(DragLook, HeldTowardsACornerItStopsAtTheLimitsLevel) {
+  auto& input = engine::Input::of(*world);
+  const engine::Screen& screen = world->service<engine::Screen>();
+  const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+  struct Corner {
+    engine::Vec2 at;
+    float yaw, pitch;
+  };
+  // The pointer's origin is the bottom-left corner: up the screen looks up.
+  for (const Corner& c : {Corner{{w, h}, 270, -10}, Corner{{0, h}, 90, -10},
+                          Corner{{w, 0}, 270, 30}, Corner{{0, 0}, 90, 30}}) {
+    input.queue(engine::PointerButtonEvent{0, true, {w * 0.5f, h * 0.5f}});
+    frames(1);
+    input.queue(engine::PointerMoveEvent{c.at});
+    float worstRoll = 0;
+    for (int f = 0; f < 600; ++f) {
+      frames(1);
+      worstRoll = std::max(worstRoll, std::abs(rollDegrees()));
+    }
+    input.queue(engine::PointerButtonEvent{0, false, c.at});
+    frames(1);
+    EXPECT_LT(worstRoll, 1e-3f) << c.at.x << ", " << c.at.y;
+    const game::CameraMovement::Look l = game::CameraMovement::lookOf(view().localRotation());
+    EXPECT_NEAR(l.yaw < 0 ? l.yaw + 360 : l.yaw, c.yaw, 1e-3f) << c.at.x << ", " << c.at.y;
+    EXPECT_NEAR(l.pitch, c.pitch, 1e-3f) << c.at.x << ", " << c.at.y;
   }
 }
 
@@ -386,19 +487,19 @@ TEST_F(Rig, DraggingTurnsTheCameraWhileHeld) {
   camObj.setTag("MainCamera");
   camObj.addComponent<engine::Camera>();
   camObj.transform().setLocalEulerAngles({0, 180, 0});
-  camObj.addComponent<game::CameraMovement>();
+  auto& look = camObj.addComponent<game::CameraMovement>();
   auto& input = engine::Input::of(*world);
   input.queue(engine::PointerButtonEvent{0, true, {640, 360}});
   frames(1);
   input.queue(engine::PointerMoveEvent{{740, 360}});
   frames(10);
-  const float yaw = camObj.transform().localEulerAngles().y;
+  const float yaw = look.look().yaw;
   EXPECT_GT(yaw, 180.5f) << "dragging right turns right";
   input.queue(engine::PointerButtonEvent{0, false, {740, 360}});
   frames(2);
-  const float after = camObj.transform().localEulerAngles().y;
+  const float after = look.look().yaw;
   frames(5);
-  EXPECT_FLOAT_EQ(camObj.transform().localEulerAngles().y, after) << "released: it stops";
+  EXPECT_FLOAT_EQ(look.look().yaw, after) << "released: it stops";
 }
 
 TEST_F(Rig, TheCarCarriesOnlyTheSelectedGun) {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/reflect/class_builder.h"
@@ -52,19 +55,35 @@ void CameraMovement::describe(engine::ClassBuilder<CameraMovement>& b) {
 void CameraMovement::onCreate() {
   GameObjectsContainer::WithInstance(
       world(), [&](GameObjectsContainer& r) { r.playerCamera = getComponent<engine::Camera>(); });
+  setLook(lookOf(transform().localRotation()));
 }
 
-engine::Vec3 CameraMovement::clampLook(const engine::Vec3& e) {
-  const float yaw = std::clamp(engine::wrapDegrees(e.y), 90.0f, 270.0f);
-  float pitch = engine::wrapDegrees(e.x);
-  if (pitch >= 30 && pitch < 300)
-    pitch = 30;
-  else if (pitch >= 300 && pitch < 350)
-    pitch = 350;
-  return {pitch, yaw, e.z};
+CameraMovement::Look CameraMovement::clampLook(Look look) {
+  // Not-a-number (bad content) looks straight back, level.
+  const float yaw = std::isfinite(look.yaw) ? engine::wrapDegrees(look.yaw) : 180.0f;
+  const float pitch = std::isfinite(look.pitch) ? look.pitch : 0.0f;
+  return {std::clamp(yaw, kMinYaw, kMaxYaw), std::clamp(pitch, -kMaxPitchUp, kMaxPitchDown)};
+}
+
+CameraMovement::Look CameraMovement::lookOf(const engine::Quat& rotation) {
+  const engine::Vec3 f = rotation * engine::kVecForward;
+  const float flat = std::hypot(f.x, f.z);
+  return {glm::degrees(std::atan2(f.x, f.z)), glm::degrees(std::atan2(-f.y, flat))};
+}
+
+engine::Quat CameraMovement::rotationOf(Look look) {
+  return engine::quatFromEuler({look.pitch, look.yaw, 0});
+}
+
+void CameraMovement::setLook(Look look) {
+  look_ = clampLook(look);
+  written_ = rotationOf(look_);
+  transform().setLocalRotation(written_);
 }
 
 void CameraMovement::onLateUpdate() {
+  // Something else turned the camera (a cut scene, a test): its direction is the new state.
+  if (const engine::Quat now = transform().localRotation(); now != written_) setLook(lookOf(now));
   engine::Input& input = engine::Input::of(world());
   const engine::Vec2 pointer = input.mousePosition();
   if (input.getMouseButtonDown(0)) {
@@ -80,10 +99,7 @@ void CameraMovement::onLateUpdate() {
   engine::Camera* cam = engine::Camera::main(world());
   const engine::Vec3 delta{pointer.x - mouseOrigin.x, pointer.y - mouseOrigin.y, 0};
   const engine::Vec3 v = cam ? cam->screenToViewportPoint(delta) : delta;
-  engine::Transform& t = transform();
-  t.rotateAround(t.position(), t.right(), -v.y * turnSpeed);
-  t.rotateAround(t.position(), engine::kVecUp, v.x * turnSpeed);
-  t.setLocalEulerAngles(clampLook(t.localEulerAngles()));
+  setLook({look_.yaw + v.x * turnSpeed, look_.pitch - v.y * turnSpeed});
 }
 
 // ---- cut scenes and sounds ------------------------------------------------------------------

@@ -36,21 +36,46 @@ class PlayerCarController final : public engine::Component {
   engine::Ref<Gun> currentGun_;
 };
 
+/// The gunner's drag-to-look. Yaw and pitch are its state: a drag changes them, they are
+/// clamped, and the camera's local rotation is built from them alone, so the view never rolls
+/// whatever the drags (reading the rotation back as Euler angles could give the equivalent set
+/// with a roll of 180 degrees, which the clamp then tipped onto its side).
 class CameraMovement final : public engine::Component {
   LC_COMPONENT(CameraMovement)
 
  public:
+  /// Degrees. Yaw turns about the vehicle's up axis (180 looks straight back), pitch about the
+  /// camera's right axis, positive looking down; there is no roll.
+  struct Look {
+    float yaw = 180;
+    float pitch = 0;
+  };
+  // The look limits: yaw over the half circle behind the vehicle, pitch 30 down to 10 up.
+  static constexpr float kMinYaw = 90;
+  static constexpr float kMaxYaw = 270;
+  static constexpr float kMaxPitchDown = 30;
+  static constexpr float kMaxPitchUp = 10;
+
   static void describe(engine::ClassBuilder<CameraMovement>& b);
   void onCreate() override;
   void onLateUpdate() override;
-  /// The look limits: yaw in [90, 270]; pitch at most 30 degrees down and 10 up.
-  static engine::Vec3 clampLook(const engine::Vec3& localEuler);
+  /// The look held within the limits.
+  static Look clampLook(Look look);
+  /// The yaw and pitch of a rotation's forward direction (any roll is dropped).
+  static Look lookOf(const engine::Quat& rotation);
+  /// The local rotation of a look: yaw, then pitch, never a roll.
+  static engine::Quat rotationOf(Look look);
+  const Look& look() const { return look_; }
 
   float turnSpeed = 4;
 
  private:
+  void setLook(Look look);
+
   engine::Vec3 mouseOrigin{0, 0, 0};  // where the drag went down
   bool isRotating = false;
+  Look look_;
+  engine::Quat written_{1, 0, 0, 0};  // the rotation last set: another turn is taken over
 };
 
 class CutSceneFollowCamera final : public engine::Component {
