@@ -20,6 +20,7 @@
 #include "game/enemies/zombie_ai.h"
 #include "game/level/game_controller.h"
 #include "game/level/level_controller.h"
+#include "game/level/reach_check.h"
 #include "game/level/result_panels.h"
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
@@ -232,6 +233,7 @@ void addContentChecks(engine::ContentLibrary& library) {
   library.addValidator(&checkBuildList);
   library.addValidator(&checkLevels);
   library.addValidator(&checkGuns);
+  addReachCheck(library);
   library.addValidator([](engine::ContentLibrary& lib) {
     const auto file = lib.root() / "input" / "bindings.json";
     std::vector<engine::InputFileError> errors;

@@ -7,9 +7,11 @@
 #include "engine/content/content_library.h"
 #include "engine/navigation/navigation.h"
 #include "engine/reflect/class_info.h"
+#include "engine/render/render.h"
 #include "game/enemies/health_manager.h"
 #include "game/enemies/hit.h"
 #include "game/enemies/zombie_ai.h"
+#include "game/level/reach_check.h"
 #include "game/register.h"
 #include "game/state/game_state.h"
 #include "support/world_fixture.h"
@@ -48,10 +50,19 @@ TEST_F(ShippedLevel, ZombiesWalkTheMeshToTheVehicleAndStrikeIt) {
   const float health = vehicle().health;
   advance(30.0f);
   EXPECT_LT(vehicle().health, health) << "zombies reached the vehicle and struck";
-  // The ones already out 30 s ago have caught up with the moving vehicle.
+  // The ones already out 30 s ago have caught up with the moving vehicle: they stand by their
+  // target behind it, where the gunner's view turns and the gun reaches.
+  engine::Camera* view = game::GameObjectsContainer::PlayerCamera(*world);
+  ASSERT_NE(view, nullptr);
+  const game::GunnerSeat seat{view->transform().position(), view->transform().parent()->rotation(),
+                              100};
   for (const auto& z : early)
-    if (z) {
-      EXPECT_LT(glm::distance(z->transform().position(), vehicle().transform().position()), 12.0f);
+    if (z && z->targetToFollow) {
+      const engine::Vec3 at = z->transform().position();
+      EXPECT_LT(glm::distance(at, z->targetToFollow->transform().position()),
+                z->stopingDistance + 5.0f)
+          << "in the crowd around its target";
+      EXPECT_EQ(game::outOfReach(seat, at + engine::Vec3(0, 0.9f, 0)), std::nullopt);
     }
 }
 

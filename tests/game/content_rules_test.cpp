@@ -251,6 +251,119 @@ INSTANTIATE_TEST_SUITE_P(
                              "number (-3.4e38 to 3.4e38)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- reach: where enemies go must be where the gunner can turn and the guns reach ------------
+
+/// A gameplay scene with a vehicle rig: the gunner's camera sits 3 m up and 0.6 m behind the
+/// vehicle's middle looking back, with a gun of range 60; its level list holds the level L.
+const char* const kRigScene = R"({"objects": [
+  {"name": "Registry", "components": [{"class": "GameObjectsContainer", "player": "Rig/Car",
+     "playerCamera": "Rig/Car/Camera", "levelsList": ["template:levels/L"]}]},
+  {"name": "Rig", "children": [{"name": "Car", "children": [
+     {"name": "Camera", "position": [0, 3, -0.6], "rotation": [8, 180, 0],
+      "components": [{"class": "Camera"}, {"class": "CameraMovement"}],
+      "children": [{"name": "Gun", "components": [{"class": "Gun", "range": 60}]}]}]}]}]})";
+
+struct ReachCase {
+  const char* name;
+  const char* start;  // the start point's rotation
+  const char* target;
+  float stop;
+  const char* lane;
+  const char* aircraft;
+  std::vector<std::string> problems;
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class Reach : public GameContent, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(Reach, EnemiesGoWhereTheGunCanTurn) {
+  const ReachCase& c = GetParam();
+  lib->addFile("scenes/GamePlay.json", kRigScene);
+  lib->addFile("templates/levels/L.json", std::string(R"({"name": "L", "components": [
+      {"class": "LevelController", "enemiesToKill": 1, "playerPositionToSet": "./Start",
+       "enemiesWaves": [{"enemiesPrefabs": ["template:enemies/Z"], "stopingDistance": )") +
+                                              std::to_string(c.stop) + R"(,
+         "pointsToInstantiateGroundEnemies": ["./Lane"], "targetPositionForThisWave": "./Target"}],
+       "pointsToInstantiatePlaneEnemies": ["./Sky"]}],
+      "children": [{"name": "Start", "rotation": )" +
+                                              c.start + R"(}, {"name": "Target", "position": )" +
+                                              c.target + R"(}, {"name": "Lane", "position": )" +
+                                              c.lane + R"(}, {"name": "Sky", "position": )" +
+                                              c.aircraft + "}]}");
+  std::vector<std::string> expected;
+  for (const std::string& p : c.problems) expected.push_back(kLevelAt + p);
+  EXPECT_THAT(check(), ElementsAreArray(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, Reach,
+    ::testing::Values(
+        ReachCase{"BehindTheVehicle",
+                  "[0, 0, 0]",
+                  "[0, 0, -10]",
+                  2.5f,
+                  "[-12, 0, -50]",
+                  "[7, 9, -45]",
+                  {}},
+        ReachCase{"TargetAhead",
+                  "[0, 0, 0]",
+                  "[0, 0, 8]",
+                  2.5f,
+                  "[0, 0, -50]",
+                  "[0, 9, -45]",
+                  {"enemiesWaves[0].targetPositionForThisWave: the stopping circle (2.5 m) around "
+                   "the target reaches (0.0, 0.9, 8.0), out of the gun's reach from the gunner's "
+                   "seat: at a yaw of 0 degrees, where the view cannot turn (90 to 270)"}},
+        ReachCase{"CircleReachesPastTheGunner",
+                  "[0, 0, 0]",
+                  "[0, 0, -6]",
+                  7,
+                  "[0, 0, -50]",
+                  "[0, 9, -45]",
+                  {"enemiesWaves[0].targetPositionForThisWave: the stopping circle (7 m) around "
+                   "the target reaches (0.0, 0.9, 1.0), out of the gun's reach from the gunner's "
+                   "seat: at a yaw of 0 degrees, where the view cannot turn (90 to 270)"}},
+        ReachCase{"UnderTheGunnersFeet",
+                  "[0, 0, 0]",
+                  "[0, 0, -2]",
+                  0.5f,
+                  "[0, 0, -50]",
+                  "[0, 9, -45]",
+                  {"enemiesWaves[0].targetPositionForThisWave: the stopping circle (0.5 m) around "
+                   "the target reaches (0.0, 0.9, -2.0), out of the gun's reach from the "
+                   "gunner's seat: 56 degrees down, below the 30 the view can look down"}},
+        ReachCase{"LaneBeyondTheRange",
+                  "[0, 0, 0]",
+                  "[0, 0, -10]",
+                  2.5f,
+                  "[0, 0, -80]",
+                  "[0, 9, -45]",
+                  {"enemiesWaves[0].pointsToInstantiateGroundEnemies[0]: the lane reaches (0.0, "
+                   "0.9, -80.0), out of the gun's reach from the gunner's seat: 79.4 m away, "
+                   "beyond the guns' range of 60 m"}},
+        ReachCase{"AircraftTooHigh",
+                  "[0, 0, 0]",
+                  "[0, 0, -10]",
+                  2.5f,
+                  "[0, 0, -50]",
+                  "[0, 30, -20]",
+                  {"pointsToInstantiatePlaneEnemies[0]: the aircraft point reaches (0.0, 30.0, "
+                   "-20.0), out of the gun's reach from the gunner's seat: 54 degrees up, above "
+                   "the 10 the view can look up"}},
+        // A start point turned round turns the seat with it: behind the level is now ahead.
+        ReachCase{"StartTurnedRound",
+                  "[0, 180, 0]",
+                  "[0, 0, -10]",
+                  2.5f,
+                  "[0, 0, 50]",
+                  "[0, 9, 45]",
+                  {"enemiesWaves[0].targetPositionForThisWave: the stopping circle (2.5 m) around "
+                   "the target reaches (0.0, 0.9, -10.0), out of the gun's reach from the "
+                   "gunner's seat: at a yaw of 0 degrees, where the view cannot turn (90 to "
+                   "270)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BuildListCase {
   const char* name;
   const char* buildList;
