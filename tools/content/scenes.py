@@ -20,7 +20,8 @@ def video_overlay():
     return obj("Ads", [comp("RewardedAdsController"), comp("Data_Valdrin"),
                        comp("LocalRewardedVideo", overlay="Ads/Overlay",
                             countdownText="Ads/Overlay/Card/Countdown", durationSeconds=4)], [
-        obj("Overlay", [comp("Canvas", sortingOrder=100), stretch()], [
+        obj("Overlay", [comp("Canvas", sortingOrder=100), stretch(),
+                        comp("BackAction", onBack=[call("Ads", "LocalRewardedVideo", "Close")])], [
             image("Shade", stretch(), [0.02, 0.02, 0.05, 0.94]),
             obj("Card", [rect((0.5, 0.5), (0, 0), (620, 320)), comp("Image", color=[0.1, 0.12, 0.2, 1])], [
                 text("Title", rect((0.5, 1), (0, -50), (600, 60)), "Sponsored video", 40, GOLD),
@@ -72,7 +73,8 @@ def more_games():
              OkBtn=panel + "/Ok", closeBtn=panel + "/Close"),
         comp("Canvas", sortingOrder=10), stretch()], [
         obj("Panel", [rect((0, 0.5), (185, -10), (290, 352)),
-                      comp("Image", color=[0.06, 0.07, 0.1, 0.86])], [
+                      comp("Image", color=[0.06, 0.07, 0.1, 0.86]),
+                      comp("BackAction", onBack=[call(panel, None, "SetActive", False)])], [
             text("Header", rect((0.5, 1), (0, -32), (260, 40)), "MORE GAMES", 26, GOLD),
             image("Frame", rect((0.5, 1), (0, -146), (176, 176)), [0.16, 0.18, 0.24, 1],
                   raycast=False),
@@ -108,7 +110,9 @@ def make_menu(guns):
                       comp("AudioSource", playOnAwake=False)]),
         obj("Menu", [comp("MainMenuController", coinsText="Canvas/Coins/Value",
                           gunSpecifications=guns, loadingPanel="Canvas/Loading")]),
-        obj("Canvas", [comp("Canvas"), stretch()], [
+        obj("Canvas", [comp("Canvas"), stretch(),
+                       comp("BackAction", onBack=[call("QuitConfirm/Panel", None, "SetActive",
+                                                       True)])], [
             text("Title", rect((0.5, 1), (0, -90), (900, 110)), "LAST CONVOY", 78, GOLD),
             obj("Coins", [rect((1, 1), (-170, -50), (300, 60)),
                           comp("Image", color=[0, 0, 0, 0.55])],
@@ -120,9 +124,28 @@ def make_menu(guns):
             button("VideoButton", rect((0.5, 0), (0, 60), (320, 56)), "Watch video +1100",
                    [call("Menu", "MainMenuController", "ShowRewardedAd")],
                    color=(0.55, 0.35, 0.1, 1), label_size=24),
-            obj("Loading", [stretch(), comp("Image", color=[0, 0, 0, 0.8])],
+            obj("Loading", [stretch(), comp("Image", color=[0, 0, 0, 0.8]), comp("BackAction")],
                 [text("Label", stretch(), "Loading...", 40)], active=False)]),
-        more_games()]})
+        more_games(), quit_confirm()]})
+
+
+def quit_confirm():
+    """Back on the main menu asks whether to quit: its own canvas above every menu panel."""
+    panel = "QuitConfirm/Panel"
+    close = [call(panel, None, "SetActive", False)]
+    return obj("QuitConfirm", [comp("Canvas", sortingOrder=40), stretch(),
+                               comp("QuitApplication")], [
+        obj("Panel", [stretch(), comp("Image", color=DIM), comp("BackAction", onBack=close)], [
+            obj("Card", [rect((0.5, 0.5), (0, 0), (560, 260)),
+                         comp("Image", color=[0.1, 0.12, 0.2, 1])], [
+                text("Question", rect((0.5, 1), (0, -60), (520, 60)), "Quit Last Convoy?", 38,
+                     GOLD),
+                button("Stay", rect((0.5, 0), (-130, 60), (220, 64)), "Keep playing", close,
+                       color=(0.15, 0.6, 0.25, 1), label_size=26, bid="quitStay"),
+                button("Quit", rect((0.5, 0), (130, 60), (220, 64)), "Quit",
+                       [call("QuitConfirm", "QuitApplication", "Quit")],
+                       color=(0.45, 0.15, 0.15, 1), label_size=26, bid="quitYes")])],
+            active=False)])
 
 
 # ---- gameplay ---------------------------------------------------------------------------
@@ -134,7 +157,8 @@ def reward_panel(name, title, win):
     triple = "Get3xRewardOnLevelWinBtnClick" if win else "Get3xRewardOnLevelFailBtnClick"
     p = f"HUD/{name}"
     return obj(name, [stretch(), comp("Image", color=DIM),
-                      comp("LevelWinController" if win else "LevelFailController")], [
+                      comp("LevelWinController" if win else "LevelFailController"),
+                      comp("BackAction")], [
         text("Title", rect((0.5, 1), (0, -90), (900, 90)), title, 60, GOLD if win else [0.9, 0.3, 0.25, 1]),
         text("MissionLabel", rect((0.5, 1), (-60, -170), (300, 50)), "Mission", 30),
         text("Mission", rect((0.5, 1), (90, -170), (100, 50)), "1", 34, GOLD),
@@ -199,7 +223,9 @@ def hud():
         reviveFillerImage="HUD/Revive/Timer", revivePannel="HUD/Revive", reviveBtn="#reviveButton",
         noReviveBtn="#noReviveButton", pausePannel="HUD/Pause", warningNotifier="HUD/Warning",
         bloodDamageContainer="PlayerRig/Car/Camera/Blood")], [
-        obj("Controls", [stretch()], [
+        obj("Controls", [stretch(), comp("BackAction",
+                                          onBack=[call("HUD", "UiController",
+                                                       "PauseButtonPressed")])], [
             obj("Top", [stretch()], [
                 obj("Health", [rect((0, 1), (190, -36), (320, 34)),
                                comp("Image", color=[0, 0, 0, 0.55])],
@@ -232,7 +258,7 @@ def hud():
         reward_panel("Fail", "MISSION FAILED", False),
         obj("Revive", [stretch(), comp("Image", color=DIM),
                        comp("Animator", controller="asset:anim/ReviveCountdown", unscaledTime=True),
-                       comp("NoReviveOnAnimator")], [
+                       comp("NoReviveOnAnimator"), comp("BackAction")], [
             text("Title", rect((0.5, 0.7), (0, 0), (800, 90)), "YOUR CONVOY IS DOWN", 54,
                  [0.9, 0.3, 0.25, 1]),
             image("Timer", rect((0.5, 0.5), (0, 40), (120, 120)), GOLD, type="Filled",
@@ -243,7 +269,9 @@ def hud():
             button("NoThanks", rect((0.5, 0.3), (170, 0), (300, 80)), "No thanks",
                    [call("HUD", "UiController", "NoReviveBtnClick")], color=(0.45, 0.15, 0.15, 1),
                    bid="noReviveButton")], active=False),
-        obj("Pause", [stretch(), comp("Image", color=DIM), comp("PausePannelController")], [
+        obj("Pause", [stretch(), comp("Image", color=DIM), comp("PausePannelController"),
+                      comp("BackAction", onBack=[call("HUD", "UiController",
+                                                      "ResumeButtonPressed")])], [
             text("Title", rect((0.5, 0.7), (0, 0), (600, 90)), "PAUSED", 60, GOLD),
             button("Resume", rect((0.5, 0.45), (0, 0), (320, 80)), "Resume",
                    [call("HUD", "UiController", "ResumeButtonPressed")], color=(0.15, 0.6, 0.25, 1)),

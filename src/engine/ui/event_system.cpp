@@ -145,6 +145,21 @@ void EventSystem::beginFrame(World& world) {
     pointers_.erase(pointers_.begin() + static_cast<std::ptrdiff_t>(i));
     releasePointer(st, st.lastPosition, true);
   }
+  hoverFrame(in);
+  if (in.getKeyDown(Key::Escape))
+    if (BackAction* back = topBackAction()) back->onBack.invoke();
+}
+
+void EventSystem::hoverFrame(const Input& in) {
+  // Only a mouse hovers: a finger is over something only while it presses it.
+  Component* now = nullptr;
+  if (in.touchCount() == 0 && !in.pointerFromTouch())
+    now = receiverAt(in.mousePosition(), &PointerReceiver::acceptsPress);
+  Component* was = hovered_.get();
+  if (now == was) return;
+  if (PointerReceiver* r = receiverOf(was)) r->pointerHover(false);
+  hovered_ = now;
+  if (PointerReceiver* r = receiverOf(now)) r->pointerHover(true);
 }
 
 void EventSystem::pointerFrame(int id, Vec2 position, bool pressedNow, bool releasedNow,

@@ -122,6 +122,8 @@ class PointerReceiver {
   virtual void pointerHeld(const PointerEventData&) {}
   virtual void pointerUp(const PointerEventData&) {}
   virtual void pointerClick(const PointerEventData&) {}
+  /// The mouse came over (true) or left (false) this receiver; never sent for fingers.
+  virtual void pointerHover(bool) {}
   virtual void beginDrag(const PointerEventData&) {}
   virtual void drag(const PointerEventData&) {}
   virtual void endDrag(const PointerEventData&) {}
@@ -215,19 +217,51 @@ class Button final : public Component, public PointerReceiver {
   void pointerHeld(const PointerEventData& e) override;
   void pointerUp(const PointerEventData& e) override;
   void pointerClick(const PointerEventData& e) override;
+  void pointerHover(bool over) override;
   /// True while a pointer that pressed it is down over it.
   bool isPressed() const { return pressed_ && over_; }
+  /// True while the mouse is over it (no finger hovers).
+  bool isHovered() const { return hovered_; }
 
   bool interactable = true;
   CallList onClick;
   Ref<Image> targetGraphic;
   Color normalColor{1, 1, 1, 1};
-  Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+  Color highlightedColor{1.22f, 1.22f, 1.22f, 1};  // under the mouse: brighter
+  Color pressedColor{0.62f, 0.62f, 0.62f, 1};
   Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
 
  private:
   void applyTint();
-  bool pressed_ = false, over_ = false;
+  bool pressed_ = false, over_ = false, hovered_ = false;
+};
+
+/// Escape (and the phone's back key, which arrives as Escape) goes back one step: of the active
+/// BackActions, the one on top runs its `onBack` once per press. On top is the one under the root
+/// canvas drawn last (highest sorting order, then the later enabled), and within a canvas the
+/// one latest in draw order (a child above its parent, a later sibling above an earlier one);
+/// actions outside every canvas come below all of them. A panel closes itself, play pauses, a
+/// main menu asks whether to quit; an empty `onBack` swallows the key (a panel that must be
+/// answered).
+class BackAction final : public Component {
+  LC_COMPONENT(BackAction)
+
+ public:
+  static void describe(ClassBuilder<BackAction>& b);
+  void onEnable() override;
+  void onDisable() override;
+
+  CallList onBack;
+};
+
+/// Ends the application (the world's quit request) when `Quit` is called, for a confirmation
+/// panel's button.
+class QuitApplication final : public Component {
+  LC_COMPONENT(QuitApplication)
+
+ public:
+  static void describe(ClassBuilder<QuitApplication>& b);
+  void Quit();
 };
 
 enum class MovementType : uint8_t { Unrestricted, Elastic, Clamped };
@@ -380,10 +414,16 @@ class EventSystem final : public Subsystem {
   /// Pixels a pressed pointer must move before it starts a drag.
   float dragThreshold = 10;
 
+  /// The back action Escape would run now, or nullptr.
+  BackAction* topBackAction() const;
+
   void beginFrame(World& world) override;
   // Called by canvases as they are enabled and disabled.
   void addCanvas(Canvas& canvas);
   void removeCanvas(Canvas& canvas);
+  // Called by back actions as they are enabled and disabled.
+  void addBackAction(BackAction& action);
+  void removeBackAction(BackAction& action);
 
  private:
   struct PointerState {
@@ -401,8 +441,12 @@ class EventSystem final : public Subsystem {
   std::vector<Canvas*> rootCanvases() const;
 
   World* world_ = nullptr;
-  std::vector<Ref<Canvas>> canvases_;  // in the order they were enabled
+  void hoverFrame(const Input& in);
+
+  std::vector<Ref<Canvas>> canvases_;         // in the order they were enabled
+  std::vector<Ref<BackAction>> backActions_;  // in the order they were enabled
   std::vector<PointerState> pointers_;
+  Ref<Component> hovered_;  // the receiver under the mouse
 };
 
 // ---- value animation ----------------------------------------------------------------------------

@@ -23,6 +23,8 @@ LC_DEFINE_CLASS(ScrollRect)
 LC_DEFINE_CLASS(TouchButton)
 LC_DEFINE_CLASS(TouchJoystick)
 LC_DEFINE_CLASS(TouchLookArea)
+LC_DEFINE_CLASS(BackAction)
+LC_DEFINE_CLASS(QuitApplication)
 
 void Canvas::describe(ClassBuilder<Canvas>& b) {
   b.field("referenceResolution", &Canvas::referenceResolution)
@@ -76,6 +78,7 @@ void Button::describe(ClassBuilder<Button>& b) {
       .field("onClick", &Button::onClick)
       .field("targetGraphic", &Button::targetGraphic)
       .field("normalColor", &Button::normalColor)
+      .field("highlightedColor", &Button::highlightedColor)
       .field("pressedColor", &Button::pressedColor)
       .field("disabledColor", &Button::disabledColor);
 }
@@ -111,6 +114,12 @@ void TouchLookArea::describe(ClassBuilder<TouchLookArea>& b) {
       .field("sensitivity", &TouchLookArea::sensitivity);
 }
 
+void BackAction::describe(ClassBuilder<BackAction>& b) { b.field("onBack", &BackAction::onBack); }
+
+void QuitApplication::describe(ClassBuilder<QuitApplication>& b) {
+  b.method("Quit", &QuitApplication::Quit);
+}
+
 void registerUiClasses(ClassRegistry& registry) {
   registry.add<Canvas>();
   registry.add<RectTransform>();
@@ -122,6 +131,8 @@ void registerUiClasses(ClassRegistry& registry) {
   registry.add<TouchButton>();
   registry.add<TouchJoystick>();
   registry.add<TouchLookArea>();
+  registry.add<BackAction>();
+  registry.add<QuitApplication>();
 }
 
 }  // namespace engine

@@ -15,11 +15,19 @@ void Image::setFillAmount(float amount) {
 void Button::applyTint() {
   Image* g = targetGraphic.get();
   if (!g) return;
-  g->tint = !interactable ? disabledColor : isPressed() ? pressedColor : normalColor;
+  g->tint = !interactable ? disabledColor
+            : isPressed() ? pressedColor
+            : hovered_    ? highlightedColor
+                          : normalColor;
+}
+
+void Button::pointerHover(bool over) {
+  hovered_ = over;
+  applyTint();
 }
 
 void Button::onDisable() {
-  pressed_ = over_ = false;
+  pressed_ = over_ = hovered_ = false;
   if (Image* g = targetGraphic.get()) g->tint = normalColor;
 }
 

@@ -122,9 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST_F(Buttons, TintsTheTargetGraphicWhilePressedAndWhenDisabled) {
-  frames(1);
+TEST_F(Buttons, TintsTheTargetGraphicWhenHoveredPressedAndDisabled) {
+  mouseMove(kOff);
   EXPECT_EQ(image->tint, button->normalColor);
+  mouseMove(kOn);
+  EXPECT_EQ(image->tint, button->highlightedColor) << "the mouse over it lights it up";
+  EXPECT_TRUE(button->isHovered());
   mouseDown(kOn);
   EXPECT_EQ(image->tint, button->pressedColor);
   EXPECT_TRUE(button->isPressed());
@@ -134,10 +137,26 @@ TEST_F(Buttons, TintsTheTargetGraphicWhilePressedAndWhenDisabled) {
   mouseMove(kOn);
   EXPECT_EQ(image->tint, button->pressedColor);
   mouseUp(kOn);
+  EXPECT_EQ(image->tint, button->highlightedColor) << "released, the mouse is still over it";
+  mouseMove(kOff);
   EXPECT_EQ(image->tint, button->normalColor);
+  EXPECT_FALSE(button->isHovered());
+  mouseMove(kOn);
   button->interactable = false;
   frames(1);
-  EXPECT_EQ(image->tint, button->disabledColor);
+  EXPECT_EQ(image->tint, button->disabledColor) << "a disabled button does not light up";
+}
+
+TEST_F(Buttons, AFingerNeverHoversAndADisabledButtonForgetsTheMouse) {
+  fingerDown(3, kOn);
+  EXPECT_EQ(image->tint, button->pressedColor);
+  fingerUp(3, kOn);
+  EXPECT_EQ(image->tint, button->normalColor) << "after a tap nothing stays lit";
+  mouseMove(kOn);
+  ASSERT_TRUE(button->isHovered());
+  button->setEnabled(false);
+  EXPECT_FALSE(button->isHovered());
+  EXPECT_EQ(image->tint, button->normalColor);
 }
 
 TEST_F(Buttons, ACoveringImageThatIsNoRaycastTargetLetsClicksThrough) {

@@ -1,0 +1,103 @@
+// Escape (the phone's back key) on the shipped scenes: in play it pauses and resumes through
+// the level's own pause operations; on the main menu it closes the open panel, then asks whether
+// to quit.
+#include <gtest/gtest.h>
+
+#include "engine/audio/audio.h"
+#include "engine/content/content_library.h"
+#include "engine/input/input.h"
+#include "engine/reflect/class_info.h"
+#include "engine/ui/ui.h"
+#include "game/level/ui_controller.h"
+#include "game/register.h"
+#include "game/state/game_state.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+class BackKey : public testing_support::WorldFixture {
+ protected:
+  BackKey() {
+    game::registerClasses(registry);
+    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
+    world->setService(library);
+    EXPECT_TRUE(library->loadProject());
+    engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
+  }
+  void load(const char* scene) {
+    EXPECT_TRUE(world->scenes().loadScene(scene));
+    frames(3);
+  }
+  void escape() {
+    auto& input = engine::Input::of(*world);
+    input.queue(engine::KeyEvent{engine::Key::Escape, true});
+    frames(1);
+    input.queue(engine::KeyEvent{engine::Key::Escape, false});
+    frames(1);
+  }
+  bool shown(const char* path) {
+    engine::GameObject* o = world->find(path);
+    return o && o->activeInHierarchy();
+  }
+  engine::ClassRegistry registry;
+  std::shared_ptr<engine::ContentLibrary> library;
+};
+
+TEST_F(BackKey, InPlayItOpensAndClosesThePausePanel) {
+  load("GamePlay");
+  auto* state = game::GameStateHandler::Instance(*world);
+  ASSERT_NE(state, nullptr);
+  const double before = world->time().timePrecise();
+  escape();
+  EXPECT_TRUE(shown("HUD/Pause"));
+  EXPECT_FALSE(shown("HUD/Controls"));
+  EXPECT_TRUE(state->isGamePaused());
+  EXPECT_EQ(world->time().timeScale(), 0.0f);
+  frames(30);
+  EXPECT_NEAR(world->time().timePrecise(), before + 1.0 / 60, 1e-6) << "the game stands still";
+  escape();
+  EXPECT_FALSE(shown("HUD/Pause"));
+  EXPECT_TRUE(shown("HUD/Controls"));
+  EXPECT_FALSE(state->isGamePaused());
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  // The pause button and Escape are one way in: the panel's Resume closes what Escape opened.
+  escape();
+  ASSERT_TRUE(shown("HUD/Pause"));
+  game::UiController::Instance(*world)->ResumeButtonPressed();
+  frames(1);
+  EXPECT_FALSE(shown("HUD/Pause"));
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+}
+
+TEST_F(BackKey, ThePanelsThatMustBeAnsweredKeepTheKey) {
+  load("GamePlay");
+  auto* state = game::GameStateHandler::Instance(*world);
+  ASSERT_NE(state, nullptr);
+  game::UiController::Instance(*world)->showReviveOffer();
+  frames(1);
+  escape();
+  EXPECT_TRUE(shown("HUD/Revive"));
+  EXPECT_FALSE(shown("HUD/Pause")) << "no pause behind the revive offer";
+  EXPECT_FALSE(state->isLevelFailed()) << "Escape does not decline the revive";
+}
+
+TEST_F(BackKey, OnTheMainMenuItClosesThePanelThenAsksWhetherToQuit) {
+  load("MainMenu");
+  ASSERT_TRUE(shown("MoreGames/Panel"));
+  escape();
+  EXPECT_FALSE(shown("MoreGames/Panel")) << "a menu panel goes back first";
+  EXPECT_FALSE(shown("QuitConfirm/Panel"));
+  escape();
+  EXPECT_TRUE(shown("QuitConfirm/Panel"));
+  escape();
+  EXPECT_FALSE(shown("QuitConfirm/Panel")) << "Escape again means no";
+  EXPECT_FALSE(world->quitRequested());
+  escape();
+  ASSERT_TRUE(shown("QuitConfirm/Panel"));
+  engine::GameObject* quit = world->find("QuitConfirm/Panel/Card/Quit");
+  ASSERT_NE(quit, nullptr);
+  quit->getComponent<engine::Button>()->onClick.invoke();
+  EXPECT_TRUE(world->quitRequested());
+}
+
+}  // namespace
