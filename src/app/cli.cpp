@@ -37,6 +37,8 @@ struct RawOptions {
   CLI::Option *framesOpt{}, *secondsOpt{}, *seedOpt{}, *atOpt{}, *levelsOpt{};
   CLI::Option *dataDirOpt{}, *contentDirOpt{}, *sceneOpt{}, *screenshotOpt{}, *reportOpt{};
   CLI::Option* promoUrlOpt{};
+  std::string windowSize;
+  CLI::Option* windowSizeOpt{};
   CLI::App *prefsCmd{}, *checkCmd{};
 };
 
@@ -57,6 +59,10 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
   raw.sceneOpt =
       cli.add_option("--scene", raw.scene, "Start in this scene instead of the start-up scene");
   cli.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 toggles)");
+  raw.windowSizeOpt =
+      cli.add_option("--window-size", raw.windowSize,
+                     "Window size in screen points, such as 1024x768 or 720x1280 (portrait)")
+          ->type_name("WxH");
   cli.add_flag("--stats", o.stats, "Print frames per second and frame-time percentiles at exit");
   raw.screenshotOpt = cli.add_option("--screenshot", raw.screenshot,
                                      "Write the frame at --at seconds to FILE.png and exit");
@@ -164,6 +170,27 @@ void Checker::writableFile(const CLI::Option* opt, const std::string& text) {
     fail(opt->get_name(), text, exists ? "the file is read-only" : "the folder is read-only");
 }
 
+// --window-size WxH: two whole numbers of screen points, each from 64 to 16384.
+void checkWindowSize(Checker& check, const RawOptions& raw, RunOptions& o) {
+  if (raw.windowSizeOpt->count() == 0) return;
+  constexpr int kMin = 64, kMax = 16384;
+  const std::string& text = raw.windowSize;
+  const size_t x = text.find('x');
+  int w = 0, h = 0;
+  const char* end = text.data() + text.size();
+  const bool ok = x != std::string::npos && x > 0 &&
+                  std::from_chars(text.data(), text.data() + x, w).ptr == text.data() + x &&
+                  x + 1 < text.size() && std::from_chars(text.data() + x + 1, end, h).ptr == end &&
+                  w >= kMin && w <= kMax && h >= kMin && h <= kMax;
+  if (!ok) {
+    check.fail("--window-size", text,
+               fmt::format("expected WIDTHxHEIGHT, each from {} to {} points", kMin, kMax));
+    return;
+  }
+  o.windowWidth = w;
+  o.windowHeight = h;
+}
+
 // Numbers, names and files of the game's options.
 void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   o.frames =
@@ -193,6 +220,7 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   o.screenshot = raw.screenshot;
   o.report = raw.report;
   o.botRevive = raw.revive == "yes";
+  checkWindowSize(check, raw, o);
 }
 
 // CLI11 wants the arguments without the program's name, last first.

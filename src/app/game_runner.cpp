@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -130,8 +132,33 @@ void loadBindings(engine::World& world, const RunOptions& options) {
     engine::Input::of(world).setBindings(std::move(table));
 }
 
+// Without an X or Wayland session SDL would fall back to an invisible offscreen window and the
+// game would spin in it unseen. Unless a driver was chosen (SDL_VIDEODRIVER) or the run only
+// writes a screenshot (offscreen is then what is wanted), say so in one line instead.
+std::optional<std::string> missingDisplay(const RunOptions& options) {
+#if defined(__linux__) && !defined(__ANDROID__)
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER")) return std::nullopt;
+  if (!options.screenshot.empty()) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    return std::nullopt;
+  }
+  return std::string(
+      "lastconvoy: no display to open the game window on (neither DISPLAY nor WAYLAND_DISPLAY "
+      "is set); play without a window with: lastconvoy --headless --bot");
+#else
+  (void)options;
+  return std::nullopt;
+#endif
+}
+
 engine::WindowResult runInWindow(engine::World& world, const RunOptions& options) {
   engine::WindowOptions w;
+  w.width = options.windowWidth;
+  w.height = options.windowHeight;
   w.fullscreen = options.fullscreen;
   w.stats = options.stats;
   w.screenshot = options.screenshot;
@@ -227,6 +254,11 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
 }  // namespace
 
 int runGame(const RunOptions& options) {
+  if (!options.headless)
+    if (const std::optional<std::string> problem = missingDisplay(options)) {
+      std::fprintf(stderr, "%s\n", problem->c_str());
+      return 1;
+    }
   engine::Log log;
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

@@ -19,6 +19,8 @@ struct RunOptions {
   std::filesystem::path contentDir;
   std::string scene;  // start here instead of build index 0
   // Window.
+  int windowWidth = 1280;  // window size in screen points
+  int windowHeight = 720;
   bool fullscreen = false;
   bool stats = false;
   std::filesystem::path screenshot;  // write the frame at screenshotAt game seconds, then exit

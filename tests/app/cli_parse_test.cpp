@@ -107,8 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ReportEmpty", {"--report", ""}, "--report"},
         BadCase{"ScreenshotInAMissingFolder", {"--screenshot", "@missing/s.png"}, "--screenshot"},
         BadCase{"BotReviveMaybe", {"--bot-revive", "maybe"}, "--bot-revive"},
+        BadCase{"WindowSizeOneNumber", {"--window-size", "1280"}, "--window-size"},
+        BadCase{"WindowSizeTooSmall", {"--window-size", "12x3"}, "--window-size"},
+        BadCase{"WindowSizeTooLarge", {"--window-size", "99999x720"}, "--window-size"},
+        BadCase{"WindowSizeTrailing", {"--window-size", "1280x720px"}, "--window-size"},
+        BadCase{"WindowSizeNoHeight", {"--window-size", "1280x"}, "--window-size"},
         BadCase{"UnknownOption", {"--speed", "3"}, "--speed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLine, APortraitWindowSizeIsTaken) {
+  const Parsed p = parse({"--window-size", "720x1280"});
+  ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(p.result)) << p.err;
+  EXPECT_EQ(std::get<app::ParsedCommand>(p.result).options.windowWidth, 720);
+  EXPECT_EQ(std::get<app::ParsedCommand>(p.result).options.windowHeight, 1280);
+}
 
 TEST_F(CommandLine, AReportInAReadOnlyFolderIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
@@ -134,6 +146,8 @@ TEST_F(CommandLine, GoodValuesLandInTheOptions) {
   EXPECT_FALSE(c.options.botRevive);
   EXPECT_EQ(c.options.report, dir / "r.json");
   EXPECT_EQ(c.options.dataDir, dir / "new-data");
+  EXPECT_EQ(c.options.windowWidth, 1280) << "the default window";
+  EXPECT_EQ(c.options.windowHeight, 720);
   EXPECT_FALSE(fs::exists(dir / "r.json")) << "parsing writes nothing";
   EXPECT_FALSE(fs::exists(dir / "new-data"));
   EXPECT_EQ(p.err, "");

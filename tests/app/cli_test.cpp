@@ -77,6 +77,36 @@ TEST_F(Cli, HeadlessBootReachesTheMainMenu) {
   EXPECT_THAT(r.output, HasSubstr("active scene \"MainMenu\""));
 }
 
+// Where no X or Wayland session exists, a window would open offscreen, unseen, and spin: the game
+// says so in one line, with the way to play without a window, and exits non-zero. A screenshot
+// run still draws offscreen, which is what it asks for.
+TEST_F(Cli, WithoutADisplayTheGameSaysSoAndHowToPlayHeadless) {
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  const std::string binary =
+      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy");
+  auto direct = [&](const std::string& args) {
+    Result r{-1, {}};
+    FILE* p = popen((noDisplay + binary + " " + args + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  };
+  const Result r = direct("--frames 600" + data());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.output, HasSubstr("no display"));
+  EXPECT_THAT(r.output, HasSubstr("lastconvoy --headless --bot"));
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  EXPECT_FALSE(fs::exists(dir / "data")) << "nothing started";
+  const fs::path shot = dir / "shot.png";
+  const Result s = direct("--screenshot " + shot.string() + " --at 0.1" + data());
+  if (s.output.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL here";
+  EXPECT_EQ(s.code, 0) << s.output;
+  EXPECT_TRUE(fs::exists(shot));
+}
+
 TEST_F(Cli, PrefsOnAFreshFolderAndAcrossProcesses) {
   Result dump = run("prefs dump" + data());
   EXPECT_EQ(dump.code, 0) << dump.output;

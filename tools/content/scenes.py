@@ -34,10 +34,12 @@ def video_overlay():
 def toasts():
     return obj("Toasts", [comp("ToastPresenter", panel="Toasts/Canvas/Panel",
                                 label="Toasts/Canvas/Panel/Message")], [
-        obj("Canvas", [comp("Canvas", sortingOrder=200), stretch()], [
-            obj("Panel", [rect((0.5, 0), (0, 90), (640, 56)),
+        # At the top, below the HUD's counters and clear of every button of the menu and the
+        # panels (the buttons sit low and in the corners).
+        obj("Canvas", [comp("Canvas", sortingOrder=200, fitSafeArea=True), stretch()], [
+            obj("Panel", [rect((0.5, 1), (0, -150), (560, 48)),
                           comp("Image", color=[0.05, 0.05, 0.05, 0.85], raycastTarget=False)],
-                [text("Message", stretch(), "", 24)], active=False)])])
+                [text("Message", stretch(), "", 22)], active=False)])])
 
 
 def make_startup():
@@ -71,11 +73,11 @@ def more_games():
              storePageUrl=PROMO_STORE_PAGE_URL, ownApplicationId=OWN_APPLICATION_ID,
              downloadTimeoutSeconds=15, PromoImage=panel + "/Icon", PlayBtn=panel + "/Play",
              OkBtn=panel + "/Ok", closeBtn=panel + "/Close"),
-        comp("Canvas", sortingOrder=10), stretch()], [
+        comp("Canvas", sortingOrder=10, fitSafeArea=True), stretch()], [
         obj("Panel", [rect((0, 0.5), (185, -10), (290, 352)),
                       comp("Image", color=[0.06, 0.07, 0.1, 0.86]),
                       comp("BackAction", onBack=[call(panel, None, "SetActive", False)])], [
-            text("Header", rect((0.5, 1), (0, -32), (260, 40)), "MORE GAMES", 26, GOLD),
+            text("Header", rect((0.5, 1), (0, -32), (190, 40)), "MORE GAMES", 26, GOLD),
             image("Frame", rect((0.5, 1), (0, -146), (176, 176)), [0.16, 0.18, 0.24, 1],
                   raycast=False),
             # Shown once a game's icon is in; plain white would show before.
@@ -110,10 +112,10 @@ def make_menu(guns):
                       comp("AudioSource", playOnAwake=False)]),
         obj("Menu", [comp("MainMenuController", coinsText="Canvas/Coins/Value",
                           gunSpecifications=guns, loadingPanel="Canvas/Loading")]),
-        obj("Canvas", [comp("Canvas"), stretch(),
+        obj("Canvas", [comp("Canvas", fitSafeArea=True), stretch(),
                        comp("BackAction", onBack=[call("QuitConfirm/Panel", None, "SetActive",
                                                        True)])], [
-            text("Title", rect((0.5, 1), (0, -90), (900, 110)), "LAST CONVOY", 78, GOLD),
+            text("Title", rect((0.5, 1), (0, -90), (600, 110)), "LAST CONVOY", 78, GOLD),
             obj("Coins", [rect((1, 1), (-170, -50), (300, 60)),
                           comp("Image", color=[0, 0, 0, 0.55])],
                 [text("Label", rect((0, 0.5), (70, 0), (120, 50)), "Coins", 24, GOLD),
@@ -133,7 +135,7 @@ def quit_confirm():
     """Back on the main menu asks whether to quit: its own canvas above every menu panel."""
     panel = "QuitConfirm/Panel"
     close = [call(panel, None, "SetActive", False)]
-    return obj("QuitConfirm", [comp("Canvas", sortingOrder=40), stretch(),
+    return obj("QuitConfirm", [comp("Canvas", sortingOrder=40, fitSafeArea=True), stretch(),
                                comp("QuitApplication")], [
         obj("Panel", [stretch(), comp("Image", color=DIM), comp("BackAction", onBack=close)], [
             obj("Card", [rect((0.5, 0.5), (0, 0), (560, 260)),
@@ -160,8 +162,10 @@ def reward_panel(name, title, win):
                       comp("LevelWinController" if win else "LevelFailController"),
                       comp("BackAction")], [
         text("Title", rect((0.5, 1), (0, -90), (900, 90)), title, 60, GOLD if win else [0.9, 0.3, 0.25, 1]),
-        text("MissionLabel", rect((0.5, 1), (-60, -170), (300, 50)), "Mission", 30),
-        text("Mission", rect((0.5, 1), (90, -170), (100, 50)), "1", 34, GOLD),
+        text("MissionLabel", rect((0.5, 1), (-50, -170), (180, 50)), "Mission", 30,
+             align="MiddleRight"),
+        text("Mission", rect((0.5, 1), (112, -170), (120, 50)), "1", 34, GOLD,
+             align="MiddleLeft"),
         obj("Handler", [comp(handler, coinsText=f"{p}/Coins/Value", coinsParticle=f"{p}/CoinBurst",
                              audioSource=f"{p}/Handler"),
                         comp("AudioSource", clip="asset:audio/coin_counter", loop=True,

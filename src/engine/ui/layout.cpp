@@ -19,31 +19,43 @@ Rect Rect::intersect(const Rect& o) const {
 void Canvas::onEnable() { EventSystem::of(world()).addCanvas(*this); }
 void Canvas::onDisable() { EventSystem::of(world()).removeCanvas(*this); }
 
+namespace {
+
+// The pixels a canvas lays out in: the screen, or its safe area.
+Rect layoutArea(const Screen& screen, bool safe) {
+  if (safe) {
+    const SafeArea a = screen.effectiveSafeArea();
+    return {{a.x, a.y}, {a.width, a.height}};
+  }
+  return {{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}};
+}
+
+}  // namespace
+
 float Canvas::scaleFactor() const {
-  const Screen& screen = world().service<Screen>();
-  const float w = static_cast<float>(std::max(screen.width, 1));
-  const float h = static_cast<float>(std::max(screen.height, 1));
+  const Rect area = layoutArea(world().service<Screen>(), fitSafeArea);
+  const float w = std::max(area.size.x, 1.0f);
+  const float h = std::max(area.size.y, 1.0f);
   Vec2 ref = referenceResolution;
   // Bad content (zero or negative sizes) falls back to the default reference.
   if (!(ref.x > 0) || !(ref.y > 0) || !std::isfinite(ref.x) || !std::isfinite(ref.y))
     ref = {1280, 720};
+  const float rw = w / ref.x, rh = h / ref.y;
+  switch (screenMatchMode) {
+    case ScreenMatchMode::Expand: return std::min(rw, rh);
+    case ScreenMatchMode::Shrink: return std::max(rw, rh);
+    case ScreenMatchMode::MatchWidthOrHeight: break;
+  }
   const float match =
       std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.0f, 1.0f) : 0.5f;
   // Blending the logarithms keeps the scale between the two ratios, geometrically: a screen
   // twice as wide and half as high as the reference scales by 1 at match 0.5.
-  const float logW = std::log2(w / ref.x), logH = std::log2(h / ref.y);
+  const float logW = std::log2(rw), logH = std::log2(rh);
   return std::exp2(logW + (logH - logW) * match);
 }
 
 Rect Canvas::rootRect() const {
-  const Screen& screen = world().service<Screen>();
-  const float s = scaleFactor();
-  if (fitSafeArea) {
-    const SafeArea a = screen.effectiveSafeArea();
-    return Rect{{a.x, a.y}, {a.width, a.height}}.scaled(1 / s);
-  }
-  return Rect{{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}}.scaled(
-      1 / s);
+  return layoutArea(world().service<Screen>(), fitSafeArea).scaled(1 / scaleFactor());
 }
 
 bool Canvas::isRoot() const {

@@ -44,6 +44,18 @@ struct Rect {
 
 enum class RenderMode : uint8_t { ScreenSpaceOverlay };
 
+/// How a canvas scales its reference layout to the area it lays out in.
+enum class ScreenMatchMode : uint8_t {
+  /// The whole reference layout stays visible: the area is at least the reference resolution
+  /// in both directions (the smaller of the two ratios), so a 1280 x 720 layout fits 4:3, 21:9
+  /// and portrait screens alike and what is anchored to the edges moves apart, never together.
+  Expand,
+  /// Between the width and height ratios by matchWidthOrHeight (see scaleFactor).
+  MatchWidthOrHeight,
+  /// The area is at most the reference resolution (the larger ratio): the layout may be cut.
+  Shrink,
+};
+
 /// The root of an interface hierarchy, drawn over the screen.
 class Canvas final : public Component {
   LC_COMPONENT(Canvas)
@@ -53,8 +65,10 @@ class Canvas final : public Component {
   void onEnable() override;
   void onDisable() override;
 
-  /// Pixels per canvas unit: 2^lerp(log2(screenWidth / refWidth), log2(screenHeight /
-  /// refHeight), matchWidthOrHeight), so 0 follows the width, 1 the height, 0.5 both equally.
+  /// Pixels per canvas unit, from the ratios of the area the canvas lays out in (the screen,
+  /// or its safe area with fitSafeArea) to the reference resolution: the smaller ratio with
+  /// Expand, the larger with Shrink, and with MatchWidthOrHeight 2^lerp(log2(width ratio),
+  /// log2(height ratio), matchWidthOrHeight), so 0 follows the width, 1 the height.
   float scaleFactor() const;
   /// The area children lay out in, in canvas units from the screen's bottom-left corner: the
   /// whole screen, or its safe area with fitSafeArea.
@@ -63,6 +77,7 @@ class Canvas final : public Component {
   bool isRoot() const;
 
   Vec2 referenceResolution{1280, 720};
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
   float matchWidthOrHeight = 0.5f;
   int32_t sortingOrder = 0;
   bool fitSafeArea = false;

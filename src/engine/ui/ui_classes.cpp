@@ -4,6 +4,7 @@
 #include "engine/ui/ui.h"
 
 LC_ENUM_NAMES(engine::RenderMode, {"ScreenSpaceOverlay", 0})
+LC_ENUM_NAMES(engine::ScreenMatchMode, {"Expand", 0}, {"MatchWidthOrHeight", 1}, {"Shrink", 2})
 LC_ENUM_NAMES(engine::ImageType, {"Simple", 0}, {"Filled", 1})
 LC_ENUM_NAMES(engine::FillMethod, {"Horizontal", 0}, {"Radial360", 1})
 LC_ENUM_NAMES(engine::TextAnchor, {"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2},
@@ -29,6 +30,7 @@ LC_DEFINE_CLASS(QuitApplication)
 void Canvas::describe(ClassBuilder<Canvas>& b) {
   b.field("referenceResolution", &Canvas::referenceResolution)
       .positive()
+      .field("screenMatchMode", &Canvas::screenMatchMode)
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
       .range(0, 1)
       .field("sortingOrder", &Canvas::sortingOrder)

@@ -23,6 +23,7 @@ void expectRect(const Rect& r, Rect want, const char* label) {
 
 struct ScaleCase {
   int width, height;
+  engine::ScreenMatchMode mode;
   float match;
   float scale;
 };
@@ -33,22 +34,37 @@ TEST_P(CanvasScale, FollowsTheScreenByTheMatchSetting) {
   const ScaleCase& c = GetParam();
   setScreen(c.width, c.height);
   engine::Canvas& canvas = makeCanvas();
+  canvas.screenMatchMode = c.mode;
   canvas.matchWidthOrHeight = c.match;
   EXPECT_NEAR(canvas.scaleFactor(), c.scale, 1e-4f);
   const Rect root = canvas.rootRect();
   EXPECT_NEAR(root.size.x * c.scale, static_cast<float>(c.width), 1e-2f);
   EXPECT_NEAR(root.size.y * c.scale, static_cast<float>(c.height), 1e-2f);
+  if (c.mode == engine::ScreenMatchMode::Expand) {
+    // The whole reference layout is inside the area in both directions.
+    EXPECT_GE(root.size.x, 1280 - 1e-2f);
+    EXPECT_GE(root.size.y, 720 - 1e-2f);
+  }
 }
+
+constexpr auto kExpand = engine::ScreenMatchMode::Expand;
+constexpr auto kMatch = engine::ScreenMatchMode::MatchWidthOrHeight;
+constexpr auto kShrink = engine::ScreenMatchMode::Shrink;
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, CanvasScale,
-    ::testing::Values(ScaleCase{1280, 720, 0.5f, 1.0f}, ScaleCase{1920, 1080, 0.5f, 1.5f},
-                      ScaleCase{640, 360, 0.5f, 0.5f},
-                      // A wide phone: between its width ratio (1.828) and height ratio (1.5).
-                      ScaleCase{2340, 1080, 0.5f, 1.655955f},
-                      ScaleCase{2340, 1080, 0.0f, 1.828125f}, ScaleCase{2340, 1080, 1.0f, 1.5f},
-                      // Out-of-range match values are clamped.
-                      ScaleCase{2340, 1080, 7.0f, 1.5f}));
+    ::testing::Values(
+        ScaleCase{1280, 720, kExpand, 0.5f, 1.0f}, ScaleCase{1920, 1080, kExpand, 0.5f, 1.5f},
+        ScaleCase{640, 360, kExpand, 0.5f, 0.5f},
+        // 4:3, 21:9 and portrait keep the whole 1280 x 720 layout in view.
+        ScaleCase{1024, 768, kExpand, 0.5f, 0.8f}, ScaleCase{2520, 1080, kExpand, 0.5f, 1.5f},
+        ScaleCase{720, 1280, kExpand, 0.5f, 0.5625f},
+        ScaleCase{2340, 1080, kShrink, 0.5f, 1.828125f},
+        // A wide phone: between its width ratio (1.828) and height ratio (1.5).
+        ScaleCase{2340, 1080, kMatch, 0.5f, 1.655955f},
+        ScaleCase{2340, 1080, kMatch, 0.0f, 1.828125f}, ScaleCase{2340, 1080, kMatch, 1.0f, 1.5f},
+        // Out-of-range match values are clamped.
+        ScaleCase{2340, 1080, kMatch, 7.0f, 1.5f}));
 
 struct AnchorCase {
   const char* label;
@@ -135,7 +151,8 @@ TEST_F(UiFixture, FitSafeAreaLaysChildrenInsideTheSafeArea) {
   EXPECT_NEAR(corner.screenRect().min.x, 0, 1e-3f);  // without the setting: the whole screen
   canvas.fitSafeArea = true;
   const float s = canvas.scaleFactor();
-  EXPECT_NEAR(s, 1.655955f, 1e-4f);  // the scale still comes from the whole screen
+  // The reference layout fits the safe area: 2076 / 1280 = 1.62 across, 1080 / 720 = 1.5 up.
+  EXPECT_NEAR(s, 1.5f, 1e-4f);
   expectRect(corner.screenRect(), {{132, 0}, {100 * s, 100 * s}}, "bottom left");
   EXPECT_NEAR(far.screenRect().max().x, 2208, 1e-2f);
   EXPECT_NEAR(far.screenRect().max().y, 1080, 1e-2f);

@@ -1,0 +1,196 @@
+// The shipped interface at every screen shape a phone or a window has: 4:3, 16:9, 21:9, portrait
+// and screens with notches. In every state of the menu and of a level (play, pause, revive, the
+// result panels), every element stays on the screen, the buttons and texts stay inside the safe
+// area and clear of each other, and a toast covers no button.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/content/content_library.h"
+#include "engine/core/screen.h"
+#include "engine/reflect/class_info.h"
+#include "engine/ui/ui.h"
+#include "game/level/ui_controller.h"
+#include "game/register.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+struct ScreenShape {
+  const char* name;
+  int width, height;
+  engine::SafeArea safe;  // empty: the whole screen
+};
+
+const ScreenShape kShapes[] = {
+    {"4:3", 1024, 768, {}},
+    {"16:9", 1280, 720, {}},
+    {"21:9", 2520, 1080, {}},
+    {"portrait", 720, 1280, {}},
+    // A phone held upright with a notch at the top and a gesture bar at the bottom.
+    {"portrait with a notch", 1080, 2340, {0, 63, 1080, 2157}},
+    // The same phone on its side, the notch on the left.
+    {"landscape with a notch", 2340, 1080, {132, 0, 2145, 1080}},
+};
+
+// Rectangles that touch along an edge, or overlap by less than a pixel, are clear.
+constexpr float kSlack = 1.0f;
+
+bool overlap(const engine::Rect& a, const engine::Rect& b) {
+  const engine::Rect i = a.intersect(b);
+  return i.size.x > kSlack && i.size.y > kSlack;
+}
+
+bool inside(const engine::Rect& r, const engine::Rect& area) {
+  return r.min.x >= area.min.x - kSlack && r.min.y >= area.min.y - kSlack &&
+         r.max().x <= area.max().x + kSlack && r.max().y <= area.max().y + kSlack;
+}
+
+std::string pathOf(const engine::GameObject& o) {
+  std::string p = o.name();
+  for (const engine::Transform* t = o.transform().parent(); t; t = t->parent())
+    p = t->gameObject().name() + "/" + p;
+  return p;
+}
+
+bool isAncestor(const engine::Transform& a, const engine::Transform& b) {
+  for (const engine::Transform* t = b.parent(); t; t = t->parent())
+    if (t == &a) return true;
+  return false;
+}
+
+std::string describe(const engine::Rect& r) {
+  return "(" + std::to_string(static_cast<int>(r.min.x)) + ", " +
+         std::to_string(static_cast<int>(r.min.y)) + ") size (" +
+         std::to_string(static_cast<int>(r.size.x)) + ", " +
+         std::to_string(static_cast<int>(r.size.y)) + ")";
+}
+
+class ScreenLayout : public testing_support::WorldFixture,
+                     public ::testing::WithParamInterface<ScreenShape> {
+ protected:
+  ScreenLayout() {
+    game::registerClasses(registry);
+    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
+    world->setService(library);
+    EXPECT_TRUE(library->loadProject());
+    engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
+    auto& screen = world->service<engine::Screen>();
+    screen.width = GetParam().width;
+    screen.height = GetParam().height;
+    screen.safeArea = GetParam().safe;
+    // The start-up scene leaves the toasts and the video card behind for every later scene.
+    EXPECT_TRUE(world->scenes().loadSceneNow("Startup"));
+    frames(2);
+  }
+  void load(const char* scene) {
+    ASSERT_TRUE(world->scenes().loadScene(scene));
+    frames(3);
+  }
+  void show(const char* path, bool on = true) {
+    engine::GameObject* o = world->find(path);
+    ASSERT_NE(o, nullptr) << path;
+    o->setActive(on);
+    frames(1);
+  }
+
+  struct Element {
+    const engine::Graphic* graphic;
+    engine::Rect rect;
+    bool button;
+  };
+
+  // Checks the interface as it stands; `state` names it in the failures.
+  void checkLayout(const std::string& state) {
+    SCOPED_TRACE(std::string(GetParam().name) + ", " + state);
+    const engine::Screen& screen = world->service<engine::Screen>();
+    const engine::Rect whole{{0, 0},
+                             {static_cast<float>(screen.width), static_cast<float>(screen.height)}};
+    const engine::SafeArea sa = screen.effectiveSafeArea();
+    const engine::Rect safe{{sa.x, sa.y}, {sa.width, sa.height}};
+    engine::EventSystem& events = engine::EventSystem::of(*world);
+    std::vector<Element> elements;
+    std::vector<engine::Rect> toasts;
+    for (engine::Canvas* canvas : events.canvasesInDrawOrder())
+      for (engine::Graphic* g : events.graphicsInDrawOrder(*canvas)) {
+        const engine::RectTransform* rt = g->rectTransform();
+        if (!rt) continue;
+        const engine::Rect r = rt->screenRect();
+        EXPECT_TRUE(inside(r, whole))
+            << pathOf(g->gameObject()) << " at " << describe(r) << " leaves the screen";
+        const auto* text = dynamic_cast<const engine::Text*>(g);
+        const auto* button = g->getComponent<engine::Button>();
+        const bool isButton = button && button->targetGraphic.get() == g;
+        if (pathOf(g->gameObject()).starts_with("Toasts/")) {
+          if (!text) toasts.push_back(r);
+          continue;
+        }
+        if ((text && !text->text.empty()) || isButton) {
+          EXPECT_TRUE(inside(r, safe))
+              << pathOf(g->gameObject()) << " at " << describe(r) << " leaves the safe area";
+          elements.push_back({g, r, isButton});
+        }
+      }
+    for (size_t i = 0; i < elements.size(); ++i)
+      for (size_t j = i + 1; j < elements.size(); ++j) {
+        const Element &a = elements[i], &b = elements[j];
+        const engine::Transform &ta = a.graphic->transform(), &tb = b.graphic->transform();
+        if (isAncestor(ta, tb) || isAncestor(tb, ta)) continue;  // a button and its label
+        EXPECT_FALSE(overlap(a.rect, b.rect))
+            << pathOf(a.graphic->gameObject()) << " " << describe(a.rect) << " overlaps "
+            << pathOf(b.graphic->gameObject()) << " " << describe(b.rect);
+      }
+    for (const engine::Rect& toast : toasts)
+      for (const Element& e : elements)
+        EXPECT_FALSE(e.button && overlap(toast, e.rect))
+            << "a toast covers " << pathOf(e.graphic->gameObject());
+    EXPECT_FALSE(elements.empty());
+  }
+
+  game::UiController& hud() { return *game::UiController::Instance(*world); }
+
+  engine::ClassRegistry registry;
+  std::shared_ptr<engine::ContentLibrary> library;
+};
+
+TEST_P(ScreenLayout, TheMainMenuFitsEveryScreen) {
+  load("MainMenu");
+  show("Toasts/Canvas/Panel");
+  checkLayout("menu");
+  show("MoreGames/Panel", false);
+  show("QuitConfirm/Panel");
+  checkLayout("quit confirmation");
+}
+
+TEST_P(ScreenLayout, EveryStateOfALevelFitsEveryScreen) {
+  load("GamePlay");
+  show("Toasts/Canvas/Panel");
+  show("HUD/Warning");
+  show("HUD/Controls/Reload");
+  checkLayout("play");
+  hud().PauseButtonPressed();
+  frames(1);
+  checkLayout("pause");
+  hud().ResumeButtonPressed();
+  hud().showReviveOffer();
+  frames(1);
+  checkLayout("revive offer");
+  show("HUD/Revive", false);
+  for (const bool win : {true, false}) {
+    hud().showResultPanel(win, 12);
+    frames(1);
+    checkLayout(win ? "win panel" : "fail panel");
+    show(win ? "HUD/Win" : "HUD/Fail", false);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScreenLayout, ::testing::ValuesIn(kShapes), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
+
+}  // namespace
