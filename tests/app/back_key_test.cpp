@@ -3,6 +3,8 @@
 // to quit.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/input/input.h"
@@ -24,6 +26,14 @@ class BackKey : public testing_support::WorldFixture {
     EXPECT_TRUE(library->loadProject());
     engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
   }
+  // An object by its path, active or not (the root must be active).
+  engine::GameObject* findAny(const std::string& path) {
+    const size_t slash = path.find('/');
+    engine::GameObject* root = world->find(path.substr(0, slash));
+    if (!root || slash == std::string::npos) return root;
+    engine::Transform* t = root->transform().find(path.substr(slash + 1));
+    return t ? &t->gameObject() : nullptr;
+  }
   void load(const char* scene) {
     EXPECT_TRUE(world->scenes().loadScene(scene));
     frames(3);
@@ -36,7 +46,7 @@ class BackKey : public testing_support::WorldFixture {
     frames(1);
   }
   bool shown(const char* path) {
-    engine::GameObject* o = world->find(path);
+    engine::GameObject* o = findAny(path);
     return o && o->activeInHierarchy();
   }
   engine::ClassRegistry registry;
@@ -94,7 +104,7 @@ TEST_F(BackKey, OnTheMainMenuItClosesThePanelThenAsksWhetherToQuit) {
   EXPECT_FALSE(world->quitRequested());
   escape();
   ASSERT_TRUE(shown("QuitConfirm/Panel"));
-  engine::GameObject* quit = world->find("QuitConfirm/Panel/Card/Quit");
+  engine::GameObject* quit = findAny("QuitConfirm/Panel/Card/Quit");
   ASSERT_NE(quit, nullptr);
   quit->getComponent<engine::Button>()->onClick.invoke();
   EXPECT_TRUE(world->quitRequested());

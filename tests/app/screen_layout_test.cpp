@@ -85,12 +85,20 @@ class ScreenLayout : public testing_support::WorldFixture,
     EXPECT_TRUE(world->scenes().loadSceneNow("Startup"));
     frames(2);
   }
+  // An object by its path, active or not (the root must be active).
+  engine::GameObject* findAny(const std::string& path) {
+    const size_t slash = path.find('/');
+    engine::GameObject* root = world->find(path.substr(0, slash));
+    if (!root || slash == std::string::npos) return root;
+    engine::Transform* t = root->transform().find(path.substr(slash + 1));
+    return t ? &t->gameObject() : nullptr;
+  }
   void load(const char* scene) {
     ASSERT_TRUE(world->scenes().loadScene(scene));
     frames(3);
   }
   void show(const char* path, bool on = true) {
-    engine::GameObject* o = world->find(path);
+    engine::GameObject* o = findAny(path);
     ASSERT_NE(o, nullptr) << path;
     o->setActive(on);
     frames(1);
@@ -167,7 +175,7 @@ TEST_P(ScreenLayout, TheMainMenuFitsEveryScreen) {
 TEST_P(ScreenLayout, EveryStateOfALevelFitsEveryScreen) {
   load("GamePlay");
   show("Toasts/Canvas/Panel");
-  show("HUD/Warning");
+  show("HUD/Controls/Warning");
   show("HUD/Controls/Reload");
   checkLayout("play");
   hud().PauseButtonPressed();
