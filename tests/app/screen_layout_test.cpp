@@ -190,6 +190,9 @@ TEST_P(ScreenLayout, EveryStateOfALevelFitsEveryScreen) {
     hud().showResultPanel(win, 12);
     frames(1);
     checkLayout(win ? "win panel" : "fail panel");
+    hud().offerTripleReward(win, false);
+    frames(1);
+    checkLayout(win ? "win panel without a video" : "fail panel without a video");
     show(win ? "HUD/Win" : "HUD/Fail", false);
   }
 }

@@ -153,6 +153,7 @@ TEST_F(Outcome, TheWinPanelCountsUpThenStopsTimeAndTheRewardReturnsToTheMenu) {
   advance(4.0f);
   EXPECT_EQ(text(hud().coinsEarnedTextLW), "150");
   EXPECT_EQ(text(hud().coinsEarned3xTextLW), "450");
+  EXPECT_TRUE(hud().coinsEarned3xButtonLW->gameObject().activeSelf()) << "150 to triple";
   EXPECT_TRUE(hud().coinsEarnedButtonLW->interactable);
   EXPECT_EQ(world->time().timeScale(), 0.0f);
   hud().GetRewardOnLevelWinBtnClick();
@@ -250,6 +251,30 @@ TEST_F(Outcome, VehicleDestroyedOffersReviveOnceAndDecliningFailsOnce) {
   advance(2.0f);
   EXPECT_TRUE(inMenu());
   EXPECT_EQ(prefs().CurrentLevel(), 0);
+}
+
+// A video for a reward of 0 would be a video for nothing: the panel offers the triple reward
+// only when there is something to triple, and the single button then stands alone in the middle.
+TEST_F(Outcome, TheTripleVideoIsOfferedOnlyForARewardAboveZero) {
+  for (const int kills : {0, 2}) {
+    SCOPED_TRACE(kills);
+    startLevel(10, 3);
+    const auto all = zombies();
+    for (int i = 0; i < kills; ++i) all[static_cast<size_t>(i)]->ApplyDamage(1000.0f);
+    vehicle().ApplyDamage(150, {});
+    hud().NoReviveBtnClick();
+    advance(2.1f);
+    ASSERT_TRUE(hud().levelFailPanel->activeSelf());
+    EXPECT_EQ(controller().reward, kills * 50);
+    EXPECT_EQ(hud().coinsEarned3xButtonLF->gameObject().activeSelf(), kills > 0);
+    EXPECT_EQ(hud().coinsEarned3xTextLF->gameObject().activeSelf(), kills > 0);
+    EXPECT_TRUE(hud().coinsEarnedButtonLF->gameObject().activeSelf());
+    advance(3.0f);
+    EXPECT_TRUE(hud().coinsEarnedButtonLF->interactable) << "the single reward is collected";
+    hud().GetRewardOnLevelFailBtnClick();
+    advance(3.0f);
+    ASSERT_TRUE(inMenu());
+  }
 }
 
 TEST_F(Outcome, ReviveRestoresTheVehicleAndTime) {

@@ -175,8 +175,11 @@ def reward_panel(name, title, win):
              text("Value", rect((1, 0.5), (-110, 0), (200, 50)), "0", 32)]),
         text("RewardLabel", rect((0.5, 0.5), (-150, 0), (260, 50)), "Reward", 28),
         text(f"Reward", rect((0.5, 0.5), (150, 0), (220, 50)), "0", 34, GOLD),
-        text("Reward3xLabel", rect((0.5, 0.5), (-150, -60), (260, 50)), "With video x3", 28),
-        text(f"Reward3x", rect((0.5, 0.5), (150, -60), (220, 50)), "0", 34, GOLD),
+        # The label is the counter's child: a panel that offers no video hides both.
+        obj("Reward3x", [rect((0.5, 0.5), (150, -60), (220, 50)),
+                         comp("Text", text="0", fontSize=34, color=GOLD, alignment="MiddleCenter",
+                              raycastTarget=False)],
+            [text("Label", rect((0.5, 0.5), (-300, 0), (260, 50)), "With video x3", 28)]),
         button("Collect", rect((0.5, 0), (-170, 110), (300, 74)), "Collect",
                [call("HUD", "UiController", collect)], color=(0.15, 0.6, 0.25, 1),
                interactable=False, bid=f"collect{suffix}"),

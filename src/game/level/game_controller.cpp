@@ -173,6 +173,8 @@ engine::Routine GameController::resultSequence(bool win) {
         confetti->setActive(true);
     });
   reward = win ? winReward(kills(), level) : failReward(kills(), level);
+  UiController::WithInstance(world(),
+                             [&](UiController& ui) { ui.offerTripleReward(win, reward > 0); });
   if (win) {
     if (LevelCompleteHandler* panel = LevelCompleteHandler::Instance(world()))
       startRoutine(panel->WinPanelEnabled(reward, tripleReward(reward)));

@@ -114,6 +114,17 @@ void UiController::showResultPanel(bool win, int64_t missionNumber) {
   setInteractable(win ? coinsEarnedButtonLW : coinsEarnedButtonLF, false);
 }
 
+void UiController::offerTripleReward(bool win, bool offered) {
+  engine::Button* triple = (win ? coinsEarned3xButtonLW : coinsEarned3xButtonLF).get();
+  if (triple) triple->gameObject().setActive(offered);
+  if (engine::Text* counter = (win ? coinsEarned3xTextLW : coinsEarned3xTextLF).get())
+    counter->gameObject().setActive(offered);
+  if (offered) return;
+  // The single button alone sits in the middle, under the counters.
+  if (engine::Button* single = (win ? coinsEarnedButtonLW : coinsEarnedButtonLF).get())
+    if (auto* rt = single->getComponent<engine::RectTransform>()) rt->anchoredPosition.x = 0;
+}
+
 // ---- pause, revive, fail -----------------------------------------------------------------------
 
 void UiController::PauseButtonPressed() {

@@ -69,6 +69,10 @@ class UiController final : public engine::Component,
   /// The win (true) or fail panel with its mission number; its reward buttons wait for the
   /// panel's count.
   void showResultPanel(bool win, int64_t missionNumber);
+  /// Whether the panel offers the tripled reward for a video: never for a reward of 0 (a video
+  /// for nothing). Without it the triple button and its counter are hidden and the single
+  /// collect button moves to the middle.
+  void offerTripleReward(bool win, bool offered);
 
   /// The reward of a video asked for by the revive or a triple-reward button.
   void OnRewardEarned(RewardPurpose purpose) override;
