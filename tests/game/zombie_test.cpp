@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "game/enemies/hit_flash.h"
 #include "level_fixture.h"
 
 namespace {
@@ -147,12 +149,47 @@ TEST_F(Zombie, WithoutATargetItNeverActsButCanBeKilled) {
   EXPECT_FALSE(z.isAlvie());
 }
 
-TEST_F(Zombie, ArrowHitsStaggerWithoutBloodOrFlash) {
-  auto& z = spawn(30.0f);
+// The hit flash: "_Color" grey as the rules say, and a glow that reads at any distance; both
+// come back 0.1 s later. An arrow (a hit without a point) staggers without a flash.
+class HitFlash : public Zombie {
+ protected:
+  game::ZombieAiController& spawnWithSkin() {
+    loadGamePlay({});
+    engine::GameObject& proto = zombieTemplate("Skinned", 100);
+    engine::GameObject& body = world->createPrototype("Body", &proto.transform());
+    engine::Material& m = body.addComponent<engine::MeshRenderer>().material();
+    m.color = kSkin;
+    m.emission = kOwnGlow;
+    engine::GameObject* z = world->instantiate(proto, {0, 0, 0}, {1, 0, 0, 0});
+    frames(2);
+    engine::Transform* clone = z->transform().find("Body");
+    EXPECT_NE(clone, nullptr);
+    skin = &clone->gameObject().getComponent<engine::MeshRenderer>()->material();
+    return *z->getComponent<game::ZombieAiController>();
+  }
+  static constexpr engine::Color kSkin{0.4f, 0.6f, 0.35f, 1};
+  static constexpr engine::Color kOwnGlow{0.1f, 0, 0, 1};
+  engine::Material* skin = nullptr;
+};
+
+TEST_F(HitFlash, AShotFlashesGreyAndGlowsThenTheColoursComeBack) {
+  auto& z = spawnWithSkin();
+  z.ApplyDamage(5.0f, {0, 1, 0});
+  EXPECT_EQ(skin->color, game::kHitFlashColor);
+  EXPECT_EQ(skin->emission, game::kHitFlashGlow);
+  advance(game::kHitFlashSeconds + 0.02f);
+  EXPECT_EQ(skin->color, kSkin);
+  EXPECT_EQ(skin->emission, kOwnGlow);
+}
+
+TEST_F(HitFlash, ArrowHitsStaggerWithoutBloodOrFlash) {
+  auto& z = spawnWithSkin();
   advance(3.5f);
   z.ApplyDamage(5.0f);
   EXPECT_EQ(z.animatorState(), State::GettingHit);
   EXPECT_EQ(z.health, 95.0f);
+  EXPECT_EQ(skin->color, kSkin);
+  EXPECT_EQ(skin->emission, kOwnGlow);
 }
 
 // ---- vehicle health ------------------------------------------------------------------------

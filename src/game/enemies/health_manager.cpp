@@ -43,7 +43,7 @@ void HealthManager::onCreate() {
 }
 
 void HealthManager::onStart() {
-  collectMeshColors(gameObject(), meshes, meshesDefaultColor);
+  collectMeshColors(gameObject(), meshes, meshesDefaultColor, meshesDefaultGlow_);
   showOnHud();
 }
 
@@ -88,7 +88,7 @@ void HealthManager::ApplyDamage(float damageValue, const engine::Vec3&) {
 
 engine::Routine HealthManager::ResetColor() {
   co_await engine::waitSeconds(kHitFlashSeconds);
-  restoreMeshColors(meshes, meshesDefaultColor);
+  restoreMeshColors(meshes, meshesDefaultColor, meshesDefaultGlow_);
 }
 
 void HealthManager::OnDead() {

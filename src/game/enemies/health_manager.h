@@ -55,6 +55,7 @@ class HealthManager final : public engine::Component {
   engine::Ref<HealthCanvasController> HealthCanvas;
   std::vector<engine::Ref<engine::MeshRenderer>> meshes;
   std::vector<engine::Color> meshesDefaultColor;
+  std::vector<engine::Color> meshesDefaultGlow_;  // "_EmissionColor", lit up by the flash
 };
 
 }  // namespace game

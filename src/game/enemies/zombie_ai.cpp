@@ -99,7 +99,7 @@ void ZombieAiController::onStart() {
     source.maxDistance = kAudioMaxDistance;
     *slot = &source;
   }
-  collectMeshColors(gameObject(), meshes, meshesDefaultColor);
+  collectMeshColors(gameObject(), meshes, meshesDefaultColor, meshesDefaultGlow_);
   setAgentStopped(true);
   animatorState_ = State::Idle;
 }
@@ -290,7 +290,7 @@ engine::Routine ZombieAiController::ResetHittingStateCoroutine() {
 
 engine::Routine ZombieAiController::ResetColor() {
   co_await engine::waitSeconds(kHitFlashSeconds);
-  restoreMeshColors(meshes, meshesDefaultColor);
+  restoreMeshColors(meshes, meshesDefaultColor, meshesDefaultGlow_);
 }
 
 engine::Routine ZombieAiController::UpdateHealth() {

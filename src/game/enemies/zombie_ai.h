@@ -138,6 +138,7 @@ class ZombieAiController final : public engine::Component {
   float lastZombieAttackTime = 0;
   std::vector<engine::Ref<engine::MeshRenderer>> meshes;
   std::vector<engine::Color> meshesDefaultColor;
+  std::vector<engine::Color> meshesDefaultGlow_;  // "_EmissionColor", lit up by the flash
   engine::Ref<engine::GameObject> audioSourceContainer;
   engine::RoutineHandle resetCoroutine;
   float lastHittingTime = 0;
