@@ -5,6 +5,8 @@ Writes, relative to the repository root:
   content/pictures/blood_splash.png   a red splash with soft, ragged edges (sprites)
   content/pictures/ring.png           a white ring (radial fills of the interface)
   content/pictures/road_stripes.png   asphalt with a dashed centre line (textured meshes)
+  content/pictures/hit_marker.png     four white strokes round an empty middle (the crosshair's hit marker)
+  content/pictures/arrow.png          a white arrowhead pointing up with a dark rim (off-screen enemies)
   content/assets/render/TrafficCone.json   a cone model with vertex colours
 
 Deterministic: the same files every run. Python 3 standard library only.
@@ -75,6 +77,53 @@ def ring():
         return (255, 255, 255, int(255 * cover))
 
     write_png(os.path.join(CONTENT, "pictures/ring.png"), size, size, pixel)
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def hit_marker():
+    """Four diagonal strokes from near the middle outwards: the middle stays clear for the aim."""
+    size = 64
+    c = size / 2
+    strokes = [((c + sx * 9, c + sy * 9), (c + sx * 27, c + sy * 27))
+               for sx in (-1, 1) for sy in (-1, 1)]
+
+    def pixel(x, y):
+        d = min(segment_distance(x + 0.5, y + 0.5, a[0], a[1], b[0], b[1]) for a, b in strokes)
+        return (255, 255, 255, int(255 * clamp((3.2 - d) / 1.2)))
+
+    write_png(os.path.join(CONTENT, "pictures/hit_marker.png"), size, size, pixel)
+
+
+def arrow():
+    """An arrowhead pointing to the top, white inside a dark rim so it reads on sky and snow."""
+    size = 64
+    tip, left, right, notch = (32, 4), (6, 58), (58, 58), (32, 44)
+
+    def inside(px, py, poly):
+        n, hit = len(poly), False
+        for i in range(n):
+            (ax, ay), (bx, by) = poly[i], poly[(i + 1) % n]
+            if (ay > py) != (by > py) and px < ax + (py - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+
+    poly = [tip, right, notch, left]
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        edge = min(segment_distance(px, py, *poly[i], *poly[(i + 1) % 4]) for i in range(4))
+        if inside(px, py, poly):
+            rim = clamp((edge - 2.5) / 1.0)
+            v = int(40 + 215 * rim)
+            return (v, v, v, 255)
+        return (20, 20, 20, int(255 * clamp((1.5 - edge) / 1.0)))
+
+    write_png(os.path.join(CONTENT, "pictures/arrow.png"), size, size, pixel)
 
 
 def road_stripes():
@@ -151,4 +200,6 @@ if __name__ == "__main__":
     blood_splash()
     ring()
     road_stripes()
+    hit_marker()
+    arrow()
     traffic_cone()

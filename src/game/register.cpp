@@ -19,6 +19,7 @@
 #include "game/enemies/health_manager.h"
 #include "game/enemies/zombie_ai.h"
 #include "game/level/game_controller.h"
+#include "game/level/hud_feedback.h"
 #include "game/level/level_controller.h"
 #include "game/level/reach_check.h"
 #include "game/level/result_panels.h"
@@ -68,6 +69,7 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<PausePannelController>();
   r.add<SoundManager>();
   r.add<WaitAndDisable>();
+  registerHudFeedbackClasses(r);
   // enemies
   r.add<ZombieAiController>();
   r.add<HealthManager>();

@@ -14,6 +14,7 @@
 #include "game/enemies/blood_effects.h"
 #include "game/enemies/crosshair_gun.h"
 #include "game/enemies/enemy_attacks.h"
+#include "game/level/hud_feedback.h"
 #include "game/scenery/road.h"
 #include "game/scenery/vehicle.h"
 #include "game/state/gun_specifications.h"
@@ -121,6 +122,47 @@ TEST_F(Rig, EachHealthComponentTakesTheShot) {
   engine::GameObject& t = target(true, false, true);
   gun.Shoot({0, 0, 9}, t.transform().child(0)->gameObject());
   EXPECT_EQ(t.getComponent<game::ZombieAiController>()->health, 980.0f);
+}
+
+// The crosshair's hit marker: which one a shot shows, and that it fades away.
+TEST_F(Rig, AShotThatHitsShowsTheMarkerOfAHitAHeadHitOrAKill) {
+  game::Gun& gun = makeGun();
+  engine::GameObject& hud = make("HitMarkers");
+  hud.addComponent<engine::RectTransform>();
+  auto& markers = hud.addComponent<game::HitMarkerDisplay>();
+  std::vector<engine::Image*> images;
+  for (const char* name : {"Hit", "Head", "Kill"}) {
+    engine::GameObject& m = make(name, &hud.transform());
+    m.addComponent<engine::RectTransform>().sizeDelta = {40, 40};
+    images.push_back(&m.addComponent<engine::Image>());
+  }
+  markers.hitMarker = images[0];
+  markers.headMarker = images[1];
+  markers.killMarker = images[2];
+  markers.onCreate();  // offers the marker now that its images are set
+  EXPECT_EQ(markers.shownMarker(), nullptr);
+
+  engine::GameObject& t = target(true, false, true);
+  t.transform().child(0)->gameObject().getComponent<game::HitBox>()->isHead = true;
+  gun.Shoot({0, 0, 9.5f}, t);
+  EXPECT_EQ(markers.shownMarker(), images[0]) << "a body hit";
+  EXPECT_TRUE(images[0]->gameObject().activeSelf());
+  gun.Shoot({0, 0, 9}, t.transform().child(0)->gameObject());
+  EXPECT_EQ(markers.shownMarker(), images[1]) << "a head hit";
+  EXPECT_FALSE(images[0]->gameObject().activeSelf()) << "one marker at a time";
+  t.getComponent<game::ZombieAiController>()->health = 5;
+  gun.Shoot({0, 0, 9.5f}, t);
+  EXPECT_EQ(markers.shownMarker(), images[2]) << "a kill";
+  EXPECT_GT(images[2]->getComponent<engine::RectTransform>()->sizeDelta.x, 40.0f)
+      << "the kill marker starts larger";
+  advance(markers.showSeconds + 0.05f);
+  EXPECT_EQ(markers.shownMarker(), nullptr);
+  EXPECT_FALSE(images[2]->gameObject().activeSelf());
+  EXPECT_EQ(images[2]->getComponent<engine::RectTransform>()->sizeDelta.x, 40.0f);
+  // A shot at something without health shows nothing.
+  engine::GameObject& wall = make("Wall");
+  gun.Shoot({0, 0, 5}, wall);
+  EXPECT_EQ(markers.shownMarker(), nullptr);
 }
 
 TEST_F(Rig, ReloadsEveryThirtyShotsAlsoAtZeroAndBelow) {

@@ -140,7 +140,7 @@ def make_lean_animation():
 
 def head_hit_box():
     """The head takes shots on its own collider and passes them to the body's controller."""
-    return obj("Head", [comp("SphereCollider", radius=0.22), comp("HitBox")],
+    return obj("Head", [comp("SphereCollider", radius=0.22), comp("HitBox", isHead=True)],
                position=[0, 1.68, 0.04], tag="Enemy", layer="Enemy")
 
 

@@ -211,6 +211,32 @@ def make_revive_countdown():
         "states": [{"name": "Countdown", "clip": "asset:anim/ui/ReviveCountdown"}]})
 
 
+def hit_markers():
+    """The crosshair's hit marker: white for a hit, gold for a head hit, red and larger for a kill."""
+    p = "HUD/Controls/HitMarkers"
+    marker = lambda name, color, size: image(name, rect((0.5, 0.5), (0, 0), (size, size)), color,
+                                             raycast=False, sprite="pictures/hit_marker.png",
+                                             active=False)
+    return obj("HitMarkers", [stretch(), comp("HitMarkerDisplay", hitMarker=f"{p}/Hit",
+                                              headMarker=f"{p}/Head", killMarker=f"{p}/Kill")], [
+        marker("Hit", [1, 1, 1, 0.95], 40), marker("Head", [1, 0.78, 0.15, 1], 46),
+        marker("Kill", [1, 0.2, 0.15, 1], 54)])
+
+
+THREAT_ARROWS = 6
+
+
+def threat_arrows():
+    """Arrows at the screen's edge towards the nearest enemies outside the view."""
+    p = "HUD/Controls/Threats"
+    arrows = [image(f"Arrow{i}", rect((0.5, 0.5), (0, 0), (44, 44)), [1, 0.32, 0.22, 1],
+                    raycast=False, sprite="pictures/arrow.png", active=False)
+              for i in range(THREAT_ARROWS)]
+    return obj("Threats", [stretch(), comp("ThreatIndicators",
+                                           arrows=[f"{p}/Arrow{i}" for i in range(THREAT_ARROWS)],
+                                           range=45, margin=60)], arrows)
+
+
 def hud():
     make_revive_countdown()
     top = "HUD/Controls/Top"
@@ -257,6 +283,7 @@ def hud():
             image("Crosshair", rect((0.5, 0.5), (0, 0), (34, 34)), [1, 1, 1, 0.85], raycast=False,
                   sprite="pictures/ring.png"),
             image("CrosshairDot", rect((0.5, 0.5), (0, 0), (4, 4)), [1, 0.3, 0.2, 1], raycast=False),
+            hit_markers(), threat_arrows(),
             # With the controls, so a panel that takes over (win, pause) never shows it.
             obj("Warning", [rect((0.5, 0.7), (0, 0), (700, 80)),
                             comp("WaitAndDisable", waitTime=2.5)],
@@ -272,6 +299,12 @@ def hud():
                  [0.9, 0.3, 0.25, 1]),
             image("Timer", rect((0.5, 0.5), (0, 40), (120, 120)), GOLD, type="Filled",
                   fillMethod="Radial360", raycast=False),
+            # The seconds left, in the middle of the dial.
+            obj("Seconds", [rect((0.5, 0.5), (0, 40), (90, 70)),
+                            comp("Text", text=str(REVIVE_SECONDS), fontSize=52, color=WHITE,
+                                 alignment="MiddleCenter", raycastTarget=False),
+                            comp("CountdownLabel", dial="HUD/Revive/Timer",
+                                 label="HUD/Revive/Seconds", seconds=REVIVE_SECONDS)]),
             button("Revive", rect((0.5, 0.3), (-170, 0), (300, 80)), "Revive (video)",
                    [call("HUD", "UiController", "ReviveBtnClick")], color=(0.15, 0.6, 0.25, 1),
                    bid="reviveButton"),

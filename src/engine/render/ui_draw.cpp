@@ -1,6 +1,7 @@
 // The interface's draws: the ui module's canvases (sorting order), and their images, raw images
 // and texts in draw order (parents before children, siblings in order), with button tints.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/render.h"
 
@@ -27,12 +28,29 @@ float radialOriginDegrees(int32_t origin) {
   }
 }
 
+// A simple image turned about its rectangle's middle by the Transform's local z angle: a
+// polygon of its four corners with their picture coordinates.
+void rotatedDraw(const PixelRect& r, float degrees, UiDraw& d) {
+  const float a = glm::radians(degrees), c = std::cos(a), s = std::sin(a);
+  const Vec2 mid{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+  const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  d.kind = UiDraw::Kind::Polygon;
+  for (const Vec2& corner : uv) {
+    const Vec2 off{(corner.x - 0.5f) * r.width, (corner.y - 0.5f) * r.height};
+    d.polygon.emplace_back(mid.x + off.x * c - off.y * s, mid.y + off.x * s + off.y * c);
+    d.polygonUvs.push_back(corner);
+  }
+}
+
 void imageDraw(const Image& img, const PixelRect& r, const Color& c, std::vector<UiDraw>& out) {
   UiDraw d;
   d.rect = r;
   d.color = c;
   d.picture = img.sprite;
-  if (img.type == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
+  const float turn = img.transform().localEulerAngles().z;
+  if (img.type == ImageType::Simple && std::abs(std::remainder(turn, 360.0f)) > 1e-3f) {
+    rotatedDraw(r, turn, d);
+  } else if (img.type == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
     d.kind = UiDraw::Kind::Polygon;
     d.polygon = radialFillPolygon(r, img.fillAmount(), radialOriginDegrees(img.fillOrigin),
                                   img.fillClockwise);

@@ -120,7 +120,13 @@ void Gun::Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& car
     engine::Tween::of(w).shakePosition(cam->transform(), w.time().timeScale() * 0.1f, kick);
   }
   withInterface<LevelFlow>(w, [](LevelFlow& flow) { flow.PlayShellAnimation(); });
-  applyHit(carObject, currentpower_, targetPointPosition);
+  const HitResult result = resolveHit(carObject, currentpower_, targetPointPosition);
+  if (result.damaged) {
+    const HitMarkerKind kind = result.killed ? HitMarkerKind::Kill
+                               : result.head ? HitMarkerKind::Head
+                                             : HitMarkerKind::Hit;
+    withInterface<HitMarkers>(w, [&](HitMarkers& markers) { markers.showHitMarker(kind); });
+  }
   spawnTracer(hit.point);
   --ammoClip_;
   if (shotStartsReload(ammoClip_)) startReload(true);
@@ -187,7 +193,9 @@ engine::Routine Gun::DisableMuzzle() {
 
 // ---- hit boxes and the auto-fire volume ------------------------------------------------------
 
-void HitBox::describe(engine::ClassBuilder<HitBox>&) {}
+void HitBox::describe(engine::ClassBuilder<HitBox>& b) { b.field("isHead", &HitBox::isHead); }
+
+ZombieAiController* HitBox::controller() const { return zombieAiController.get(); }
 
 void HitBox::onCreate() {
   zombieAiController = gameObject().getComponentInParent<ZombieAiController>();

@@ -103,6 +103,11 @@ class HitBox final : public engine::Component {
   void onCreate() override;
   void ApplyDamage(float currentpower, const engine::Vec3& targetPointPosition);
   void ApplyDamage(float currentpower);
+  /// The enemy above the body part (none when no ancestor carries a zombie controller).
+  ZombieAiController* controller() const;
+
+  /// Designer data: the body part is a head (the crosshair shows a head hit; damage is the same).
+  bool isHead = false;
 
  private:
   engine::Ref<ZombieAiController> zombieAiController;  // the enemy above the body part

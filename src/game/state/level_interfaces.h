@@ -33,6 +33,19 @@ class HudDisplay {
   ~HudDisplay() = default;
 };
 
+/// What a shot did, for the crosshair's hit marker.
+enum class HitMarkerKind : uint8_t { Hit, Head, Kill };
+
+/// The HUD's hit marker on the crosshair (a weapon that hit something shows it).
+class HitMarkers {
+ public:
+  /// Shows the marker of a hit, a head hit or a kill for a moment.
+  virtual void showHitMarker(HitMarkerKind kind) = 0;
+
+ protected:
+  ~HitMarkers() = default;
+};
+
 /// The game controller's operations that the lower folders ask for.
 class LevelFlow {
  public:
