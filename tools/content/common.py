@@ -85,6 +85,14 @@ def stretch():
                 sizeDelta=[0, 0])
 
 
+def shade(color, name="Shade"):
+    """A full-screen shade behind a panel: it reaches under notches (ignoring the safe area) and
+    catches the pointer, so nothing behind the panel reacts."""
+    r = stretch()
+    r["ignoreSafeArea"] = True
+    return obj(name, [r, comp("Image", color=list(color))])
+
+
 def image(name, r, color, children=(), active=None, raycast=True, **image_fields):
     return obj(name, [r, comp("Image", color=color, raycastTarget=raycast, **image_fields)],
                children, active=active)

@@ -1,6 +1,6 @@
 """The scenes: start-up, main menu and gameplay (HUD, player vehicle, registry)."""
 
-from common import (button, call, comp, image, obj, rect, stretch, text, visual, write)
+from common import (button, call, comp, image, obj, rect, shade, stretch, text, visual, write)
 import vehicle
 
 WHITE = [1, 1, 1, 1]
@@ -126,8 +126,9 @@ def make_menu(guns):
             button("VideoButton", rect((0.5, 0), (0, 60), (320, 56)), "Watch video +1100",
                    [call("Menu", "MainMenuController", "ShowRewardedAd")],
                    color=(0.55, 0.35, 0.1, 1), label_size=24),
-            obj("Loading", [stretch(), comp("Image", color=[0, 0, 0, 0.8]), comp("BackAction")],
-                [text("Label", stretch(), "Loading...", 40)], active=False)]),
+            obj("Loading", [stretch(), comp("BackAction")],
+                [shade([0, 0, 0, 0.8]), text("Label", stretch(), "Loading...", 40)],
+                active=False)]),
         more_games(), quit_confirm()]})
 
 
@@ -137,7 +138,8 @@ def quit_confirm():
     close = [call(panel, None, "SetActive", False)]
     return obj("QuitConfirm", [comp("Canvas", sortingOrder=40, fitSafeArea=True), stretch(),
                                comp("QuitApplication")], [
-        obj("Panel", [stretch(), comp("Image", color=DIM), comp("BackAction", onBack=close)], [
+        obj("Panel", [stretch(), comp("BackAction", onBack=close)], [
+            shade(DIM),
             obj("Card", [rect((0.5, 0.5), (0, 0), (560, 260)),
                          comp("Image", color=[0.1, 0.12, 0.2, 1])], [
                 text("Question", rect((0.5, 1), (0, -60), (520, 60)), "Quit Last Convoy?", 38,
@@ -158,9 +160,10 @@ def reward_panel(name, title, win):
     collect = "GetRewardOnLevelWinBtnClick" if win else "GetRewardOnLevelFailBtnClick"
     triple = "Get3xRewardOnLevelWinBtnClick" if win else "Get3xRewardOnLevelFailBtnClick"
     p = f"HUD/{name}"
-    return obj(name, [stretch(), comp("Image", color=DIM),
+    return obj(name, [stretch(),
                       comp("LevelWinController" if win else "LevelFailController"),
                       comp("BackAction")], [
+        shade(DIM),
         text("Title", rect((0.5, 1), (0, -90), (900, 90)), title, 60, GOLD if win else [0.9, 0.3, 0.25, 1]),
         text("MissionLabel", rect((0.5, 1), (-50, -170), (180, 50)), "Mission", 30,
              align="MiddleRight"),
@@ -292,9 +295,10 @@ def hud():
         ]),
         reward_panel("Win", "MISSION COMPLETE", True),
         reward_panel("Fail", "MISSION FAILED", False),
-        obj("Revive", [stretch(), comp("Image", color=DIM),
+        obj("Revive", [stretch(),
                        comp("Animator", controller="asset:anim/ReviveCountdown", unscaledTime=True),
                        comp("NoReviveOnAnimator"), comp("BackAction")], [
+            shade(DIM),
             text("Title", rect((0.5, 0.7), (0, 0), (800, 90)), "YOUR CONVOY IS DOWN", 54,
                  [0.9, 0.3, 0.25, 1]),
             image("Timer", rect((0.5, 0.5), (0, 40), (120, 120)), GOLD, type="Filled",
@@ -311,9 +315,10 @@ def hud():
             button("NoThanks", rect((0.5, 0.3), (170, 0), (300, 80)), "No thanks",
                    [call("HUD", "UiController", "NoReviveBtnClick")], color=(0.45, 0.15, 0.15, 1),
                    bid="noReviveButton")], active=False),
-        obj("Pause", [stretch(), comp("Image", color=DIM), comp("PausePannelController"),
+        obj("Pause", [stretch(), comp("PausePannelController"),
                       comp("BackAction", onBack=[call("HUD", "UiController",
                                                       "ResumeButtonPressed")])], [
+            shade(DIM),
             text("Title", rect((0.5, 0.7), (0, 0), (600, 90)), "PAUSED", 60, GOLD),
             button("Resume", rect((0.5, 0.45), (0, 0), (320, 80)), "Resume",
                    [call("HUD", "UiController", "ResumeButtonPressed")], color=(0.15, 0.6, 0.25, 1)),

@@ -107,7 +107,15 @@ Rect RectTransform::rect() const {
     const Screen& screen = world().service<Screen>();
     r = {{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}};
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = placeIn(**it, r);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    // A shade that ignores the safe area lays out in the whole screen, whatever is above it.
+    if (root && root->fitSafeArea && (*it)->ignoreSafeArea) {
+      const Screen& screen = world().service<Screen>();
+      r = Rect{{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}}
+              .scaled(1 / root->scaleFactor());
+    }
+    r = placeIn(**it, r);
+  }
   return r;
 }
 

@@ -107,6 +107,10 @@ class RectTransform final : public Component {
   Vec2 pivot{0.5f, 0.5f};
   Vec2 anchoredPosition{0, 0};
   Vec2 sizeDelta{100, 100};
+  /// Under a canvas that fits the safe area: this rectangle lays out in the whole screen
+  /// instead of its parent's rectangle (a shade behind a panel reaches under the notch while the
+  /// panel's buttons stay inside the safe area).
+  bool ignoreSafeArea = false;
 };
 
 // ---- pointer events -----------------------------------------------------------------------------

@@ -43,7 +43,8 @@ void RectTransform::describe(ClassBuilder<RectTransform>& b) {
       .field("anchorMax", &RectTransform::anchorMax)
       .field("pivot", &RectTransform::pivot)
       .field("anchoredPosition", &RectTransform::anchoredPosition)
-      .field("sizeDelta", &RectTransform::sizeDelta);
+      .field("sizeDelta", &RectTransform::sizeDelta)
+      .field("ignoreSafeArea", &RectTransform::ignoreSafeArea);
 }
 
 void Image::describe(ClassBuilder<Image>& b) {

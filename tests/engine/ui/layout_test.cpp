@@ -161,6 +161,22 @@ TEST_F(UiFixture, FitSafeAreaLaysChildrenInsideTheSafeArea) {
   EXPECT_NEAR(corner.screenRect().min.x, 0, 1e-3f);
 }
 
+TEST_F(UiFixture, AShadeThatIgnoresTheSafeAreaCoversTheWholeScreen) {
+  setScreen(2340, 1080, {132, 0, 2076, 1080});
+  engine::Canvas& canvas = makeCanvas();
+  canvas.fitSafeArea = true;
+  auto& panel = makeRect("Panel", canvas, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  auto& shade = makeRect("Shade", panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  auto& button = makeRect("Button", panel, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {100, 100});
+  shade.ignoreSafeArea = true;
+  expectRect(shade.screenRect(), {{0, 0}, {2340, 1080}}, "the shade");
+  EXPECT_NEAR(button.screenRect().min.x, 132, 1e-3f) << "the panel's button keeps to it";
+  expectRect(panel.screenRect(), {{132, 0}, {2076, 1080}}, "the panel");
+  canvas.fitSafeArea = false;  // without the safe area the setting changes nothing
+  expectRect(shade.screenRect(), {{0, 0}, {2340, 1080}}, "no safe area");
+  EXPECT_NEAR(button.screenRect().min.x, 0, 1e-3f);
+}
+
 TEST_F(UiFixture, BadReferenceResolutionFallsBackInsteadOfDividingByZero) {
   engine::Canvas& canvas = makeCanvas();
   canvas.referenceResolution = {0, -5};
