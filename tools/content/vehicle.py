@@ -162,6 +162,7 @@ def player_rig(guns):
             position=[0.3, -0.4, 0.85], scale=[0.75, 0.75, 0.75]),
         blood_container()], tag="MainCamera", position=[0, 3.0, -0.6], rotation=[8, 180, 0])
     return obj("PlayerRig", [comp("Turn_Move", MoveZ=CONVOY_SPEED, World=True)], [
+        lead_vehicle(), intro_camera(),
         obj("Car", [comp("PlayerCarController",
                          GunsReferences=[f"PlayerRig/Car/Camera/GunMount/{g['name']}"
                                          for g in gun_objects]),
@@ -174,5 +175,64 @@ def player_rig(guns):
             visual("Bed", "Box", [0.35, 0.3, 0.15, 1], position=(0, 1.0, -1.5), scale=(2.2, 0.5, 1.6)),
             visual("Turret", "Cylinder", dark, position=(0, 2.2, -0.6), scale=(0.9, 0.25, 0.9)),
             visual("GunPost", "Cylinder", dark, position=(0, 2.55, -0.6), scale=(0.15, 0.3, 0.15)),
-            camera] + wheels, tag="Player", layer="Player"),
+            camera] + wheels + truck_bed(), tag="Player", layer="Player"),
     ])
+
+
+def truck_bed():
+    """What the gunner sees of the own truck at the bottom of the view: the bed's rails and
+    tailgate, sandbags along it and ammunition crates."""
+    wood = [0.42, 0.3, 0.18, 1]
+    sand = [0.62, 0.55, 0.38, 1]
+    olive = [0.3, 0.34, 0.2, 1]
+    rails = [visual(f"Rail{n}", "Box", wood, position=(x, 1.5, -1.5), scale=(0.08, 0.5, 1.6))
+             for n, x in enumerate((-1.06, 1.06))]
+    bags = [visual(f"Sandbag{i}", "Capsule", sand, position=(x, 1.86, -2.22), rotation=(0, 0, 90),
+                   scale=(0.32, 0.36, 0.3)) for i, x in enumerate((-0.72, 0, 0.72))]
+    return rails + bags + [
+        visual("Tailgate", "Box", wood, position=(0, 1.5, -2.28), scale=(2.2, 0.5, 0.08)),
+        visual("CrateA", "Box", olive, position=(-0.6, 1.45, -1.2), rotation=(0, 12, 0),
+               scale=(0.6, 0.4, 0.45)),
+        visual("CrateB", "Box", olive, position=(0.55, 1.42, -1.7), rotation=(0, -8, 0),
+               scale=(0.5, 0.35, 0.4)),
+        visual("Stripe", "Box", [0.85, 0.75, 0.2, 1], position=(0, 1.52, -2.33),
+               scale=(1.2, 0.08, 0.02), shader="Unlit")]
+
+
+def lead_vehicle():
+    """The convoy's lead: an armoured car a dozen metres ahead of the gunner's truck, driving
+    with it. It carries no collider, so the road's gates and the horde ignore it."""
+    drab = [0.3, 0.33, 0.24, 1]
+    dark = [0.12, 0.12, 0.14, 1]
+    wheels = [visual(f"Wheel{n}", "Cylinder", dark, position=(x, 0.5, z), rotation=(0, 0, 90),
+                     scale=(1.0, 0.25, 1.0))
+              for n, (x, z) in enumerate([(-1.2, 1.6), (1.2, 1.6), (-1.2, -1.6), (1.2, -1.6)])]
+    return obj("LeadVehicle", [], [
+        visual("Hull", "Box", drab, position=(0, 1.2, 0), scale=(2.4, 1.2, 4.8)),
+        visual("Nose", "Box", drab, position=(0, 1.0, 2.7), rotation=(-25, 0, 0),
+               scale=(2.3, 0.9, 1.0)),
+        visual("Roof", "Box", [0.26, 0.29, 0.21, 1], position=(0, 2.0, -0.3), scale=(2.0, 0.5, 3.0)),
+        visual("Hatch", "Cylinder", dark, position=(0, 2.35, 0.3), scale=(0.8, 0.12, 0.8)),
+        visual("Antenna", "Cylinder", dark, position=(0.8, 3.1, -1.5), scale=(0.03, 0.9, 0.03)),
+        visual("TailLightL", "Box", [0.9, 0.1, 0.08, 1], position=(-0.9, 1.3, -2.42),
+               scale=(0.3, 0.15, 0.03), shader="Unlit"),
+        visual("TailLightR", "Box", [0.9, 0.1, 0.08, 1], position=(0.9, 1.3, -2.42),
+               scale=(0.3, 0.15, 0.03), shader="Unlit")] + wheels, position=[0, 0, 13])
+
+
+INTRO_SECONDS = 3.0
+
+
+def intro_camera():
+    """At the start of a level a camera behind and above the convoy glides in for a few
+    seconds, showing the gunner's truck and the lead vehicle, then gives way to the gunner (it
+    draws over the gunner's view and is gone before the first wave arrives)."""
+    return obj("Intro", [], [
+        obj("IntroCamera", [
+            comp("Camera", fieldOfView=55, nearClipPlane=0.2, farClipPlane=300, depth=10,
+                 clearFlags="Skybox"),
+            comp("CutSceneFollowCamera", targetPosition="PlayerRig/Intro/IntroTarget",
+                 waitTime=0.6),
+            comp("DestroyGameObjectAfterTime", waitTime=INTRO_SECONDS)],
+            position=[6, 5.5, -14], rotation=[12, -17, 0]),
+        obj("IntroTarget", position=[4, 4.2, -9])])
