@@ -277,6 +277,26 @@ TEST_F(Outcome, TheTripleVideoIsOfferedOnlyForARewardAboveZero) {
   }
 }
 
+// The horde keeps coming after a win; a vehicle destroyed while the win panel counts must not
+// open the revive offer (it stopped the count and could fail a won level).
+TEST_F(Outcome, AVehicleDestroyedAfterTheWinOffersNoRevive) {
+  startLevel(2, 3);
+  auto all = zombies();
+  all[0]->ApplyDamage(1000.0f);
+  all[1]->ApplyDamage(1000.0f);
+  ASSERT_TRUE(state().isLevelCompleted());
+  vehicle().ApplyDamage(1000, {});
+  EXPECT_EQ(vehicle().health, 0.0f);
+  EXPECT_FALSE(state().isRevivePanelEnabled());
+  EXPECT_FALSE(hud().revivePannel->activeSelf());
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  advance(2.1f);
+  EXPECT_TRUE(hud().levelWinPanel->activeSelf());
+  advance(4.0f);
+  EXPECT_TRUE(hud().coinsEarnedButtonLW->interactable) << "the win panel finished its count";
+  EXPECT_FALSE(state().isLevelFailed());
+}
+
 TEST_F(Outcome, ReviveRestoresTheVehicleAndTime) {
   startLevel(10, 3);
   vehicle().ApplyDamage(150, {});

@@ -95,6 +95,9 @@ void HealthManager::OnDead() {
   if (vehicleType != HealthHandlerVehicleType::PlayerVehicle) return;
   auto* state = GameStateHandler::Instance(world());
   if (!state || state->isRevivePanelEnabled()) return;  // one offer per death
+  // A level already won (the horde keeps coming while the win panel counts) or lost offers no
+  // revive: it would stop the win panel's count and fail a won level.
+  if (state->isLevelCompleted() || state->isLevelFailed()) return;
   state->setRevivePanelEnabled(true);
   withInterface<LevelFlow>(world(), [](LevelFlow& flow) { flow.EnableRevivePannel(); });
 }
