@@ -3,6 +3,7 @@
 # Uses apt-get as root, sudo otherwise; names the packages when neither works.
 #   tools/setup-deps.sh          the build, the tests and the benchmarks
 #   tools/setup-deps.sh fuzz     the same and clang with libFuzzer (tools/fuzz.sh)
+#   tools/setup-deps.sh balance  the same and the plotting library of tools/balance
 set -euo pipefail
 
 PACKAGES=(
@@ -17,10 +18,13 @@ PACKAGES=(
 # The fuzzing build: clang with its sanitizer and libFuzzer runtimes, and the symbolizer that
 # turns crash reports into file and line.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14)
+# The balance tool draws its plot with matplotlib.
+BALANCE_PACKAGES=(python3-matplotlib)
 case "${1:-}" in
   "") ;;
   fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
-  *) echo "usage: $0 [fuzz]" >&2; exit 64 ;;
+  balance) PACKAGES+=("${BALANCE_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [fuzz|balance]" >&2; exit 64 ;;
 esac
 
 missing=()

@@ -105,13 +105,16 @@ void Bot::inLevel(engine::World& world) {
   auto* state = game::GameStateHandler::Instance(world);
   auto* registry = game::GameObjectsContainer::Instance(world);
   if (!state || !registry) return;
+  // Damage counts while the level is on (the horde keeps striking behind the win panel).
+  const bool over = state->isLevelCompleted() || state->isLevelFailed();
   if (engine::GameObject* player = registry->player.get())
     if (auto* vehicle = player->getComponent<game::HealthManager>()) {
-      if (lastVehicleHealth_ >= 0 && vehicle->health < lastVehicleHealth_)
+      if (!over && lastVehicleHealth_ >= 0 && vehicle->health < lastVehicleHealth_)
         current_.vehicleDamage += lastVehicleHealth_ - vehicle->health;
       lastVehicleHealth_ = vehicle->health;
     }
-  watchProjectiles(world);
+  watchProjectiles(world, !over);
+  if (!over) watchReach(world);
   if (!state->isLevelCompleted() && !state->isLevelFailed() && !state->isRevivePanelEnabled())
     aim(world);
   else
@@ -190,7 +193,7 @@ void Bot::drag(engine::World& world, engine::Vec2 offset) {
   input.queue(engine::PointerMoveEvent{centre + offset});
 }
 
-void Bot::watchProjectiles(engine::World& world) {
+void Bot::watchProjectiles(engine::World& world, bool countHits) {
   engine::GameObject* player = game::GameObjectsContainer::Player(world);
   std::vector<SeenProjectile> now;
   for (game::TankBulletScript* p : world.findObjectsOfType<game::TankBulletScript>())
@@ -202,7 +205,8 @@ void Bot::watchProjectiles(engine::World& world) {
     for (const SeenProjectile& was : projectiles_) {
       const bool alive = std::any_of(now.begin(), now.end(),
                                      [&](const SeenProjectile& p) { return p.id == was.id; });
-      if (!alive && glm::distance(was.position, car) < kProjectileHitMetres) ++current_.shellHits;
+      if (!alive && glm::distance(was.position, car) < kProjectileHitMetres && countHits)
+        ++current_.shellHits;
     }
   }
   projectiles_ = std::move(now);

@@ -37,6 +37,8 @@ struct LevelRecord {
   float vehicleDamage = 0;  // health the player's vehicle lost
   int32_t shellHits = 0;    // enemy shells and rockets that reached the vehicle
   double gameSeconds = 0;
+  /// Game seconds during which an enemy stood striking the convoy out of the gun's reach.
+  double outOfReachSeconds = 0;
 };
 
 /// Sums over every level played, however many.
@@ -74,7 +76,10 @@ class Bot final : public engine::Subsystem {
   void aim(engine::World& world);
   void drag(engine::World& world, engine::Vec2 offset);
   void releasePointer(engine::World& world);
-  void watchProjectiles(engine::World& world);
+  /// Follows the shells and rockets; the ones gone at the vehicle count as hits when
+  /// `countHits` (while the level is on, as the damage does).
+  void watchProjectiles(engine::World& world, bool countHits);
+  void watchReach(engine::World& world);  // bot_balance.cpp
 
   static constexpr float kProjectileHitMetres = 6;
   struct SeenProjectile {

@@ -105,11 +105,20 @@ class MemoryProbe final : public engine::Subsystem {
 
 // A seeded run that must repeat reads the date and time (the wave spawner reseeds the shared
 // generator from its milliseconds) from a clock that starts at a fixed moment and runs with the
-// world's frames. Installed for the run, removed before it goes.
+// world's frames. The seed sets the start's seconds and milliseconds within the minute: with one
+// start for every seed, the spawner's reseeds made every seed play the same waves. Installed for
+// the run, removed before it goes.
 class RepeatableClock {
  public:
   static constexpr engine::LocalDateTime kStart{2025, 1, 1, 12, 0, 0, 0};
-  explicit RepeatableClock(engine::World& world) : time_(world.time()), clock_(time_, kStart) {
+  static engine::LocalDateTime startFor(uint32_t seed) {
+    engine::LocalDateTime start = kStart;
+    start.second = static_cast<int>(seed / 1000 % 60);
+    start.millisecond = static_cast<int>(seed % 1000);
+    return start;
+  }
+  RepeatableClock(engine::World& world, uint32_t seed)
+      : time_(world.time()), clock_(time_, startFor(seed)) {
     time_.setClock(&clock_);
   }
   ~RepeatableClock() { time_.setClock(nullptr); }
@@ -189,7 +198,8 @@ nlohmann::json levelsJson(const Bot& bot) {
                       {"revives", r.revives},
                       {"vehicleDamage", r.vehicleDamage},
                       {"shellHits", r.shellHits},
-                      {"gameSeconds", r.gameSeconds}});
+                      {"gameSeconds", r.gameSeconds},
+                      {"outOfReachSeconds", r.outOfReachSeconds}});
   return levels;
 }
 
@@ -274,7 +284,8 @@ int runGame(const RunOptions& options) {
                       : static_cast<uint32_t>(Clock::now().time_since_epoch().count());
   engine::World world(services);
   std::optional<RepeatableClock> repeatable;
-  if (options.seedGiven && (options.headless || options.bot)) repeatable.emplace(world);
+  if (options.seedGiven && (options.headless || options.bot))
+    repeatable.emplace(world, options.seed);
   engine::ClassRegistry registry;
   game::registerClasses(registry);
   // Owned by the world, so its data assets outlive every object that refers to

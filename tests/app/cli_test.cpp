@@ -180,18 +180,15 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in);
   ASSERT_EQ(j["levelsPlayed"], 4);
-  int rewards = 0, shellHits = 0;
+  int rewards = 0;
   std::set<std::string> environments;
   for (const auto& level : j["levels"]) {
     EXPECT_EQ(level["outcome"], "won");
     rewards += level["reward"].get<int>();
     environments.insert(level["environment"].get<std::string>());
-    const int hits = level["shellHits"].get<int>();
-    shellHits += hits;
-    EXPECT_GE(level["vehicleDamage"].get<float>(), 10.0f * static_cast<float>(hits));
+    EXPECT_EQ(level["outOfReachSeconds"], 0.0) << "nothing strikes from where the gun cannot turn";
   }
   EXPECT_GE(environments.size(), 2u);
-  EXPECT_GT(shellHits, 0) << "the gunships' rockets reach the vehicle";
   EXPECT_EQ(j["storedLevelBefore"], 0);
   EXPECT_EQ(j["storedLevelAfter"], 4);
   EXPECT_EQ(j["coinsAfter"], 2400 + rewards);
@@ -200,6 +197,24 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   // A new process reads the same progress.
   EXPECT_EQ(run("prefs get currentLevel" + data()).output, "4\n");
   EXPECT_EQ(run("prefs get Coins" + data()).output, std::to_string(2400 + rewards) + "\n");
+}
+
+// The first levels teach without gunships; later they fly, and their rockets reach the vehicle
+// (each hit costs at least 10 of its health).
+TEST_F(Cli, TheGunshipsRocketsReachTheVehicleInTheSnowyTown) {
+  ASSERT_EQ(run("prefs set currentLevel 10" + data()).code, 0);
+  const std::string report = (dir / "r.json").string();
+  const Result r = run("--headless --bot --levels 1 --seed 5 --report " + report + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  ASSERT_EQ(j["levelsPlayed"], 1);
+  const auto& level = j["levels"][0];
+  EXPECT_EQ(level["level"], 11);
+  EXPECT_EQ(level["environment"], "ZE_3");
+  const int hits = level["shellHits"].get<int>();
+  EXPECT_GT(hits, 0) << "the gunships' rockets reach the vehicle";
+  EXPECT_GE(level["vehicleDamage"].get<float>(), 10.0f * static_cast<float>(hits));
 }
 
 // Two processes playing with one seed give the same report, byte for byte, once the section of

@@ -8,6 +8,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/reflect/class_info.h"
 #include "engine/render/render.h"
+#include "game/enemies/crosshair_gun.h"
 #include "game/enemies/health_manager.h"
 #include "game/enemies/hit.h"
 #include "game/enemies/zombie_ai.h"
@@ -39,6 +40,8 @@ class ShippedLevel : public testing_support::WorldFixture {
 
 TEST_F(ShippedLevel, ZombiesWalkTheMeshToTheVehicleAndStrikeIt) {
   EXPECT_TRUE(library->errors().empty()) << library->errors().front().text();
+  // The guns hold fire, so the horde of the first level comes all the way.
+  for (game::Gun* gun : world->findObjectsOfType<game::Gun>()) gun->setEnabled(false);
   advance(12.0f);
   const auto zombies = world->findObjectsOfType<game::ZombieAiController>();
   ASSERT_FALSE(zombies.empty());
