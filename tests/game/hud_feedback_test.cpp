@@ -101,12 +101,16 @@ TEST_F(Feedback, ArrowsPointAtTheNearestEnemiesOutOfViewWithinRange) {
   EXPECT_LT(arrows[1]->getComponent<engine::RectTransform>()->anchoredPosition.x, 0);
   const float turn = arrows[1]->transform().localEulerAngles().z;
   EXPECT_TRUE(turn > 45 && turn < 135) << turn << ": it points left";
-  // Killed, the right one's arrow goes; the one beyond the range still has none.
+  // A second enemy just beside the right one shares its arrow.
+  zombieAt({12.5f, 0, 1.5f});
+  frames(1);
+  EXPECT_EQ(threats->targets().size(), 2u) << "one arrow per direction";
+  // Killed, the right one's arrow goes to its neighbour; the one beyond the range has none.
   right.ApplyDamage(1e6f);
   frames(1);
-  ASSERT_EQ(threats->targets().size(), 1u);
-  EXPECT_EQ(threats->targets()[0].get(), &left);
-  EXPECT_FALSE(arrows[1]->gameObject().activeSelf());
+  ASSERT_EQ(threats->targets().size(), 2u);
+  EXPECT_NE(threats->targets()[0].get(), &right);
+  EXPECT_EQ(threats->targets()[1].get(), &left);
 }
 
 TEST_F(Feedback, TheReviveCountdownShowsTheWholeSecondsLeft) {

@@ -99,6 +99,11 @@ void HitMarkerDisplay::onUpdate() {
 
 // ---- arrows towards enemies out of view ------------------------------------------------------
 
+namespace {
+// Canvas units between two arrows: closer than this they point the same way.
+constexpr float kArrowSpacing = 56;
+}  // namespace
+
 void ThreatIndicators::describe(engine::ClassBuilder<ThreatIndicators>& b) {
   b.field("arrows", &ThreatIndicators::arrows)
       .maxCount(32)
@@ -152,10 +157,17 @@ void ThreatIndicators::onLateUpdate() {
               [](const Seen& a, const Seen& b) { return a.distance < b.distance; });
     const float tanY = std::tan(glm::radians(cam->fieldOfView) * 0.5f);
     size_t next = 0;
+    std::vector<engine::Vec2> placed;
     for (const Seen& s : seen) {
       if (next >= arrows.size()) break;
       Placement p;
       if (!placeArrow(s.direction, tanY, cam->aspect(), rt->rect().size, margin, p)) continue;
+      // Enemies in one direction share the arrow of the nearest: a stack says nothing more.
+      if (std::any_of(placed.begin(), placed.end(), [&](const engine::Vec2& q) {
+            return glm::distance(q, p.position) < kArrowSpacing;
+          }))
+        continue;
+      placed.push_back(p.position);
       engine::Image* arrow = arrows[next++].get();
       if (!arrow) continue;
       targets_.emplace_back(s.enemy);

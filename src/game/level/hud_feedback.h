@@ -56,8 +56,9 @@ class HitMarkerDisplay final : public engine::Component, public HitMarkers {
 };
 
 /// Arrows at the edge of the screen pointing to the nearest live enemies outside the player
-/// camera's view (within `range` metres), one arrow each, nearest first: the horde coming round
-/// the side is seen before it strikes.
+/// camera's view (within `range` metres), nearest first, one arrow per direction (enemies whose
+/// arrows would sit together share the nearest one's): the horde coming round the side is seen
+/// before it strikes.
 class ThreatIndicators final : public engine::Component {
   LC_COMPONENT(ThreatIndicators)
 
