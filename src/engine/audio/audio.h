@@ -247,6 +247,12 @@ struct AudioOptions {
   int loopbackRate = 44100;  // mixing rate of the in-memory mixer
 };
 
+/// Why the platform holds every sound, apart from the game's own pause (setPaused).
+enum class AudioHold : uint8_t {
+  WindowUnfocused = 1,  // the desktop window lost the keyboard focus
+  Background = 2,       // the app is in the background (from WillEnterBackground)
+};
+
 /// The world's audio: advances every source in lateFrame and drives the output.
 class AudioSystem final : public Subsystem {
  public:
@@ -264,6 +270,16 @@ class AudioSystem final : public Subsystem {
   /// Freezes (or resumes) every source: playback stops advancing and the output holds.
   void setPaused(bool paused) { paused_ = paused; }
   bool paused() const { return paused_; }
+  /// Holds (or lets go of) every sound for a reason of the platform, independently of the
+  /// game's pause and of the other reason. Applied to the output at once, since no frame may
+  /// run before the app is suspended; entering the background also pauses the sound device.
+  void setHeld(AudioHold reason, bool held);
+  bool held(AudioHold reason) const { return (holds_ & static_cast<uint8_t>(reason)) != 0; }
+  /// Paused by the game or held by the platform: nothing advances and nothing is heard.
+  bool frozen() const { return paused_ || holds_ != 0; }
+  /// Frees the output's copies of clips that no voice is playing (made again when next played);
+  /// the clips' own samples stay, since the game reads their lengths. Returns the bytes freed.
+  size_t releaseIdleBuffers();
   /// Master gain, clamped to 0..1.
   void setVolume(float volume);
   float volume() const { return volume_; }
@@ -283,6 +299,9 @@ class AudioSystem final : public Subsystem {
   [[nodiscard]] bool renderLoopback(std::span<float> out);
 
   void lateFrame(World& world) override;
+  /// Background: held (and the device paused) until DidEnterForeground. Low memory: the idle
+  /// buffers are released, with one line saying how much.
+  void appEvent(World& world, AppEvent event) override;
 
   // Called by the components.
   void addSource(AudioSource& source);
@@ -299,6 +318,7 @@ class AudioSystem final : public Subsystem {
   std::vector<AudioListener*> listeners_;
   std::unique_ptr<AudioBackend> backend_;
   bool paused_ = false;
+  uint8_t holds_ = 0;  // AudioHold bits
   float volume_ = 1;
   uint64_t nextVoice_ = 1;
 };

@@ -1,4 +1,6 @@
 // AudioSystem: advances the logical model once per frame and tells the output what to play.
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "engine/audio/audio.h"
@@ -63,8 +65,36 @@ void AudioSystem::addListener(AudioListener& listener) {
 
 void AudioSystem::removeListener(AudioListener& listener) { std::erase(listeners_, &listener); }
 
+void AudioSystem::setHeld(AudioHold reason, bool held) {
+  const uint8_t bit = static_cast<uint8_t>(reason);
+  const uint8_t before = holds_;
+  holds_ = static_cast<uint8_t>(held ? holds_ | bit : holds_ & ~bit);
+  if (holds_ == before) return;
+  driveOutput();
+  if (backend_ && reason == AudioHold::Background) backend_->pauseDevice(held);
+}
+
+size_t AudioSystem::releaseIdleBuffers() { return backend_ ? backend_->releaseIdleBuffers() : 0; }
+
+void AudioSystem::appEvent(World& world, AppEvent event) {
+  switch (event) {
+    case AppEvent::WillEnterBackground:
+    case AppEvent::DidEnterBackground: setHeld(AudioHold::Background, true); return;
+    case AppEvent::DidEnterForeground: setHeld(AudioHold::Background, false); return;
+    case AppEvent::LowMemory: {
+      const size_t bytes = releaseIdleBuffers();
+      world.log().info(fmt::format(
+          "audio: low memory: freed {} KiB of sound buffers no voice was playing; the clips "
+          "stay decoded (their lengths time the game)",
+          (bytes + 1023) / 1024));
+      return;
+    }
+    default: return;
+  }
+}
+
 void AudioSystem::lateFrame(World& world) {
-  if (!paused_) {
+  if (!frozen()) {
     const float dt = world.time().deltaTime();
     const uint64_t frame = world.time().frameCount();
     for (AudioSource* s : sources_) s->advance(dt, frame);
@@ -95,7 +125,7 @@ void AudioSystem::driveOutput() {
       requests.push_back({shot.voice, shot.data, static_cast<float>(shot.position), false,
                           volume * shot.volumeScale * sp.gain, pitch, sp.position});
   }
-  backend_->update(requests, volume_, paused_);
+  backend_->update(requests, volume_, frozen());
 }
 
 }  // namespace engine

@@ -696,6 +696,9 @@ class Renderer final : public Subsystem {
 
   // Subsystem
   void lateFrame(World& world) override;
+  /// Low memory: frees the GPU copies of meshes and pictures the last frame did not draw (they
+  /// are uploaded again when next drawn), with one line saying how much.
+  void appEvent(World& world, AppEvent event) override;
 
  private:
   friend class Camera;

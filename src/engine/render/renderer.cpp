@@ -203,6 +203,30 @@ void Renderer::render() {
   if (device_) device_->beginFrame(screen.width, screen.height);
   for (Camera* camera : camerasInOrder()) renderCamera(*camera, *frame_);
   renderInterface();
+  if (device_ && screen.paintOutsideSafeArea) {
+    // The bands outside the safe area, as a notch and the system bars would cover them.
+    const SafeArea a = screen.effectiveSafeArea();
+    const int x0 = static_cast<int>(std::lround(a.x)), y0 = static_cast<int>(std::lround(a.y));
+    const int x1 = static_cast<int>(std::lround(a.x + a.width));
+    const int y1 = static_cast<int>(std::lround(a.y + a.height));
+    const Color black{0, 0, 0, 1};
+    device_->fillRect(0, 0, x0, screen.height, black);
+    device_->fillRect(x1, 0, screen.width - x1, screen.height, black);
+    device_->fillRect(x0, 0, x1 - x0, y0, black);
+    device_->fillRect(x0, y1, x1 - x0, screen.height - y1, black);
+  }
+}
+
+void Renderer::appEvent(World& world, AppEvent event) {
+  if (event != AppEvent::LowMemory || !device_) return;
+  if (!SDL_GL_GetCurrentContext()) {
+    world.log().info("render: low memory: no GL context is current; nothing freed");
+    return;
+  }
+  const GpuRelease r = device_->releaseUnused();
+  world.log().info(fmt::format(
+      "render: low memory: freed {} textures and {} meshes the last frame did not draw ({} KiB)",
+      r.textures, r.meshes, (r.bytes + 1023) / 1024));
 }
 
 void Renderer::chooseLights(Frame& f) {
