@@ -98,6 +98,11 @@ class Checker {
     if (!failed_) err_ << fmt::format("lastconvoy: {} \"{}\": {}\n", option, value, why);
     failed_ = true;
   }
+  /// An error about an option without a value: "lastconvoy: --option what is wrong".
+  void fail(std::string_view option, std::string_view why) {
+    if (!failed_) err_ << fmt::format("lastconvoy: {} {}\n", option, why);
+    failed_ = true;
+  }
 
   template <class T>
   std::optional<T> integer(const CLI::Option* opt, const std::string& text, T min, T max) {
@@ -195,6 +200,53 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   o.botRevive = raw.revive == "yes";
 }
 
+// ---- phone stand-ins: a simulated notch and the mouse as a finger ------------------------------
+
+// Largest inset accepted, in pixels (a phone's notch is under 200).
+constexpr int kMaxInsetPixels = 4096;
+
+struct PhoneOptions {
+  std::string safeArea;
+  CLI::Option* safeAreaOpt{};
+  CLI::Option* mouseTouchOpt{};
+};
+
+void describePhoneOptions(CLI::App& cli, RunOptions& o, PhoneOptions& raw) {
+  raw.safeAreaOpt = cli.add_option("--safe-area", raw.safeArea,
+                                   "Simulate a notch and system bars: insets in pixels from the "
+                                   "left, top, right and bottom edges that the interface keeps "
+                                   "clear of (drawn black)")
+                        ->type_name("L,T,R,B");
+  raw.mouseTouchOpt = cli.add_flag("--mouse-touch", o.mouseAsTouch,
+                                   "The mouse's left button acts as a finger on a touch screen");
+}
+
+// "L,T,R,B": four whole numbers of pixels.
+void checkPhoneOptions(Checker& check, const PhoneOptions& raw, RunOptions& o) {
+  if (raw.mouseTouchOpt->count() && o.headless)
+    check.fail("--mouse-touch", "needs the window (drop --headless)");
+  if (raw.safeAreaOpt->count() == 0) return;
+  int v[4] = {};
+  const char* p = raw.safeArea.data();
+  const char* end = p + raw.safeArea.size();
+  bool ok = true;
+  for (int i = 0; i < 4 && ok; ++i) {
+    const auto [next, ec] = std::from_chars(p, end, v[i]);
+    ok = ec == std::errc() && next != p && v[i] >= 0 && v[i] <= kMaxInsetPixels &&
+         (i == 3 ? next == end : next != end && *next == ',');
+    p = next + (i < 3 ? 1 : 0);
+  }
+  if (!ok) {
+    check.fail("--safe-area", raw.safeArea,
+               fmt::format("expected four whole numbers of pixels from 0 to {}, "
+                           "left,top,right,bottom (such as 96,0,48,32)",
+                           kMaxInsetPixels));
+    return;
+  }
+  o.safeAreaInsets = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                      static_cast<float>(v[3])};
+}
+
 // CLI11 wants the arguments without the program's name, last first.
 std::vector<std::string> argumentsOf(int argc, const char* const* argv) {
   std::vector<std::string> args;
@@ -214,6 +266,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   RunOptions& o = command.options;
   RawOptions raw;
   describeOptions(cli, o, raw);
+  PhoneOptions phone;
+  describePhoneOptions(cli, o, phone);
   try {
     std::vector<std::string> args = argumentsOf(argc, argv);
     cli.parse(args);
@@ -223,6 +277,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   }
   Checker check(err);
   checkOptions(check, raw, o);
+  checkPhoneOptions(check, phone, o);
   if (check.failed()) return 2;
   command.prefs = raw.prefs;
   command.kind = raw.prefsCmd->parsed()   ? CommandKind::Prefs

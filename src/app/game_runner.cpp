@@ -138,6 +138,8 @@ engine::WindowResult runInWindow(engine::World& world, const RunOptions& options
   w.screenshotTime = options.screenshotAt;
   w.fixedStep = !options.screenshot.empty();
   w.frameLimit = options.frames;
+  w.safeAreaInsets = options.safeAreaInsets;
+  w.mouseAsTouch = options.mouseAsTouch;
   w.stopRequested = [&] {
     return gStop || world.quitRequested() ||
            (options.seconds && world.time().realtimePrecise() >= *options.seconds);
@@ -289,6 +291,8 @@ int runGame(const RunOptions& options) {
   int exitCode = 0;
   engine::FrameStats stats;
   if (options.headless) {
+    engine::Screen& screen = world.service<engine::Screen>();
+    screen.safeArea = engine::safeAreaWithin(screen.width, screen.height, options.safeAreaInsets);
     stats = runHeadless(world, options);
     if (options.stats) std::printf("%s\n", stats.text().c_str());
   } else {
@@ -296,6 +300,12 @@ int runGame(const RunOptions& options) {
     exitCode = result.exitCode;
     stats = result.stats;
   }
+  // A stop signal is the desktop's way of ending the app: the world hears it as the system's
+  // end (the window has already passed one on). Saved progress needs nothing: every write is
+  // already in the file.
+  if (gStop) world.postAppEvent(engine::AppEvent::Terminating);
+  if (world.terminating())
+    log.info("the game was ended by the system; saved progress was already on disk");
   if (bot) {
     world.removeSubsystem(*memory);
     world.removeSubsystem(*bot);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/screen.h"
+
 namespace app {
 
 struct RunOptions {
@@ -29,6 +31,9 @@ struct RunOptions {
   bool botRevive = true;
   std::filesystem::path report;  // JSON report of the run
   std::string promoUrl;          // cross-promotion descriptor address; the content's when empty
+  // Phone stand-ins.
+  engine::ScreenInsets safeAreaInsets;  // a simulated notch: the interface keeps clear of it
+  bool mouseAsTouch = false;            // the mouse's left button acts as a finger
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

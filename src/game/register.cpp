@@ -18,6 +18,7 @@
 #include "game/enemies/health_bar.h"
 #include "game/enemies/health_manager.h"
 #include "game/enemies/zombie_ai.h"
+#include "game/level/background_pause.h"
 #include "game/level/game_controller.h"
 #include "game/level/level_controller.h"
 #include "game/level/result_panels.h"
@@ -67,6 +68,7 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<PausePannelController>();
   r.add<SoundManager>();
   r.add<WaitAndDisable>();
+  r.add<BackgroundPause>();
   // enemies
   r.add<ZombieAiController>();
   r.add<HealthManager>();

@@ -314,4 +314,5 @@ def make_gameplay(levels, guns):
                                                          "PlayerDamageTriggered")])]),
         vehicle.player_rig(guns), effects(), hud(),
         obj("GameController", [comp("GameController")]),
+        obj("BackgroundPause", [comp("BackgroundPause")]),
     ]})
