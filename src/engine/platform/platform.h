@@ -40,7 +40,8 @@ struct WindowOptions {
   /// out and the frame shows them black. Desktop windows have none of their own.
   ScreenInsets safeAreaInsets;
   /// The mouse's left button acts as a finger (SDL_HINT_MOUSE_TOUCH_EVENTS, also set by the
-  /// environment variable SDL_MOUSE_TOUCH_EVENTS=1); its own presses and moves are then dropped.
+  /// environment variable SDL_MOUSE_TOUCH_EVENTS=1); its own presses and every mouse movement
+  /// are then dropped, as a phone has no hover.
   bool mouseAsTouch = false;
 };
 

@@ -363,8 +363,7 @@ void Session::handleWindow(const SDL_WindowEvent& w) {
 bool Session::fromMouseTouch(const SDL_Event& e) const {
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      return e.motion.which == SDL_TOUCH_MOUSEID ||
-             (mouseTouch_ && (e.motion.state & SDL_BUTTON_LMASK));
+      return e.motion.which == SDL_TOUCH_MOUSEID || mouseTouch_;  // a phone has no hover
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       return e.button.which == SDL_TOUCH_MOUSEID ||

@@ -591,9 +591,19 @@ TEST_P(WindowTap, ATapIsOnePressAndOneClick) {
   options.mouseAsTouch = GetParam().mouseAsTouch;
   engine::Input& in = engine::Input::of(*world);
   std::vector<int> mouseDowns, touches;
+  float moved = 0;
   probe->each = [&](uint64_t frame) {
     mouseDowns.push_back(in.getMouseButtonDown(0));
     touches.push_back(in.touchCount());
+    moved += std::abs(in.mouseDelta().x);
+    if (frame == 5) {  // a move of the same mouse, no button down
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.which = GetParam().mouseWhich;
+      e.motion.x = 300;
+      e.motion.xrel = 30;
+      SDL_PushEvent(&e);
+    }
     const engine::Vec2 at{600, 350};
     if (frame == 2) {
       finger(SDL_FINGERDOWN, GetParam().fingerDevice, 0, at);
@@ -610,6 +620,7 @@ TEST_P(WindowTap, ATapIsOnePressAndOneClick) {
   EXPECT_EQ(target.clicks, 1);
   EXPECT_EQ(std::count(mouseDowns.begin(), mouseDowns.end(), 1), 1) << "one press of the pointer";
   EXPECT_EQ(touches, (std::vector<int>{0, 0, 1, 1, 1, 0, 0}));
+  EXPECT_EQ(moved, 0) << "no mouse movement beside the finger";
   EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_MOUSE_TOUCH_EVENTS, SDL_FALSE))
       << "the hint is put back when the window closes";
 }
