@@ -75,9 +75,9 @@ class ShippedGameInAWindow : public ::testing::Test {
     options.frameLimit = 600;  // a safety net
   }
   void TearDown() override {
-    world.reset();  // objects first, then the library and the store they use
-    library.reset();
-    saved.reset();
+    library.reset();  // the world holds it and ends it after its objects
+    world.reset();
+    saved.reset();  // the store outlives the world that wrote to it
     if (!dir.empty()) fs::remove_all(dir);
   }
   void start(const char* scene) {
