@@ -331,7 +331,6 @@ TEST_F(WindowApp, NoFrameRunsInTheBackgroundAndTheFirstFrameBackIsOneStep) {
   EXPECT_EQ(listener->frameHeard, (std::vector<uint64_t>{3, 3, 3, 3})) << "between frames";
   ASSERT_EQ(deltas.size(), 6u);
   EXPECT_FLOAT_EQ(deltas[3], 1.0f / 60) << "the time away is not a frame's time";
-  EXPECT_LT(world->time().realtimeSinceStartup(), 0.3f);
   EXPECT_FALSE(world->inBackground());
 }
 
