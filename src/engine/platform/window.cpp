@@ -53,6 +53,8 @@ class FingerIds {
   void up(int id) {
     std::erase_if(held_, [&](const Held& h) { return h.id == id; });
   }
+  /// Input cancels every finger when the app leaves; their releases may never come.
+  void clear() { held_.clear(); }
 
  private:
   struct Held {
@@ -485,6 +487,7 @@ WindowResult Session::run() {
     if (world_.inBackground()) {
       // Nothing runs or draws while the app is away; the first frame back is one step long.
       first = true;
+      fingers_.clear();
       std::this_thread::sleep_for(std::chrono::duration<double>(kBackgroundPollPeriod));
       continue;
     }
