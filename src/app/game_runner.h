@@ -29,6 +29,11 @@ struct RunOptions {
   bool botRevive = true;
   std::filesystem::path report;  // JSON report of the run
   std::string promoUrl;          // cross-promotion descriptor address; the content's when empty
+  // Ads (see app/bot_ads.h).
+  std::string adsFill = "content";  // "fill-all", "fill-none" or "content"
+  std::string ping;                 // "real", "fixed", "fixed:MS", "offline"; empty: by the run
+  std::string pingAddress;          // replaces the content's probe address
+  std::string remoteConfigUrl;      // replaces the content's remote configuration address
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.
