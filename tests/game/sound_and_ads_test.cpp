@@ -5,6 +5,7 @@
 #include "engine/ads/simulated_networks.h"
 #include "engine/scene/world_internal.h"
 #include "game/ads/network_wrappers.h"
+#include "game/enemies/blood_effects.h"
 #include "game/menu/main_menu.h"
 #include "level_fixture.h"
 
@@ -116,6 +117,29 @@ TEST_F(Rewards, ClosingEarlyGrantsNothing) {
   EXPECT_TRUE(capture->contains("toast: try again to get reward"));
   EXPECT_FALSE(capture->contains("Reward Received"));
   EXPECT_EQ(prefs().adWatched(), 0) << "the request is over";
+}
+
+// The revive offer's dial runs out while the revive's video is on screen: the offer waits for
+// the video, which revives when watched to its end and declines when skipped.
+TEST_F(Rewards, TheReviveDialWaitsForTheRevivesVideo) {
+  addAds();
+  loadGamePlay({&levelTemplate(5)});
+  auto& dial = hud().revivePannel->addComponent<game::NoReviveOnAnimator>();
+  for (bool watch : {true, false}) {
+    vehicle().ApplyDamage(500, {});
+    ASSERT_TRUE(state().isRevivePanelEnabled());
+    hud().ReviveBtnClick();
+    dial.NoReviveAfterTTime();  // the dial is empty before the video ends
+    advance(1.1f);
+    EXPECT_TRUE(state().isRevivePanelEnabled());
+    EXPECT_FALSE(state().isLevelFailed());
+    if (!watch) pressAdButton();  // skip
+    advance(watch ? 2.0f : 0.2f);
+    EXPECT_EQ(state().isLevelFailed(), !watch);
+    EXPECT_FALSE(hud().revivePannel->activeSelf()) << (watch ? "revived" : "declined");
+    if (sim->fullScreenShowing()) pressAdButton();
+    advance(1.0f);
+  }
 }
 
 TEST_F(Rewards, NoVideoAvailableShowsTheToast) {
