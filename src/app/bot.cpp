@@ -88,6 +88,7 @@ void Bot::inMenu(engine::World& world) {
   const double now = world.time().realtimePrecise();
   if (menuSince_ < 0) menuSince_ = now;
   if (now - menuSince_ < 0.5) return;  // a moment on the menu, as a player would
+  if (ads_.inMenu(world)) return;      // the coin video first
   menuSince_ = -1;
   if (!click(buttonCalling(world, "LoadGamePlay")))
     game::MainMenuController::Instance(world)->LoadGamePlay();

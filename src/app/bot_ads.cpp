@@ -131,7 +131,25 @@ void BotAds::settle(engine::World& world, LevelRecord& record) const {
   record.rewardVideo = true;
 }
 
+bool BotAds::inMenu(engine::World& world) {
+  if (!askedMenuVideo_) {
+    askedMenuVideo_ = true;
+    for (engine::Button* b : world.findObjectsOfType<engine::Button>())
+      for (const engine::PersistentCall& c : b->onClick.calls)
+        if (c.method == "ShowRewardedAd" && b->interactable) {
+          b->onClick.invoke();
+          return true;
+        }
+    return false;
+  }
+  engine::SimulatedAdNetworks* sim = engine::SimulatedAdNetworks::find(world);
+  if (sim && sim->fullScreenShowing()) return true;
+  return game::PlayerPrefsHandler(world).adWatched() ==
+         static_cast<int32_t>(game::RewardPurpose::MenuCoins);
+}
+
 void BotAds::newLevel() {
+  askedMenuVideo_ = false;
   askedTriple_ = false;
   rewardsBefore_ = 0;
 }

@@ -1,8 +1,9 @@
 // The ads in a run of the game: the simulated networks, the probe and the remote configuration
 // set up from the command line; the ads part of the report; and what the bot does about ads as
 // a player would: it closes full-screen ads by tapping their close button once its countdown
-// is over (never skipping a rewarded video), and asks for the triple reward's video on the
-// result panels, collecting the plain reward when none comes.
+// is over (never skipping a rewarded video), watches the menu's coin video once per visit of
+// the menu, and asks for the triple reward's video on the result panels, collecting the plain
+// reward when none comes.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -39,7 +40,9 @@ class BotAds {
   bool onResultPanel(engine::World& world, engine::Button* triple);
   /// The level is over: its reward counts three times when the video paid.
   void settle(engine::World& world, LevelRecord& record) const;
-  /// A new level begins.
+  /// In the menu: asks for the coin video once per visit; true while that video is on its way.
+  bool inMenu(engine::World& world);
+  /// A new level begins (the menu is left).
   void newLevel();
 
  private:
@@ -50,6 +53,7 @@ class BotAds {
   engine::Vec2 lastTap_{0, 0};
   bool tripled(engine::World& world) const;
   bool askedTriple_ = false;
+  bool askedMenuVideo_ = false;
   size_t rewardsBefore_ = 0;
 };
 

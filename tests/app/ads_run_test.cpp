@@ -78,9 +78,16 @@ TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {
   }
   EXPECT_EQ(byPlacement["GameEnd"], 4);
   EXPECT_EQ(byPlacement["MainMenu"], 4) << "every visit of the menu but the first";
-  EXPECT_EQ(byPlacement["Rewarded"], 4);
-  EXPECT_EQ(ads["rewardsGranted"], 4);
-  int paid = 0;
+  EXPECT_EQ(byPlacement["Rewarded"], 8) << "the menu's coin video and the triple reward's";
+  EXPECT_EQ(ads["rewardsGranted"], 8);
+  std::map<int, int> byPurpose;
+  for (const auto& r : ads["rewards"]) {
+    EXPECT_TRUE(r["granted"].get<bool>());
+    ++byPurpose[r["purpose"].get<int>()];
+  }
+  EXPECT_EQ(byPurpose[5], 4);
+  EXPECT_EQ(byPurpose[3], 4);
+  int paid = 4 * 1100;
   for (const auto& level : all["levels"]) {
     EXPECT_TRUE(level["rewardVideo"].get<bool>());
     paid += level["reward"].get<int>();

@@ -273,13 +273,13 @@ def make_test_scenes(toasts):
                 button("GamePlay", rect((0.5, 0.36), (0, 0), (320, 70)), "Game play",
                        [call("Test", "AdsTest_Valdrin", "BtnGamePlay")],
                        color=(0.15, 0.6, 0.25, 1)),
+                native_panel("NativeAd", f"{c}/MainMenuPannel",
+                             rect((1, 0.5), (-260, -20), (400, 300))),
                 _loading_overlay("AdLoading")]),
             obj("selectionPannel", [stretch()], [
                 text("Label", rect((0.5, 0.8), (0, 0), (800, 60)), "Selection placement", 34),
-                button("MainMenu", rect((0, 0.5), (250, 0), (320, 70)), "Main menu",
-                       [call("Test", "AdsTest_Valdrin", "BtnMainMenu")]),
-                native_panel("NativeAd", f"{c}/selectionPannel",
-                             rect((1, 0.5), (-260, -20), (400, 300)))],
+                button("MainMenu", rect((0.5, 0.5), (0, 0), (320, 70)), "Main menu",
+                       [call("Test", "AdsTest_Valdrin", "BtnMainMenu")])],
                 active=False)])]})
     panel = lambda name, title, color: obj(name, [stretch(), comp("Image", color=[0, 0, 0, 0.75])], [
         text("Title", rect((0.5, 0.7), (0, 0), (800, 80)), title, 54, color),

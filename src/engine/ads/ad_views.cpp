@@ -154,10 +154,13 @@ void FullScreenView::build(World& world, const SimulatedNetwork& s, bool rewarde
   label(rectIn(root, "Advertiser", {0, 1}, {0, 1}, {0, 1}, {24, -16}, {600, 40}),
         (rewarded ? "Rewarded video - " : "Ad - ") + s.advertiser, 24, kGold,
         TextAnchor::MiddleLeft);
-  caption_ = &label(rectIn(root, "Countdown", {1, 1}, {1, 1}, {1, 1}, {-110, -16}, {320, 40}), "",
-                    26, {1, 1, 1, 1}, TextAnchor::MiddleRight);
+  // The countdown sits left of the button, which appears once the ad can be closed or skipped.
+  const float buttonWidth = rewarded ? 110.0f : 56.0f;
+  caption_ =
+      &label(rectIn(root, "Countdown", {1, 1}, {1, 1}, {1, 1}, {-buttonWidth - 40, -16}, {320, 40}),
+             "", 26, {1, 1, 1, 1}, TextAnchor::MiddleRight);
   RectTransform& button =
-      rectIn(root, "Close", {1, 1}, {1, 1}, {1, 1}, {-20, -12}, {rewarded ? 110.0f : 56.0f, 48});
+      rectIn(root, "Close", {1, 1}, {1, 1}, {1, 1}, {-20, -12}, {buttonWidth, 48});
   auto& image = picture(button, "", {0.85f, 0.85f, 0.88f, 0.95f}, true);
   auto& b = button.gameObject().addComponent<Button>();
   b.targetGraphic = &image;

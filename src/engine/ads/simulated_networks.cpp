@@ -280,8 +280,9 @@ void SimulatedAdNetworks::Core::showFullScreen(SimAd& ad, bool rewarded,
   });
   full = std::move(f);
   if (shows.size() < kMaxShowsKept) shows.push_back({ad.network, ad.format, ad.unit});
-  world.log().info(fmt::format("ads: {} shows a {} ad ({})", simulatedNetworkName(ad.network),
-                               rewarded ? "rewarded" : "full-screen", ad.unit));
+  world.log().info(fmt::format(
+      "ads: {} shows a {} ad ({}) at {:.2f} s of game time", simulatedNetworkName(ad.network),
+      rewarded ? "rewarded" : "full-screen", ad.unit, world.time().timePrecise()));
   switch (ad.network) {
     case SimulatedNetworkId::AdMob: event(ad.events.opened); break;
     case SimulatedNetworkId::AppLovin:
