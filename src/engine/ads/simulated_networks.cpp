@@ -121,7 +121,7 @@ struct SimulatedAdNetworks::Core final : AdBackendTicker,
   std::function<void(const std::string&)> appLovinListener;
   AdId appLovinInterstitial = 0, appLovinRewarded = 0;
   std::map<std::string, AdId, std::less<>> videoPlacements;
-  std::vector<std::pair<ComponentId, AdId>> callToActions;  // native ad of each button
+  std::vector<std::pair<Ref<Button>, AdId>> callToActions;  // native ad of each button
 
   struct FullScreen {
     AdId ad = 0;
@@ -460,22 +460,23 @@ void SimulatedAdMob::registerCallToAction(AdId native, GameObject& clickable) {
         fmt::format("ads: the native ad's call to action \"{}\" has no button", clickable.name()));
     return;
   }
-  for (auto& [id, ad] : core_->callToActions)
-    if (id == button->id()) {
+  auto& list = core_->callToActions;
+  std::erase_if(list, [](const auto& e) { return !e.first; });  // buttons gone with their scene
+  for (auto& [b, ad] : list)
+    if (b.get() == button) {
       ad = native;  // one listener per button; it follows the ad registered last
       return;
     }
-  core_->callToActions.emplace_back(button->id(), native);
+  list.emplace_back(button, native);
   std::weak_ptr<Core> weak = core_;
-  const ComponentId buttonId = button->id();
-  button->onClick.addListener([weak, buttonId] {
+  Ref<Button> ref = button;
+  button->onClick.addListener([weak, ref] {
     auto core = weak.lock();
     if (!core) return;
-    const auto it = std::find_if(core->callToActions.begin(), core->callToActions.end(),
-                                 [&](const auto& e) { return e.first == buttonId; });
-    if (it == core->callToActions.end() || !core->find(it->second)) return;
-    core->world.log().info(fmt::format("ads: native ad of {} clicked",
-                                       core->of(SimulatedNetworkId::AdMob).advertiser));
+    for (const auto& [b, ad] : core->callToActions)
+      if (b == ref && core->find(ad))
+        core->world.log().info(fmt::format("ads: native ad of {} clicked",
+                                           core->of(SimulatedNetworkId::AdMob).advertiser));
   });
 }
 

@@ -115,7 +115,8 @@ void AdMob_Valdrin::RequestInterstitial(engine::World& world) {
 
 void AdMob_Valdrin::CreateAndLoadRewardedAd(engine::World& world) {
   State& s = state(world);
-  // The previous one is replaced, not destroyed: a video still on screen finishes its events.
+  // The previous one is replaced; one still on screen finishes its show and its events first.
+  if (s.rewardedAd) admob(world).destroy(s.rewardedAd);
   engine::World* w = &world;
   engine::AdEvents e;
   e.earnedReward = [w](const engine::AdReward&) {
