@@ -124,6 +124,7 @@ void AdMob_Valdrin::CreateAndLoadRewardedAd(engine::World& world) {
     Data_Valdrin::RewardedAdWatched(*w, "AdMob");
     ToastHelper::ShowToast(*w, "Reward hase added");
   };
+  e.failedToLoad = [w](const std::string&) { state(*w).rewardedFailed = true; };
   e.closed = [w] {
     // Closed before its end: the request is over and nothing more will pay it.
     if (!state(*w).rewardEarned) Data_Valdrin::DropPendingReward(*w);
@@ -131,6 +132,7 @@ void AdMob_Valdrin::CreateAndLoadRewardedAd(engine::World& world) {
   };
   s.rewardedAd = admob(world).create(engine::AdFormat::Rewarded, ids(world).rewardedAdID, {}, {},
                                      std::move(e));
+  s.rewardedFailed = false;
   admob(world).load(s.rewardedAd, CreateAdRequest(world));
 }
 
@@ -157,7 +159,11 @@ void AdMob_Valdrin::DestroyBanner(engine::World& world) {
 }
 
 bool AdMob_Valdrin::IsRewardedAdLoaded(engine::World& world) {
-  return admob(world).isLoaded(state(world).rewardedAd);
+  if (admob(world).isLoaded(state(world).rewardedAd)) return true;
+  // A failed load is not retried by the network: without this the first network's videos
+  // would be gone for the rest of the run.
+  if (state(world).rewardedFailed) CreateAndLoadRewardedAd(world);
+  return false;
 }
 
 void AdMob_Valdrin::ShowRewardedAdmob(engine::World& world) {

@@ -28,6 +28,7 @@ class AdMob_Valdrin final : public engine::Component {
   static void ShowInterstitial(engine::World& world);
   static void HideBanner(engine::World& world);
   static void DestroyBanner(engine::World& world);
+  /// True when the rewarded ad is loaded; one whose load failed is asked for again (false).
   static bool IsRewardedAdLoaded(engine::World& world);
   /// Shows the rewarded ad if loaded; otherwise loads a new one ("Rewarded ad is not ready yet").
   static void ShowRewardedAdmob(engine::World& world);
@@ -41,8 +42,9 @@ class AdMob_Valdrin final : public engine::Component {
     engine::AdId bannerView = 0, interstitial = 0, rewardedAd = 0;
     engine::AdSize adSize;
     engine::AdPosition adPosition = engine::AdPosition::Bottom;
-    bool rewardEarned = false;  // by the rewarded ad shown last
-    std::string outputMessage;  // nothing in the game sets or reads it
+    bool rewardEarned = false;    // by the rewarded ad shown last
+    bool rewardedFailed = false;  // the current rewarded ad's load failed
+    std::string outputMessage;    // nothing in the game sets or reads it
   };
   static State& state(engine::World& world) { return world.service<State>(); }
 };

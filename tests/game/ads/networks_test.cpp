@@ -53,6 +53,20 @@ TEST_F(Rewarded, TheFirstNetworksLoadedVideoComesBeforeTheVideoNetwork) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Video show rewardedVideo"), 0);
 }
 
+TEST_F(Rewarded, AFirstNetworkVideoThatFailedToLoadIsAskedForAgain) {
+  const engine::AdId first = net.latest(engine::AdFormat::Rewarded);
+  ask(RewardPurpose::Revive);
+  EXPECT_EQ(net.latest(engine::AdFormat::Rewarded), first) << "still loading: no new request";
+  rewardedEvents().failedToLoad("No fill");
+  frames(1);
+  net.admobFills = true;
+  ask(RewardPurpose::Revive);
+  const engine::AdId second = net.latest(engine::AdFormat::Rewarded);
+  EXPECT_NE(second, first);
+  ask(RewardPurpose::Revive);
+  EXPECT_EQ(takeCalls().back(), "AdMob show rewarded");
+}
+
 TEST_F(Rewarded, AVideoPaysOnceHoweverOftenItsRewardIsReported) {
   net.admobFills = true;
   game::AdMob_Valdrin::CreateAndLoadRewardedAd(*world);
