@@ -287,4 +287,23 @@ TEST(AdsWithoutBackends, LoadsFailAndNothingIsReady) {
   EXPECT_FALSE(ads.videoAds().isReady("video"));
 }
 
+// A second set of ad services (a test screen's, loaded after the start-up scene's) goes with its
+// whole object; the first set's settings stay in force.
+TEST_F(SimulatedAds, ASecondSetOfSettingsRemovesItsObject) {
+  install(AdFillOverride::Content);
+  auto addSet = [&](const char* name, float fill) {
+    engine::GameObject& o = world->createObject(name);
+    o.setActive(false);
+    o.addComponent<engine::SimulatedAdNetworkSettings>().admob.fillRate = fill;
+    o.addComponent<engine::Canvas>();  // stands for the services that come after it
+    o.setActive(true);
+  };
+  addSet("First", 0.25f);
+  addSet("Second", 0.75f);
+  frames(1);
+  EXPECT_NE(world->find("First"), nullptr);
+  EXPECT_EQ(world->find("Second"), nullptr);
+  EXPECT_FLOAT_EQ(sim->settings(SimulatedNetworkId::AdMob).fillRate, 0.25f);
+}
+
 }  // namespace
