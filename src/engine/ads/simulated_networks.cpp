@@ -411,8 +411,10 @@ class SimulatedAdMob final : public AdMobBackend {
   }
   void show(AdId id) override {
     SimAd* ad = core_->find(id);
-    if (!ad || ad->format == AdFormat::Banner) {
-      if (ad) ad->banner.setVisible(!(ad->hidden = false));
+    if (!ad) return;
+    if (ad->format == AdFormat::Banner) {  // shown again after a hide
+      ad->hidden = false;
+      ad->banner.setVisible(true);
       return;
     }
     std::string why;
@@ -425,7 +427,10 @@ class SimulatedAdMob final : public AdMobBackend {
     core_->showFullScreen(*ad, ad->format == AdFormat::Rewarded, {});
   }
   void hide(AdId id) override {
-    if (SimAd* ad = core_->find(id)) ad->banner.setVisible(!(ad->hidden = true));
+    SimAd* ad = core_->find(id);
+    if (!ad) return;
+    ad->hidden = true;  // also keeps a banner still loading off the screen
+    ad->banner.setVisible(false);
   }
   void destroy(AdId id) override {
     SimAd* ad = core_->find(id);
