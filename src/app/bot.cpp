@@ -46,12 +46,14 @@ engine::Button* buttonCalling(engine::World& world, const char* method) {
 
 void Bot::afterUpdate(engine::World& world) {
   if (finished_) return;
+  if (ads_.handleFullScreen(world)) return;  // a full-screen ad covers the game
   if (game::GameController* gc = game::GameController::Instance(world)) {
     if (gc->id() != controller_) {  // a fresh gameplay scene: a new level
       controller_ = gc->id();
       playing_ = true;
       askedForVideo_ = false;
       current_ = LevelRecord{};
+      ads_.newLevel();
       current_.storedLevel = game::PlayerPrefsHandler(world).CurrentLevel();
       if (auto* registry = game::GameObjectsContainer::Instance(world))
         if (game::LevelController* level = registry->levelController.get())
@@ -72,6 +74,7 @@ void Bot::afterUpdate(engine::World& world) {
 void Bot::inMenu(engine::World& world) {
   if (playing_) {  // back from a level
     playing_ = false;
+    ads_.settle(world, current_);
     record(current_);
     world.log().info(fmt::format("bot: level {} {} with {} kills, reward {}",
                                  int64_t{current_.storedLevel} + 1, current_.outcome,
@@ -85,6 +88,7 @@ void Bot::inMenu(engine::World& world) {
   const double now = world.time().realtimePrecise();
   if (menuSince_ < 0) menuSince_ = now;
   if (now - menuSince_ < 0.5) return;  // a moment on the menu, as a player would
+  if (ads_.inMenu(world)) return;      // the coin video first
   menuSince_ = -1;
   if (!click(buttonCalling(world, "LoadGamePlay")))
     game::MainMenuController::Instance(world)->LoadGamePlay();
@@ -230,17 +234,20 @@ void Bot::handlePanels(engine::World& world) {
     return;
   }
   askedForVideo_ = false;
-  auto take = [&](engine::Button* b, const char* outcome) {
+  auto take = [&](engine::Button* b, engine::Button* triple, const char* outcome) {
     if (!b || !b->interactable || !b->gameObject().activeInHierarchy()) return;
     current_.outcome = outcome;
     current_.kills = state->kills();
     if (game::GameController* gc = game::GameController::Instance(world))
       current_.reward = gc->reward;
     current_.gameSeconds = world.time().timePrecise() - levelStart_;
+    if (ads_.onResultPanel(world, triple)) return;  // the video first
     click(b);
   };
-  if (shown(ui->levelWinPanel)) take(ui->coinsEarnedButtonLW.get(), "won");
-  if (shown(ui->levelFailPanel)) take(ui->coinsEarnedButtonLF.get(), "lost");
+  if (shown(ui->levelWinPanel))
+    take(ui->coinsEarnedButtonLW.get(), ui->coinsEarned3xButtonLW.get(), "won");
+  if (shown(ui->levelFailPanel))
+    take(ui->coinsEarnedButtonLF.get(), ui->coinsEarned3xButtonLF.get(), "lost");
 }
 
 }  // namespace app

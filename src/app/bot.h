@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bot_ads.h"
 #include "engine/core/math.h"
 #include "engine/scene/handle.h"
 #include "engine/scene/world.h"
@@ -32,7 +33,8 @@ struct LevelRecord {
   std::string environment;
   std::string outcome;  // "won" or "lost"
   int32_t kills = 0;
-  int32_t reward = 0;
+  int32_t reward = 0;        // coins the level paid
+  bool rewardVideo = false;  // the triple reward's video was watched
   int32_t revives = 0;
   float vehicleDamage = 0;  // health the player's vehicle lost
   int32_t shellHits = 0;    // enemy shells and rockets that reached the vehicle
@@ -85,6 +87,7 @@ class Bot final : public engine::Subsystem {
   void handlePanels(engine::World& world);
 
   BotOptions options_;
+  BotAds ads_;
   std::vector<LevelRecord> records_;
   LevelTotals totals_;
   bool finished_ = false;

@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "app/paths.h"
 #include "engine/net/http.h"
+#include "engine/net/ping.h"
 #include "engine/settings/settings_store.h"
 
 namespace app {
@@ -38,7 +39,28 @@ struct RawOptions {
   CLI::Option *dataDirOpt{}, *contentDirOpt{}, *sceneOpt{}, *screenshotOpt{}, *reportOpt{};
   CLI::Option* promoUrlOpt{};
   CLI::App *prefsCmd{}, *checkCmd{};
+  // Ads.
+  std::string ping, pingAddress, remoteConfigUrl;
+  CLI::Option *pingOpt{}, *pingAddressOpt{}, *remoteConfigUrlOpt{};
 };
+
+// The ad networks' simulation, the connectivity probe and the remote configuration.
+void describeAdOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
+  cli.add_option("--ads", o.adsFill,
+                 "What the simulated ad networks fill: every request, none, or as the content "
+                 "says")
+      ->check(CLI::IsMember({"fill-all", "fill-none", "content"}));
+  raw.pingOpt = cli.add_option("--ping", raw.ping,
+                               "Connectivity probe: real, fixed[:MS] (no packet sent) or offline; "
+                               "default real in an interactive window, fixed:30 otherwise")
+                    ->type_name("MODE");
+  raw.pingAddressOpt = cli.add_option("--ping-address", raw.pingAddress,
+                                      "Numeric address the probe asks instead of the content's")
+                           ->type_name("HOST:PORT");
+  raw.remoteConfigUrlOpt = cli.add_option("--remote-config-url", raw.remoteConfigUrl,
+                                          "Fetch the ad networks' order from this http(s) address")
+                               ->type_name("URL");
+}
 
 void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
   cli.set_version_flag("--version", "lastconvoy 0.1.0");
@@ -72,6 +94,8 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
                                    "Download the cross-promotion descriptor from this http(s) "
                                    "address")
                         ->type_name("URL");
+
+  describeAdOptions(cli, o, raw);
 
   raw.prefsCmd = cli.add_subcommand("prefs", "Inspect or edit saved progress");
   raw.prefsCmd->fallthrough();
@@ -169,6 +193,31 @@ void Checker::writableFile(const CLI::Option* opt, const std::string& text) {
     fail(opt->get_name(), text, exists ? "the file is read-only" : "the folder is read-only");
 }
 
+void checkAdOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
+  if (raw.pingOpt->count()) {
+    const std::string& p = raw.ping;
+    bool ok = p == "real" || p == "fixed" || p == "offline";
+    if (!ok && p.rfind("fixed:", 0) == 0) {
+      int32_t ms = -1;
+      const char* b = p.data() + 6;
+      const auto [end, ec] = std::from_chars(b, p.data() + p.size(), ms);
+      ok = ec == std::errc() && end == p.data() + p.size() && end != b && ms >= 0 && ms <= 60000;
+    }
+    if (!ok) check.fail("--ping", p, "expected real, fixed, fixed:MS (0 to 60000) or offline");
+    o.ping = p;
+  }
+  if (raw.pingAddressOpt->count()) {
+    engine::PingAddress address;
+    std::string why;
+    if (!engine::parsePingAddress(raw.pingAddress, address, why))
+      check.fail("--ping-address", raw.pingAddress, why);
+    o.pingAddress = raw.pingAddress;
+  }
+  if (raw.remoteConfigUrlOpt->count() && !engine::isHttpUrl(raw.remoteConfigUrl))
+    check.fail("--remote-config-url", raw.remoteConfigUrl, "is not an http or https address");
+  o.remoteConfigUrl = raw.remoteConfigUrl;
+}
+
 // Numbers, names and files of the game's options.
 void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   o.frames =
@@ -198,6 +247,7 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   o.screenshot = raw.screenshot;
   o.report = raw.report;
   o.botRevive = raw.revive == "yes";
+  checkAdOptions(check, raw, o);
 }
 
 // ---- phone stand-ins: a simulated notch and the mouse as a finger ------------------------------

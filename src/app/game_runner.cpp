@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/bot.h"
+#include "app/bot_ads.h"
 #include "app/paths.h"
 #include "app/saved_progress.h"
 #include "engine/audio/audio.h"
@@ -161,6 +162,7 @@ nlohmann::json levelsJson(const Bot& bot) {
                       {"outcome", r.outcome},
                       {"kills", r.kills},
                       {"reward", r.reward},
+                      {"rewardVideo", r.rewardVideo},
                       {"revives", r.revives},
                       {"vehicleDamage", r.vehicleDamage},
                       {"shellHits", r.shellHits},
@@ -215,6 +217,7 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
                         {"rewards", t.rewards}, {"revives", t.revives}, {"shellHits", t.shellHits}};
   }
   if (options.seedGiven) report["seed"] = options.seed;
+  report["ads"] = adsReportJson(world, options);
   std::ofstream out(options.report);
   if (out) out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   out.close();
@@ -263,6 +266,7 @@ int runGame(const RunOptions& options) {
       world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
+  setUpAds(world, options, services.seed);
   // Headless runs have no sound device: the audio model alone.
   engine::AudioSystem::create(
       world, {options.headless ? engine::AudioDeviceMode::None : engine::AudioDeviceMode::Auto});

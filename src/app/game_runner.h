@@ -34,6 +34,11 @@ struct RunOptions {
   // Phone stand-ins.
   engine::ScreenInsets safeAreaInsets;  // a simulated notch: the interface keeps clear of it
   bool mouseAsTouch = false;            // the mouse's left button acts as a finger
+  // Ads (see app/bot_ads.h).
+  std::string adsFill = "content";  // "fill-all", "fill-none" or "content"
+  std::string ping;                 // "real", "fixed", "fixed:MS", "offline"; empty: by the run
+  std::string pingAddress;          // replaces the content's probe address
+  std::string remoteConfigUrl;      // replaces the content's remote configuration address
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

@@ -10,7 +10,7 @@
 #include "engine/reflect/engine_classes.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
-#include "game/ads/rewarded_ads.h"
+#include "game/ads/register_ads.h"
 #include "game/ads/scene_switch.h"
 #include "game/enemies/blood_effects.h"
 #include "game/enemies/crosshair_gun.h"
@@ -104,12 +104,7 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<Lightflicker>();
   r.add<Turn_Move>();
   r.add<GismosShowUp>();
-  // ads
-  r.add<SceneSwitch_Valdrin>();
-  r.add<RewardedAdsController>();
-  r.add<Data_Valdrin>();
-  r.add<ToastPresenter>();
-  r.add<LocalRewardedVideo>();
+  registerAdsClasses(r);
 }
 
 }  // namespace game

@@ -164,6 +164,9 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   EXPECT_GT(shellHits, 0) << "the gunships' rockets reach the vehicle";
   EXPECT_EQ(j["storedLevelBefore"], 0);
   EXPECT_EQ(j["storedLevelAfter"], 4);
+  // Each level's reward (three times over after its video) and the menu's coin videos.
+  for (const auto& r : j["ads"]["rewards"])
+    if (r["purpose"] == 5 && r["granted"].get<bool>()) rewards += 1100;
   EXPECT_EQ(j["coinsAfter"], 2400 + rewards);
   EXPECT_GT(j["wallClock"]["speedOverRealTime"].get<double>(), 5.0)
       << "headless runs far faster than real time";

@@ -5,6 +5,7 @@ it writes are committed. --content-dir DIR writes them into DIR instead (the syn
 
 import argparse
 
+import ads
 import common
 import data_assets
 import enemies
@@ -26,5 +27,6 @@ level_paths = levels.make_levels(zombies)
 scenes.make_startup()
 scenes.make_menu(guns)
 scenes.make_gameplay(level_paths, guns)
+ads.make_test_scenes(scenes.toasts)
 environments.make_environments()
 print(f"content written: {len(guns)} guns, {len(level_paths)} levels")

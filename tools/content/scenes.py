@@ -1,7 +1,10 @@
 """The scenes: start-up, main menu and gameplay (HUD, player vehicle, registry)."""
 
 from common import (button, call, comp, image, obj, rect, stretch, text, visual, write)
+import ads
 import vehicle
+
+write = ads.placing(write)  # every scene written here gets its ad placements (tools/content/ads.py)
 
 WHITE = [1, 1, 1, 1]
 DIM = [0, 0, 0, 0.72]
@@ -14,21 +17,6 @@ def sun(direction=(50, -30, 0), color=(1, 0.96, 0.88, 1), intensity=1.1):
 
 
 # ---- start-up ----------------------------------------------------------------------------
-
-def video_overlay():
-    """The local rewarded-video stand-in: a full-screen card counting down real seconds."""
-    return obj("Ads", [comp("RewardedAdsController"), comp("Data_Valdrin"),
-                       comp("LocalRewardedVideo", overlay="Ads/Overlay",
-                            countdownText="Ads/Overlay/Card/Countdown", durationSeconds=4)], [
-        obj("Overlay", [comp("Canvas", sortingOrder=100), stretch()], [
-            image("Shade", stretch(), [0.02, 0.02, 0.05, 0.94]),
-            obj("Card", [rect((0.5, 0.5), (0, 0), (620, 320)), comp("Image", color=[0.1, 0.12, 0.2, 1])], [
-                text("Title", rect((0.5, 1), (0, -50), (600, 60)), "Sponsored video", 40, GOLD),
-                text("Countdown", rect((0.5, 0.5), (0, 10), (600, 60)), "Reward in 4", 34),
-                button("Close", rect((0.5, 0), (0, 50), (220, 56)), "Close",
-                       [call("Ads", "LocalRewardedVideo", "Close")],
-                       color=(0.45, 0.15, 0.15, 1))])], active=False)])
-
 
 def toasts():
     return obj("Toasts", [comp("ToastPresenter", panel="Toasts/Canvas/Panel",
@@ -47,7 +35,7 @@ def make_startup():
         obj("Splash", [comp("Canvas"), stretch()], [
             text("Title", rect((0.5, 0.55), (0, 0), (900, 120)), "LAST CONVOY", 84, GOLD),
             text("Subtitle", rect((0.5, 0.42), (0, 0), (900, 60)), "hold the road", 30)]),
-        video_overlay(), toasts()]})
+        ads.ad_services(), toasts()]})
 
 
 # ---- main menu --------------------------------------------------------------------------
