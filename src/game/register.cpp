@@ -33,6 +33,7 @@
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
 #include "game/state/scene_names.h"
+#include "game/weapons/register_weapons.h"
 
 #include <fmt/format.h>
 
@@ -102,6 +103,8 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<Lightflicker>();
   r.add<Turn_Move>();
   r.add<GismosShowUp>();
+  // weapons
+  registerWeaponClasses(r);
   // ads
   r.add<SceneSwitch_Valdrin>();
   r.add<RewardedAdsController>();
