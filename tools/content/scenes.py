@@ -1,6 +1,7 @@
 """The scenes: start-up, main menu and gameplay (HUD, player vehicle, registry)."""
 
 from common import (button, call, comp, image, obj, rect, stretch, text, visual, write)
+import onfoot
 import vehicle
 
 WHITE = [1, 1, 1, 1]
@@ -217,13 +218,16 @@ def hud():
             button("Pause", rect((1, 1), (-60, -50), (76, 60)), "II",
                    [call("HUD", "UiController", "PauseButtonPressed")],
                    color=(0.1, 0.1, 0.12, 0.8), bid="pauseButton"),
-            text("Ammo", rect((1, 0), (-120, 60), (200, 40)), "", 24),
+            text("Ammo", rect((1, 1), (-130, -110), (200, 40)), "", 26),
             image("Reload", rect((0.5, 0.5), (0, -60), (90, 90)), [1, 1, 1, 0.85], type="Filled",
                   sprite="pictures/ring.png",
                   fillMethod="Radial360", fillAmount=0, active=False, raycast=False),
-            image("Crosshair", rect((0.5, 0.5), (0, 0), (34, 34)), [1, 1, 1, 0.85], raycast=False,
-                  sprite="pictures/ring.png"),
-            image("CrosshairDot", rect((0.5, 0.5), (0, 0), (4, 4)), [1, 0.3, 0.2, 1], raycast=False),
+            obj("Vehicle", [stretch()], [
+                image("Crosshair", rect((0.5, 0.5), (0, 0), (34, 34)), [1, 1, 1, 0.85],
+                      raycast=False, sprite="pictures/ring.png"),
+                image("CrosshairDot", rect((0.5, 0.5), (0, 0), (4, 4)), [1, 0.3, 0.2, 1],
+                      raycast=False)]),
+            onfoot.hud_part(),
         ]),
         obj("Warning", [rect((0.5, 0.7), (0, 0), (700, 80)), comp("WaitAndDisable", waitTime=2.5)],
             [text("Label", stretch(), "ZOMBIES INCOMING!", 48, [0.95, 0.3, 0.2, 1])],
@@ -287,7 +291,9 @@ def make_gameplay(levels, guns):
                               initialSiren="Effects/Siren",
                               bloodHitEffects=["Effects/Blood1", "Effects/Blood2", "Effects/Blood3"],
                               goreBodyParts=["Effects/Gore1", "Effects/Gore2"],
-                              gunSpecifications=guns)]),
+                              gunSpecifications=guns, vehicleRig="PlayerRig",
+                              onFootRig=onfoot.PLAYER, vehicleControls="HUD/Controls/Vehicle",
+                              onFootControls=onfoot.HUD)]),
         obj("GameState", [comp("GameStateHandler", TargetedTags=["Enemy"], deathType="Ragdoll")]),
         obj("Events", [comp("EventCaller", PlayerDamageEventTrigger=events["PlayerDamage"],
                             PlayerShootEventTrigger=events["PlayerShoot"],
@@ -312,6 +318,6 @@ def make_gameplay(levels, guns):
                                           response=[call("PlayerRig/Car/Camera/Blood",
                                                          "BloodImagesHandler",
                                                          "PlayerDamageTriggered")])]),
-        vehicle.player_rig(guns), effects(), hud(),
+        vehicle.player_rig(guns), onfoot.player_rig(guns), effects(), hud(),
         obj("GameController", [comp("GameController")]),
     ]})

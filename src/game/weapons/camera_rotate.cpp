@@ -24,6 +24,15 @@ LookSettings LookSettings::read(engine::World& world) {
   return s;
 }
 
+bool CaptureSettle::lookAllowed(engine::World& world) {
+  const bool locked = engine::Cursor::of(world).lockState == engine::CursorLockMode::Locked;
+  if (locked != wasLocked) quiet = kQuietFrames;
+  wasLocked = locked;
+  if (quiet <= 0) return true;
+  --quiet;
+  return false;
+}
+
 // ---- pitch ---------------------------------------------------------------------------------
 
 void camerarotate::describe(engine::ClassBuilder<camerarotate>& b) {
@@ -87,7 +96,8 @@ void camerarotate::onUpdate() {
   const bool aim = input.getButton("Aim");
   sensitivityY = (aim ? aimSens : normalSens) * settings_.sensitivity;
   idleSway = aim ? 0 : 0.01f;
-  const float look = input.getAxis("Mouse Y") * (settings_.invert ? -1.0f : 1.0f) * sensitivityY;
+  const float axis = settle_.lookAllowed(world()) ? input.getAxis("Mouse Y") : 0.0f;
+  const float look = axis * (settings_.invert ? -1.0f : 1.0f) * sensitivityY;
   rotationY += look;
   float r = std::clamp(resetSpeed * dt, 0.0f, std::max(totalOffsetY, 0.0f));
   if (resetDelay > 0) {
@@ -153,7 +163,8 @@ void playerrotate::onUpdate() {
     yaw_ += delta * std::clamp(ladderTurnSpeed * dt, 0.0f, 1.0f);
   } else {
     const float sens = input.getButton("Aim") ? aimSensitivityX : sensitivityX;
-    yaw_ += input.getAxis("Mouse X") * sens * settings_.sensitivity;
+    if (settle_.lookAllowed(world()))
+      yaw_ += input.getAxis("Mouse X") * sens * settings_.sensitivity;
   }
   yaw_ = std::remainder(yaw_, 360.0f);
   transform().setRotation(engine::quatFromEuler({0, yaw_, 0}));

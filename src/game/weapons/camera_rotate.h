@@ -15,6 +15,16 @@
 
 namespace game {
 
+/// Swallows the look input of the frames right after the pointer was captured or released:
+/// the window then reports the pointer's jump as one large movement.
+struct CaptureSettle {
+  static constexpr int kQuietFrames = 2;
+  int quiet = 0;
+  bool wasLocked = false;
+  /// False while the look input is to be ignored this frame.
+  bool lookAllowed(engine::World& world);
+};
+
 /// The player's look settings as stored, kept to their ranges.
 struct LookSettings {
   float sensitivity = 1;  // multiplier, 0.1 to 5
@@ -60,6 +70,7 @@ class camerarotate final : public engine::Component {
   void cursor();
   engine::Quat originalRotation{1, 0, 0, 0};
   LookSettings settings_;
+  CaptureSettle settle_;
 };
 
 /// The kit's horizontal look: turns the body about the vertical axis with "Mouse X"; on a ladder
@@ -83,6 +94,7 @@ class playerrotate final : public engine::Component {
  private:
   float yaw_ = 0;
   LookSettings settings_;
+  CaptureSettle settle_;
 };
 
 class rotationCopier final : public engine::Component {

@@ -80,10 +80,11 @@ void raycastfire::cast(const Ray& ray) {
   if (!ray.melee) tracer(hit.point);
   engine::GameObject* o = target.get();
   if (!o) return;  // a "Damage" receiver destroyed what was hit
-  if (!ray.melee)
-    for (const std::string& tag : TargetedTags)
-      if (engine::GameObject* still = target.get(); still && still->compareTag(tag))
-        Shoot(hit.point, *still);
+  // A knife's strike reaches a targeted enemy part like a shot does, with the strike's own
+  // damage: the "Damage" message alone has no receiver on the zombies.
+  for (const std::string& tag : TargetedTags)
+    if (engine::GameObject* still = target.get(); still && still->compareTag(tag))
+      strike(hit.point, *still, ray.damage);
   if (target) impact(hit, ray.melee);
 }
 
@@ -133,12 +134,15 @@ void raycastfire::impact(const engine::RaycastHit& hit, bool melee) {
 }
 
 void raycastfire::Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& carObject) {
+  strike(targetPointPosition, carObject, damage);
+}
+
+void raycastfire::strike(const engine::Vec3& point, engine::GameObject& carObject, float amount) {
   engine::Ref<engine::GameObject> target = &carObject;
   ++targetedHits_;
-  if (auto* z = carObject.getComponent<ZombieAiController>())
-    z->ApplyDamage(damage, targetPointPosition);
+  if (auto* z = carObject.getComponent<ZombieAiController>()) z->ApplyDamage(amount, point);
   if (engine::GameObject* o = target.get())
-    if (auto* box = o->getComponent<HitBox>()) box->ApplyDamage(damage, targetPointPosition);
+    if (auto* box = o->getComponent<HitBox>()) box->ApplyDamage(amount, point);
   EventCaller::Raise(world(), &EventCaller::PlayerShootEventTrigger);
 }
 

@@ -38,7 +38,7 @@ class raycastfire final : public engine::Component {
   void fire();
   /// One ray.
   void firebullet();
-  /// One short melee ray.
+  /// One short melee ray (its 50 also reaches a targeted enemy part, as a shot's damage does).
   void fireMelee();
   /// Direct damage to a targeted object (its own zombie controller and hit box).
   void Shoot(const engine::Vec3& targetPointPosition, engine::GameObject& carObject);
@@ -74,6 +74,7 @@ class raycastfire final : public engine::Component {
     bool melee;
   };
   void cast(const Ray& ray);
+  void strike(const engine::Vec3& point, engine::GameObject& carObject, float amount);
   void tracer(const engine::Vec3& to);
   void impact(const engine::RaycastHit& hit, bool melee);
 

@@ -13,6 +13,7 @@
 #include "game/enemies/health_manager.h"
 #include "game/enemies/zombie_ai.h"
 #include "game/state/game_state.h"
+#include "game/state/player_prefs.h"
 #include "game/weapons/player_controller.h"
 #include "game/weapons/raycast_fire.h"
 #include "game/weapons/weapon_selector.h"
@@ -225,9 +226,14 @@ void TouchLayoutSwitcher::show(bool shown) {
   if (engine::GameObject* l = layout.get(); l && l->activeSelf() != shown) l->setActive(shown);
 }
 
-void TouchLayoutSwitcher::onStart() { show(shownAtStart); }
+void TouchLayoutSwitcher::onStart() {
+  const int32_t stored = PlayerPrefsHandler(world()).store().getInt(kSettingKey, 0);
+  mode_ = stored == 1 ? Mode::Always : stored == 2 ? Mode::Never : Mode::LastDevice;
+  show(mode_ == Mode::Always || (mode_ == Mode::LastDevice && shownAtStart));
+}
 
 void TouchLayoutSwitcher::onUpdate() {
+  if (mode_ != Mode::LastDevice) return;
   const engine::Input& input = engine::Input::of(world());
   if (input.touchCount() > 0) {
     show(true);

@@ -115,7 +115,8 @@ class LadderVolume final : public engine::Component {
 };
 
 /// Shows the on-screen controls while touch is the last input used (a finger on the screen),
-/// hides them once a key, the mouse or a controller is used.
+/// hides them once a key, the mouse or a controller is used. The stored "touchControls" setting
+/// can keep them always shown (1) or never (2) instead.
 class TouchLayoutSwitcher final : public engine::Component {
   LC_COMPONENT(TouchLayoutSwitcher)
 
@@ -124,11 +125,17 @@ class TouchLayoutSwitcher final : public engine::Component {
   void onStart() override;
   void onUpdate() override;
 
+  enum class Mode : int32_t { LastDevice = 0, Always = 1, Never = 2 };
+  static constexpr const char* kSettingKey = "touchControls";
+
   engine::Ref<engine::GameObject> layout;
   bool shownAtStart = true;  // until another device is used
 
+  Mode mode() const { return mode_; }
+
  private:
   void show(bool shown);
+  Mode mode_ = Mode::LastDevice;
 };
 
 }  // namespace game
