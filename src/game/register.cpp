@@ -235,6 +235,7 @@ void addContentChecks(engine::ContentLibrary& library) {
   library.addValidator(&checkBuildList);
   library.addValidator(&checkLevels);
   library.addValidator(&checkGuns);
+  addWeaponContentChecks(library);
   library.addValidator([](engine::ContentLibrary& lib) {
     const auto file = lib.root() / "input" / "bindings.json";
     std::vector<engine::InputFileError> errors;

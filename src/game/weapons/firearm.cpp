@@ -93,8 +93,9 @@ void Firearm::onstart() {
   }
   if (weaponselector* inv = inventory_.get()) inv->showAIM(false);
   if (engine::Animation* a = myanimation.get()) a->Stop();
-  // A grenade or melee action cut short by a put-away leaves the weapon free again.
+  // A grenade or melee action or a shot cut short by a put-away leaves the weapon free again.
   retract_ = false;
+  shotRunning_ = false;
   if (isreloading_) {
     isreloading_ = false;
     reload();

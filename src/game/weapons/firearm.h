@@ -173,6 +173,10 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   bool isreloading_ = false;
   bool aiming_ = false;
   int32_t shotsFired_ = 0;
+  // A shot routine runs from the shot to the end of its last clip: between two of its clips
+  // (the frame after one ends) no other shot may slip in. Readying clears it, as a put-away ends
+  // the routine.
+  bool shotRunning_ = false;
 
  private:
   void onstart();

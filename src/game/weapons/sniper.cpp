@@ -17,7 +17,7 @@ void sniper::fire() {
     reload();
     return;
   }
-  if (clipPlaying()) return;
+  if (clipPlaying() || shotRunning_) return;
   startRoutine(setfire());
   // The reload waits for the shot's clips; the empty-clip step of later frames starts it.
   if (currentammo <= 0) reload();
@@ -25,6 +25,7 @@ void sniper::fire() {
 
 engine::Routine sniper::setfire() {
   const int32_t before = currentammo;
+  shotRunning_ = true;
   startRoutine(flashthemuzzle());
   if (raycastfire* f = firer()) {
     f->currentmuzzle = muzzle;
@@ -37,11 +38,13 @@ engine::Routine sniper::setfire() {
   --currentammo;
   ++shotsFired_;
   co_await engine::waitSeconds(lengthOf(fireAnim));
-  if (before == 1) co_return;  // the last bullet is not followed by a bolt action
-  play(ejectshellAnim);
-  playOnce(myAudioSource, readySound);
-  startRoutine(ejectshell(shellejectdelay));
-  co_await engine::waitSeconds(lengthOf(ejectshellAnim));
+  if (before > 1) {  // the last bullet is not followed by a bolt action
+    play(ejectshellAnim);
+    playOnce(myAudioSource, readySound);
+    startRoutine(ejectshell(shellejectdelay));
+    co_await engine::waitSeconds(lengthOf(ejectshellAnim));
+  }
+  shotRunning_ = false;
 }
 
 void sniper::reload() {
