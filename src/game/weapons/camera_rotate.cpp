@@ -96,7 +96,7 @@ void camerarotate::onUpdate() {
   const bool aim = input.getButton("Aim");
   sensitivityY = (aim ? aimSens : normalSens) * settings_.sensitivity;
   idleSway = aim ? 0 : 0.01f;
-  const float axis = settle_.lookAllowed(world()) ? input.getAxis("Mouse Y") : 0.0f;
+  const float axis = settle_.lookAllowed(world()) ? input.getAxisRaw("Mouse Y") : 0.0f;
   const float look = axis * (settings_.invert ? -1.0f : 1.0f) * sensitivityY;
   rotationY += look;
   float r = std::clamp(resetSpeed * dt, 0.0f, std::max(totalOffsetY, 0.0f));
@@ -164,7 +164,7 @@ void playerrotate::onUpdate() {
   } else {
     const float sens = input.getButton("Aim") ? aimSensitivityX : sensitivityX;
     if (settle_.lookAllowed(world()))
-      yaw_ += input.getAxis("Mouse X") * sens * settings_.sensitivity;
+      yaw_ += input.getAxisRaw("Mouse X") * sens * settings_.sensitivity;
   }
   yaw_ = std::remainder(yaw_, 360.0f);
   transform().setRotation(engine::quatFromEuler({0, yaw_, 0}));

@@ -355,6 +355,8 @@ engine::Routine weaponselector::selectWeapon(int32_t index) {
   if (engine::GameObject* w = weaponObject(away)) w->setActive(false);
   if (!hasWeapon(index)) index = away;
   currentweapon = index;
+  // Put away meanwhile (a ladder): the hide request's end draws it.
+  if (hideweapons) co_return;
   if (engine::GameObject* w = weaponObject(index)) {
     w->setActive(true);
     w->broadcastMessage("doNormal", {}, engine::MessageOptions::DontRequireReceiver);

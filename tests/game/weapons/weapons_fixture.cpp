@@ -106,6 +106,7 @@ void WeaponsFixture::buildRig(const RigOptions& options) {
   player = &make("Player");
   player->setActive(false);
   player->setTag("Player");
+  player->setLayer(8);  // the player's own layer: its head-room ray does not see it
   add<engine::CharacterController>(*player).center = {0, 1, 0};
   auto& b = add<game::playercontroller>(*player);
   auto& inv = add<game::weaponselector>(*player);
