@@ -280,7 +280,7 @@ def sniper(clips, guns):
     return obj(f"Sniper{SNIPER_SLOT}", [
         comp("sniper", deathType="Ragdoll",
              weaponSpecs={"damage": 90, "fireAnimSpeed": 1, "reloadSpeed": 1},
-             normalposition=[0.13, -0.115, 0.4], aimposition=[0, -0.045, 0.3],
+             normalposition=[0.13, -0.115, 0.4], aimposition=[0, -0.045, 0.36],
              retractPos=[0.11, -0.4, 0.3], runposition=[0.06, -0.14, 0.3], runXrotation=18,
              runYrotation=-35, aimFOV=40, normalFOV=65, weaponnormalFOV=50, weaponaimFOV=36,
              speed=2.5, myAudioSource=f"{SNIPER}/Sounds", fireAudioSource=f"{SNIPER}/FireSound",

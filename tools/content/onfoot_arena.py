@@ -145,17 +145,22 @@ def theme(props):
             obj("FireBarrel", [comp("CapsuleCollider", radius=0.4, height=1, center=[0, 0.5, 0])], [
                 visual("Drum", "Cylinder", [0.35, 0.15, 0.1, 1], position=(0, 0.5, 0),
                        scale=(0.8, 0.5, 0.8)),
-                obj("Light", [comp("Light", type="Point", color=[1, 0.55, 0.25, 1], intensity=2.5,
-                                   range=12),
+                obj("Light", [comp("Light", type="Point", color=[1, 0.55, 0.25, 1], intensity=3,
+                                   range=18),
                               comp("Lightflicker", minFlickerIntensity=1.6, maxFlickerIntensity=3)],
                     position=[0, 1.5, 0])], tag="metal", layer="Ground", position=[-2, 0, 6])]
 
 
+# Yard floors that differ from the road's land: the ruins' is paved, lighter than the dusk ground.
+YARD_GROUND = {"ruins": [0.42, 0.4, 0.43, 1]}
+
+
 def arena(scene, e):
     cx, cy, cz = CENTRE
+    ground = YARD_GROUND.get(e["props"], e["ground"])
     floor = obj("Floor", [comp("BoxCollider", size=[2 * HALF + 2, 1, 2 * HALF + 2],
                                center=[0, -0.5, 0])], [
-        visual("Ground", "Plane", e["ground"], scale=((2 * HALF + 2) / 10, 1, (2 * HALF + 2) / 10))],
+        visual("Ground", "Plane", ground, scale=((2 * HALF + 2) / 10, 1, (2 * HALF + 2) / 10))],
         layer="Ground")
     return obj("OnFootArena", [], [floor] + walls(e) + cover() + [tower()] + ammo() +
                theme(e["props"]), position=[cx, cy, cz])
