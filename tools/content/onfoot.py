@@ -431,7 +431,7 @@ def hud_part():
         # Drag anywhere on the right half to look (the buttons above it take their own fingers).
         obj("Look", [rect((0.5, 0), (0, 0), (0, 0), pivot=(0, 0), anchor_max=(1, 1)),
                      comp("Image", color=[0, 0, 0, 0]),
-                     comp("TouchLookArea", axisX="Mouse X", axisY="Mouse Y", sensitivity=0.12)]),
+                     comp("TouchLookArea", axisX="Mouse X", axisY="Mouse Y", sensitivity=0.04)]),
         obj("Stick", [rect((0, 0), (170, 170), (230, 230)),
                       comp("Image", color=[1, 1, 1, 0.14], sprite=DISC),
                       comp("TouchJoystick", horizontalAxis="Horizontal", verticalAxis="Vertical",
