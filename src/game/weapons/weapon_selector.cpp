@@ -308,6 +308,8 @@ void weaponselector::InitCurrentWeaponAmmo(int32_t amountAmmo) {
   if (WeaponsAmmo.empty()) WeaponsAmmo.assign(Weapons.size(), 0);
   if (currentweapon < 0 || currentweapon >= static_cast<int32_t>(WeaponsAmmo.size())) return;
   int32_t& slot = WeaponsAmmo[static_cast<size_t>(currentweapon)];
+  // A weapon without a reserve of its own leaves a slot that shows no ammunition (-1) as it is.
+  if (amountAmmo == 0) return;
   slot = std::max(0, engine::saturatingAdd(std::max(slot, 0), amountAmmo));
 }
 

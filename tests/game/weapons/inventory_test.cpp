@@ -39,6 +39,8 @@ TEST_F(Inventory, ReservesAddUpSaturateAndNeverGoBelowZero) {
   inv.InitCurrentWeaponAmmo(200);
   inv.InitCurrentWeaponAmmo(200);
   EXPECT_EQ(inv.reserve(1), 400);
+  inv.InitCurrentWeaponAmmo(INT_MAX);
+  EXPECT_EQ(inv.reserve(1), INT_MAX) << "saturates";
   inv.PickAmmo(2, INT_MAX);
   EXPECT_EQ(inv.reserve(2), INT_MAX) << "saturates";
   inv.PickAmmo(2, -1000);
@@ -79,6 +81,14 @@ TEST_F(Inventory, TheAmmunitionTextIsRebuiltOnlyWhenTheClipOrTheReserveChanges) 
   EXPECT_EQ(level->ammo, "19 / 170");
   EXPECT_EQ(inv.textRebuilds(), rebuilt + 2);
   EXPECT_EQ(game::weaponselector::ammoText(5, -1), "") << "a reserve of -1 shows nothing";
+}
+
+TEST_F(Inventory, ASlotWithoutAmmunitionShowsNoText) {
+  buildRig({.slots = 2, .sniperSlot = -1, .chosenGun = 0, .weaponsAmmo = {-1, 50}});
+  frames(1);
+  EXPECT_EQ(level->ammo, "");
+  inventory().InitCurrentWeaponAmmo(0);  // a weapon without a reserve of its own
+  EXPECT_EQ(inventory().reserve(0), -1);
 }
 
 TEST_F(Inventory, GrenadesAreTakenOneAtATimeAndTheCountStopsAtZero) {
