@@ -193,8 +193,11 @@ void OnFootBot::update(engine::World& world, bool playing) {
     if (d < kCrowdMetres) ++crowd;
   }
   float yawError = 0, pitchError = 0;
-  if (clip + reserve < kLowAmmo && nearest > 2.5f) {
-    // Low on ammunition and nobody in reach: fetch the nearest box.
+  const int32_t capacity = gun ? gun->clipSize : 0;
+  const bool out = clip + reserve < kLowAmmo && nearest > 2.5f;
+  const bool lull = reserve < 4 * capacity && nearest > kRestockClearMetres;
+  if (out || lull) {
+    // Low on ammunition and nobody in reach, or running low in a lull: fetch the nearest box.
     engine::Vec3 box{0, 0, 0};
     float best = std::numeric_limits<float>::max();
     for (game::AmmoPickup* p : world.findObjectsOfType<game::AmmoPickup>())

@@ -70,14 +70,15 @@ class OnFootBot {
  private:
   // Degrees of aiming error closed per frame, and within which the bot fires.
   static constexpr float kTurnShare = 0.25f;
-  static constexpr double kReactionSeconds = 0.4;  // a person's pause before a new target
+  static constexpr double kReactionSeconds = 0.4;    // a person's pause before a new target
   static constexpr float kFireWithinMetres = 0.25f;  // off the aim point at the target
   static constexpr float kAimBeyondMetres = 14;      // looks through the scope beyond this
   static constexpr float kBackOffMetres = 3.5f;      // walks back from zombies this close
   static constexpr float kBackOffHealth = 0.6f;      // once its health is below this share
   static constexpr float kCrowdMetres = 12;
   static constexpr int kCrowdSize = 3;
-  static constexpr int kLowAmmo = 6;  // clip and reserve together
+  static constexpr int kLowAmmo = 6;                // clip and reserve together
+  static constexpr float kRestockClearMetres = 12;  // restocks early when none is this close
 
   BotHands& hands(engine::World& world);
   game::ZombieAiController* pickTarget(engine::World& world, const engine::Vec3& eye);

@@ -290,7 +290,7 @@ def sniper(clips, guns):
              range=150, recoil=5, fireAnim=clips["Fire"], reloadAnim=clips["Reload"],
              readyAnim=clips["Ready"], ejectshellAnim=clips["Bolt"], hideAnim=clips["Hide"],
              shell="template:effects/Casing", shellPos=f"{SNIPER}/Model/ShellPos",
-             shellejectdelay=0.25, ammo=64, currentammo=8, clipSize=8,
+             shellejectdelay=0.25, ammo=40, currentammo=8, clipSize=8,
              muzzle=f"{SNIPER}/Model/Muzzle", muzzlesmoke=f"{SNIPER}/Model/MuzzleSmoke",
              clipShell=f"{SNIPER}/Model/Magazine", weaponcamera=f"{CAMERA}/WeaponCamera",
              recoilCamera=CAMERA, grenadethrower=f"{WEAPONS}/GrenadeThrower",
