@@ -64,6 +64,7 @@ void Bot::afterUpdate(engine::World& world) {
       projectiles_.clear();
       target_ = {};
       lastVehicleHealth_ = -1;
+      onFoot_.begin(world);
     }
     inLevel(world);
     return;
@@ -116,10 +117,17 @@ void Bot::inLevel(engine::World& world) {
       lastVehicleHealth_ = vehicle->health;
     }
   watchProjectiles(world);
-  if (!state->isLevelCompleted() && !state->isLevelFailed() && !state->isRevivePanelEnabled())
+  const bool playing =
+      !state->isLevelCompleted() && !state->isLevelFailed() && !state->isRevivePanelEnabled();
+  if (OnFootBot::playsOnFoot(world)) {
+    current_.rig = "onFoot";
+    onFoot_.update(world, playing);
+    current_.onFoot = onFoot_.record();
+  } else if (playing) {
     aim(world);
-  else
+  } else {
     releasePointer(world);
+  }
   handlePanels(world);
 }
 

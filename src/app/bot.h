@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/bot_ads.h"
+#include "app/bot_onfoot.h"
 #include "engine/core/math.h"
 #include "engine/scene/handle.h"
 #include "engine/scene/world.h"
@@ -39,6 +40,8 @@ struct LevelRecord {
   float vehicleDamage = 0;  // health the player's vehicle lost
   int32_t shellHits = 0;    // enemy shells and rockets that reached the vehicle
   double gameSeconds = 0;
+  std::string rig = "vehicle";  // or "onFoot"
+  OnFootRecord onFoot;          // the on-foot figures (zero on the vehicle)
 };
 
 /// Sums over every level played, however many.
@@ -101,6 +104,7 @@ class Bot final : public engine::Subsystem {
   double reactUntil_ = 0;
   bool pressed_ = false;  // the bot's finger is on the screen
   float lastVehicleHealth_ = -1;
+  OnFootBot onFoot_;  // plays the levels played on foot
 };
 
 }  // namespace app

@@ -156,7 +156,7 @@ struct Progress {
 
 nlohmann::json levelsJson(const Bot& bot) {
   nlohmann::json levels = nlohmann::json::array();
-  for (const LevelRecord& r : bot.levels())
+  for (const LevelRecord& r : bot.levels()) {
     levels.push_back({{"level", int64_t{r.storedLevel} + 1},
                       {"environment", r.environment},
                       {"outcome", r.outcome},
@@ -166,7 +166,17 @@ nlohmann::json levelsJson(const Bot& bot) {
                       {"revives", r.revives},
                       {"vehicleDamage", r.vehicleDamage},
                       {"shellHits", r.shellHits},
-                      {"gameSeconds", r.gameSeconds}});
+                      {"gameSeconds", r.gameSeconds},
+                      {"rig", r.rig}});
+    if (r.rig == "onFoot")
+      levels.back()["onFoot"] = {{"shotsFired", r.onFoot.shotsFired},
+                                 {"hits", r.onFoot.hits},
+                                 {"accuracy", r.onFoot.accuracy()},
+                                 {"damageTaken", r.onFoot.damageTaken},
+                                 {"damageRegenerated", r.onFoot.damageRegenerated},
+                                 {"grenadesThrown", r.onFoot.grenadesThrown},
+                                 {"ammoBoxesPicked", r.onFoot.ammoPicked}};
+  }
   return levels;
 }
 

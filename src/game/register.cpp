@@ -34,6 +34,7 @@
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
 #include "game/state/scene_names.h"
+#include "game/weapons/register_weapons.h"
 
 #include <fmt/format.h>
 
@@ -104,6 +105,9 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<Lightflicker>();
   r.add<Turn_Move>();
   r.add<GismosShowUp>();
+  // weapons
+  registerWeaponClasses(r);
+  // ads
   registerAdsClasses(r);
 }
 
@@ -229,6 +233,7 @@ void addContentChecks(engine::ContentLibrary& library) {
   library.addValidator(&checkBuildList);
   library.addValidator(&checkLevels);
   library.addValidator(&checkGuns);
+  addWeaponContentChecks(library);
   library.addValidator([](engine::ContentLibrary& lib) {
     const auto file = lib.root() / "input" / "bindings.json";
     std::vector<engine::InputFileError> errors;

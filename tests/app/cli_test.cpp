@@ -175,6 +175,35 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   EXPECT_EQ(run("prefs get Coins" + data()).output, std::to_string(2400 + rewards) + "\n");
 }
 
+// From a fresh data folder the bot's first six levels include two played on foot, in two
+// environments, with the sniper (the gun in hand whatever the menu chose), and wins them; the
+// report says which rig played each level and what the bot did on foot.
+TEST_F(Cli, TheBotWinsTheOnFootLevelsInTwoEnvironments) {
+  const std::string report = (dir / "r.json").string();
+  const Result r = run("--headless --bot --levels 6 --seed 3 --report " + report + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  std::set<std::string> environments;
+  float damage = 0, regenerated = 0;
+  for (const auto& level : j["levels"]) {
+    EXPECT_EQ(level["outcome"], "won") << level.dump();
+    if (level["rig"] != "onFoot") continue;
+    environments.insert(level["environment"].get<std::string>());
+    const auto& f = level["onFoot"];
+    EXPECT_GT(f["shotsFired"].get<int>(), 0);
+    EXPECT_GT(f["hits"].get<int>(), 0);
+    EXPECT_LE(f["hits"].get<int>(), f["shotsFired"].get<int>() + 64) << "knife strikes count too";
+    EXPECT_GE(f["accuracy"].get<float>(), 0.0f);
+    damage += f["damageTaken"].get<float>();
+    regenerated += f["damageRegenerated"].get<float>();
+  }
+  EXPECT_EQ(environments.size(), 2u);
+  EXPECT_GT(damage, 0) << "the zombies reach the player";
+  EXPECT_GT(regenerated, 0);
+  EXPECT_THAT(r.output, HasSubstr("slot 4 serves")) << "the sniper is drawn";
+}
+
 // Two processes playing with one seed give the same report, byte for byte, once the section of
 // wall-clock figures (elapsed seconds, speed, memory) is set aside; another seed differs.
 TEST_F(Cli, TheBotRepeatsARunWithTheSameSeedExactly) {

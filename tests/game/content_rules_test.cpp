@@ -244,6 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "2000000000",
                   kThingAt + "ParticleSystem.maxParticles: must be from 0 to 100000, found "
                              "2000000000"}},
+        RuleCase{"ABodyWithOneHurtSound",
+                 kThing,
+                 componentJson("playercontroller", R"("hurtsounds": [null])"),
+                 {kThingAt + "playercontroller.hurtsounds: holds 1 clip(s): at least two are "
+                             "needed, else no hurt sound plays"}},
         RuleCase{"FloatBeyondRange",
                  kThing,
                  componentJson("ZombieAiController", R"("stopingDistance": 1e39)"),

@@ -2,6 +2,7 @@
 
 from common import (button, call, comp, image, obj, rect, stretch, text, visual, write)
 import ads
+import onfoot
 import vehicle
 
 write = ads.placing(write)  # every scene written here gets its ad placements (tools/content/ads.py)
@@ -205,13 +206,16 @@ def hud():
             button("Pause", rect((1, 1), (-60, -50), (76, 60)), "II",
                    [call("HUD", "UiController", "PauseButtonPressed")],
                    color=(0.1, 0.1, 0.12, 0.8), bid="pauseButton"),
-            text("Ammo", rect((1, 0), (-120, 60), (200, 40)), "", 24),
+            text("Ammo", rect((1, 1), (-130, -110), (200, 40)), "", 26),
             image("Reload", rect((0.5, 0.5), (0, -60), (90, 90)), [1, 1, 1, 0.85], type="Filled",
                   sprite="pictures/ring.png",
                   fillMethod="Radial360", fillAmount=0, active=False, raycast=False),
-            image("Crosshair", rect((0.5, 0.5), (0, 0), (34, 34)), [1, 1, 1, 0.85], raycast=False,
-                  sprite="pictures/ring.png"),
-            image("CrosshairDot", rect((0.5, 0.5), (0, 0), (4, 4)), [1, 0.3, 0.2, 1], raycast=False),
+            obj("Vehicle", [stretch()], [
+                image("Crosshair", rect((0.5, 0.5), (0, 0), (34, 34)), [1, 1, 1, 0.85],
+                      raycast=False, sprite="pictures/ring.png"),
+                image("CrosshairDot", rect((0.5, 0.5), (0, 0), (4, 4)), [1, 0.3, 0.2, 1],
+                      raycast=False)]),
+            onfoot.hud_part(),
         ]),
         obj("Warning", [rect((0.5, 0.7), (0, 0), (700, 80)), comp("WaitAndDisable", waitTime=2.5)],
             [text("Label", stretch(), "ZOMBIES INCOMING!", 48, [0.95, 0.3, 0.2, 1])],
@@ -275,7 +279,9 @@ def make_gameplay(levels, guns):
                               initialSiren="Effects/Siren",
                               bloodHitEffects=["Effects/Blood1", "Effects/Blood2", "Effects/Blood3"],
                               goreBodyParts=["Effects/Gore1", "Effects/Gore2"],
-                              gunSpecifications=guns)]),
+                              gunSpecifications=guns, vehicleRig="PlayerRig",
+                              onFootRig=onfoot.PLAYER, vehicleControls="HUD/Controls/Vehicle",
+                              onFootControls=onfoot.HUD)]),
         obj("GameState", [comp("GameStateHandler", TargetedTags=["Enemy"], deathType="Ragdoll")]),
         obj("Events", [comp("EventCaller", PlayerDamageEventTrigger=events["PlayerDamage"],
                             PlayerShootEventTrigger=events["PlayerShoot"],
@@ -300,7 +306,7 @@ def make_gameplay(levels, guns):
                                           response=[call("PlayerRig/Car/Camera/Blood",
                                                          "BloodImagesHandler",
                                                          "PlayerDamageTriggered")])]),
-        vehicle.player_rig(guns), effects(), hud(),
+        vehicle.player_rig(guns), onfoot.player_rig(guns), effects(), hud(),
         obj("GameController", [comp("GameController")]),
         obj("BackgroundPause", [comp("BackgroundPause")]),
     ]})

@@ -20,6 +20,8 @@ const std::vector<KnownKey>& knownKeys() {
       {"musicVolume", KeyType::Float, "1"},      // 0 to 1
       {"effectsVolume", KeyType::Float, "1"},    // 0 to 1
       {"graphicsQuality", KeyType::Int, "1"},    // 0 low, 1 high
+      // On-foot touch controls: 0 while touch is the input in use, 1 always, 2 never.
+      {"touchControls", KeyType::Int, "0"},
   };
   return keys;
 }
