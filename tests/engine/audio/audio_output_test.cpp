@@ -130,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
               [](AudioSource&, engine::World& w) { engine::AudioSystem::of(w).setVolume(0); },
               false},
         Heard{"time scale 0", [](AudioSource&, engine::World& w) { w.time().setTimeScale(0); },
+              false},
+        Heard{"its channel at 0",
+              [](AudioSource&, engine::World& w) {
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Effects, 0);
+              },
+              false},
+        Heard{"another channel at 0",
+              [](AudioSource&, engine::World& w) {
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
+              },
+              true},
+        Heard{"music source, music at 0",
+              [](AudioSource& s, engine::World& w) {
+                s.channel = engine::AudioChannel::Music;
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
+              },
               false}),
     [](const auto& info) {
       std::string name = info.param.name;
