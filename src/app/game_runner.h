@@ -29,6 +29,7 @@ struct RunOptions {
   bool botRevive = true;
   std::filesystem::path report;  // JSON report of the run
   std::string promoUrl;          // cross-promotion descriptor address; the content's when empty
+  std::filesystem::path inputScript;  // an input timeline played from the first frame
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.
