@@ -35,13 +35,6 @@ bool click(engine::Button* b) {
 
 bool shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeInHierarchy(); }
 
-engine::Button* buttonCalling(engine::World& world, const char* method) {
-  for (engine::Button* b : world.findObjectsOfType<engine::Button>())
-    for (const engine::PersistentCall& c : b->onClick.calls)
-      if (c.method == method) return b;
-  return nullptr;
-}
-
 }  // namespace
 
 void Bot::afterUpdate(engine::World& world) {
@@ -82,12 +75,13 @@ void Bot::inMenu(engine::World& world) {
     world.requestQuit();
     return;
   }
-  const double now = world.time().realtimePrecise();
-  if (menuSince_ < 0) menuSince_ = now;
-  if (now - menuSince_ < 0.5) return;  // a moment on the menu, as a player would
-  menuSince_ = -1;
-  if (!click(buttonCalling(world, "LoadGamePlay")))
-    game::MainMenuController::Instance(world)->LoadGamePlay();
+  game::MainMenuController* menu = game::MainMenuController::Instance(world);
+  if (!menu) return;
+  menu_.step(world, *menu);
+  if (menu_.stuck()) {  // logged by the menu bot
+    finished_ = true;
+    world.requestQuit();
+  }
 }
 
 void Bot::record(const LevelRecord& level) {

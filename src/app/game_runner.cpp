@@ -209,6 +209,7 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
       {"wallClock", wallClockJson(stats, gameSeconds, memory)},
   };
   if (bot) {
+    report["menuVisits"] = bot->menu().visitsJson();
     const LevelTotals& t = bot->totals();
     report["totals"] = {{"won", t.won},         {"lost", t.lost},       {"kills", t.kills},
                         {"rewards", t.rewards}, {"revives", t.revives}, {"shellHits", t.shellHits}};

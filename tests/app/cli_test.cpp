@@ -164,12 +164,61 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   EXPECT_GT(shellHits, 0) << "the gunships' rockets reach the vehicle";
   EXPECT_EQ(j["storedLevelBefore"], 0);
   EXPECT_EQ(j["storedLevelAfter"], 4);
-  EXPECT_EQ(j["coinsAfter"], 2400 + rewards);
+  // Every coin is accounted for: each visit of the menu starts with the last balance and the
+  // level's reward, adds the time reward collected and pays for what was bought and upgraded.
+  ASSERT_EQ(j["menuVisits"].size(), 4u);
+  int64_t balance = 2400;
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& visit = j["menuVisits"][i];
+    if (i > 0) balance += j["levels"][i - 1]["reward"].get<int64_t>();
+    balance += visit["collected"].get<int64_t>() - visit["spent"].get<int64_t>();
+    EXPECT_EQ(visit["balance"].get<int64_t>(), balance) << "visit " << i + 1;
+  }
+  EXPECT_EQ(j["coinsAfter"].get<int64_t>(), balance + j["levels"][3]["reward"].get<int64_t>());
   EXPECT_GT(j["wallClock"]["speedOverRealTime"].get<double>(), 5.0)
       << "headless runs far faster than real time";
   // A new process reads the same progress.
   EXPECT_EQ(run("prefs get currentLevel" + data()).output, "4\n");
-  EXPECT_EQ(run("prefs get Coins" + data()).output, std::to_string(2400 + rewards) + "\n");
+  EXPECT_EQ(run("prefs get Coins" + data()).output,
+            std::to_string(j["coinsAfter"].get<int64_t>()) + "\n");
+}
+
+// Between levels the bot plays the menu through its buttons and the strip: the three tutorial
+// stages, the time reward, guns bought and upgraded; the stored keys show what it did.
+TEST_F(Cli, TheBotPassesTheTutorialStagesAndBuysAndUpgradesGuns) {
+  const std::string report = (dir / "r.json").string();
+  const Result r = run("--headless --bot --levels 10 --seed 5 --report " + report + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  const auto& visits = j["menuVisits"];
+  ASSERT_EQ(visits.size(), 10u);
+  EXPECT_EQ(visits[0]["tutorialStage"], "play");
+  EXPECT_EQ(visits[0]["bought"], nlohmann::json::array({"Revolver"})) << "the free starter gun";
+  EXPECT_EQ(visits[1]["tutorialStage"], "upgrade");
+  EXPECT_THAT(visits[1]["upgrades"].dump(), HasSubstr("Revolver power 5"));
+  EXPECT_EQ(visits[2]["tutorialStage"], "try gun");
+  EXPECT_EQ(visits[2]["played"], "MachineGun") << "the tutorial's gun, not bought";
+  int bought = 0, upgrades = 0, collected = 0;
+  for (size_t i = 3; i < visits.size(); ++i) {
+    EXPECT_EQ(visits[i]["tutorialStage"], "");
+    bought += static_cast<int>(visits[i]["bought"].size());
+    upgrades += static_cast<int>(visits[i]["upgrades"].size());
+    collected += visits[i]["collected"].get<int>();
+  }
+  EXPECT_GE(bought, 3);
+  EXPECT_GE(upgrades, 3);
+  EXPECT_GT(collected, 0) << "the time reward accrues while the levels are played";
+  for (const auto& level : j["levels"]) EXPECT_EQ(level["outcome"], "won");
+  const nlohmann::json prefs = nlohmann::json::parse(run("prefs dump" + data()).output);
+  for (const char* key :
+       {"currentLevel", "currentGun", "Coins", "TimeString", "SelectedGun", "IsFirstTimeOpen",
+        "IsGunUnlockRevolver", "IsGunUnlockBlaster", "Revolverpowers_currentLevel",
+        "Revolverspeeds_currentLevel", "Revolverreloads_TimecurrentLevel", "daily_TimecurrentLevel",
+        "TimeStampSeconds"})
+    EXPECT_TRUE(prefs.contains(key)) << key;
+  EXPECT_EQ(prefs["IsFirstTimeOpen"], 0);
+  EXPECT_EQ(prefs["Revolverpowers_currentLevel"], 5);
 }
 
 // Two processes playing with one seed give the same report, byte for byte, once the section of

@@ -47,6 +47,9 @@ void MainMenuSliderHandler::onCreate() { (void)claimInstance(); }
 
 void MainMenuSliderHandler::onEnable() {
   selectedGun = world().settings().getInt("SelectedGun", 0);
+  // The menu opens on the gun last chosen: the strip starts at its slot instead of gliding there
+  // from the first gun (which would select every gun on the way for a moment).
+  setContentX(moveOffset * static_cast<float>(selectedGun));
 }
 
 float MainMenuSliderHandler::contentX() const {

@@ -182,7 +182,10 @@ void MainMenuController::onStart() {
         "selected",
         selected, guns - 1));
     setCurrentSelectedGun(0);
-    MainMenuSliderHandler::WithInstance(world(), [](auto& s) { s.selectedGun = 0; });
+    MainMenuSliderHandler::WithInstance(world(), [](auto& s) {
+      s.selectedGun = 0;
+      s.setContentX(0);
+    });
   }
   startTutorialStage();
   UpdateUi();
