@@ -7,7 +7,8 @@ Layout: a 1280 x 720 reference canvas. The strip fills the upper half (swipes co
 0.45 of the height); the buttons sit in the lower half. Every object the tutorial raises above
 its dark overlay is a child of "MainMenuPanel", as the overlay is."""
 
-from common import call, comp, image, obj, rect, stretch, text, visual, write
+from common import call, comp, image, obj, rect, stretch, visual, write
+from common import text as plain_text
 from data_assets import GUNS, layer, melody
 import vehicle
 
@@ -85,6 +86,17 @@ def make_highlight(name, color):
 
 
 # ---- interface helpers --------------------------------------------------------------------
+
+# The type sizes of the menu (the cross-promotion panel's among them): each size is a glyph atlas
+# the first frame bakes, so the menu keeps to a few.
+TYPE_SIZES = [15, 18, 22, 24, 26, 30, 36, 44]
+
+
+def text(name, r, value, size=28, *args, **keys):
+    """A label in the nearest of the menu's type sizes."""
+    size = min(TYPE_SIZES, key=lambda s: (abs(s - size), s))
+    return plain_text(name, r, value, size, *args, **keys)
+
 
 _ids = {"n": 0}
 
@@ -174,8 +186,6 @@ def gun_strip():
     camera = obj("StripCamera", [
         comp("Camera", depth=1, clearFlags="Depth", cullingMask=[STRIP_LAYER], fieldOfView=30,
              nearClipPlane=0.1, farClipPlane=60)], [
-        obj("KeyLight", [comp("Light", type="Point", color=[1, 0.95, 0.85, 1], intensity=1.3,
-                              range=9)], position=[2.5, 2.0, 2.5]),
         burst], position=[0, STRIP_CAMERA_Y, 0])
     return obj("GunSelectionPanel", [stretch()], [
         obj("Slider", [comp("MainMenuSliderHandler", scrollRect=G + "/Scroll",
@@ -217,7 +227,7 @@ def tutorial_copy(key, y, method):
     """The tutorial's highlighted copy of an upgrade button, exactly over the real one (it lies
     beneath everything until the upgrade stage raises it)."""
     return btn(f"{key}Upgrade_Tut", rect((0.5, 0), (195, y), (170, 50)), menu_call(method),
-               UPGRADE, priced("UPGRADE", "TAP"), extra=[make_highlight("UpgradeHighlight",
+               UPGRADE, priced("UPGRADE", "0"), extra=[make_highlight("UpgradeHighlight",
                                                                        UPGRADE)])
 
 
@@ -245,7 +255,12 @@ def play_group():
     return obj("PlayGroup", [rect((1, 0), (-170, 245), (280, 90))], [
         btn("PlayButton", stretch(), menu_call("LoadGamePlay"), GREEN, label="PLAY", size=42,
             extra=[make_highlight("PlayHighlight", GREEN)]),
-        btn("BuyButton", stretch(), menu_call("BuyGun"), BLUE, priced("BUY THIS GUN", "0", 18),
+        btn("BuyButton", stretch(), menu_call("BuyGun"), BLUE, [
+            text("Caption", rect((0.5, 1), (0, -24), (260, 30)), "BUY THIS GUN", 22),
+            image("Coin", rect((0.5, 0), (-82, 24), (22, 22)), GOLD, raycast=False,
+                  sprite="pictures/dot.png"),
+            text("Price", rect((0.5, 0), (12, 24), (140, 34)), "0", 30, GOLD,
+                 align="MiddleLeft")],
             active=False, extra=[make_highlight("BuyHighlight", BLUE)])])
 
 
@@ -461,8 +476,9 @@ def make_menu(guns, more_games, store_page_url, application_id):
                            upgradeButtonClickSound="asset:audio/upgrade",
                            gunChangeSound="asset:audio/gun_change"),
                       comp("AudioSource", playOnAwake=False)]),
-        obj("Music", [comp("AudioSource", clip=music, loop=True, playOnAwake=True, volume=0.55,
-                           channel="Music")]),
+        obj("Music", [comp("AudioSource", loop=True, playOnAwake=False, volume=0.55,
+                           channel="Music"),
+                      comp("MenuMusic", clip=music, source="Music", delaySeconds=0.3)]),
         obj("Canvas", [comp("Canvas"), stretch()], [panel]),
         more_games,
         # Above the cross-promotion panel (sorting order 10): the settings, the message, the

@@ -261,9 +261,14 @@ void MainMenuController::refreshButtons(int32_t coins) {
     const StatView s = stat(which);
     const bool can = gun && coins >= s.price && unlocked && s.level < s.max;
     if (s.button) s.button->interactable = can;
-    // The tutorial's highlighted copy of the button answers like the button itself.
-    if (s.tutorialCopy)
+    // The tutorial's highlighted copy of the button answers like the button itself and shows
+    // the same price (on its child "Price", when it has one).
+    if (s.tutorialCopy) {
       if (auto* copy = s.tutorialCopy->getComponent<engine::Button>()) copy->interactable = can;
+      if (engine::Transform* price = s.tutorialCopy->transform().find("Price"))
+        if (auto* label = price->gameObject().getComponent<engine::Text>())
+          label->text = fmt::format("{}", s.price);
+    }
     if (s.maxImage) setActive(&s.maxImage->gameObject(), gun && s.level >= s.max);
   }
   setInteractable(

@@ -3,6 +3,7 @@
 #include "engine/reflect/class_builder.h"
 #include "game/menu/gun_slider.h"
 #include "game/menu/main_menu.h"
+#include "game/menu/menu_music.h"
 #include "game/menu/settings_panel.h"
 #include "game/state/daily_time_reward.h"
 
@@ -19,6 +20,7 @@ void registerMenuClasses(engine::ClassRegistry& r) {
   r.add<SelectionCamMovemoment>();
   r.add<SettingStepper>();
   r.add<KeyBindingsView>();
+  r.add<MenuMusic>();
 }
 
 }  // namespace game
