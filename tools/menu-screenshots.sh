@@ -99,7 +99,6 @@ player "$tmp/reward"
 cat >"$tmp/collect.json" <<'EOF'
 {"steps": [{"time": 1.0, "pointerDown": [170, 202]}, {"time": 1.05, "pointerUp": [170, 202]}]}
 EOF
-shot "$tmp/reward" menu_time_reward_before 0.9
 shot "$tmp/reward" menu_time_reward 1.45 --input-script "$tmp/collect.json"
 
 player "$tmp/promo"

@@ -137,18 +137,21 @@ def badge(name, r):
 # ---- the gun strip -------------------------------------------------------------------------
 
 def strip_model(index):
-    """The one place the strip takes a gun's model from, by gun index: today the vehicle's
-    mounted gun; the hand-held weapons' models take its place here. The model lies along its
-    local z (the muzzle forward); it is centred on its length, turned to show its side and
-    scaled to fit a slot."""
+    """The one place the strip's look of a gun comes from, by gun index: the template
+    templates/menu/guns/<name>.json, which GunStripModel copies into the strip. Today it is the
+    vehicle's mounted gun; the hand-held weapons' models take its place here. The model lies
+    along its local z (the muzzle forward); it is centred on its length, turned to show its side
+    and scaled to fit a slot. Returns the template's reference."""
     name = GUNS[index][0]
     parts, _flash = vehicle.gun_model(name)
     barrels, length = vehicle.GUN_LOOKS[name][0], vehicle.GUN_LOOKS[name][1]
     back, front = (-0.15, 0.8) if barrels == 0 else (-0.11, 0.38 + length)
     span = front - back
     scale = min(1.45, 1.25 / span)
-    return obj("Model", [], [obj("Pivot", [], parts, position=[0, 0, -(back + front) / 2])],
-               rotation=[-12, 118, 8], scale=[scale] * 3)
+    write(f"templates/menu/guns/{name}.json", set_layer(
+        obj(name, [], [obj("Pivot", [], parts, position=[0, 0, -(back + front) / 2])],
+            rotation=[-12, 118, 8], scale=[scale] * 3), STRIP_LAYER))
+    return f"template:menu/guns/{name}"
 
 
 def set_layer(o, name):
@@ -162,10 +165,11 @@ def gun_strip():
     cam = G + "/StripCamera"
     slots = [obj(f"Slot{i}", [rect((0.5, 0.5), (SLOT * i, 0), (340, 300))])
              for i in range(len(GUNS))]
-    models = [set_layer(obj(f"Gun{i}", [
+    models = [obj(f"Gun{i}", [
         comp("GunScalingInUI", currentGunNo=i, gunCamera=cam, minSize=0.1),
         comp("GunStripSlot", slot=f"{G}/Scroll/Content/Slot{i}", stripCamera=cam,
-             distance=MODEL_DISTANCE)], [strip_model(i)]), STRIP_LAYER)
+             distance=MODEL_DISTANCE),
+        comp("GunStripModel", model=strip_model(i))], layer=STRIP_LAYER)
               for i in range(len(GUNS))]
     dots = [obj(f"Dot{i}", [rect((0.5, 0.5), ((i - (len(GUNS) - 1) / 2) * 22, 0), (11, 11)),
                             comp("Image", color=[1, 1, 1, 0.35], sprite="pictures/dot.png",

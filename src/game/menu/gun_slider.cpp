@@ -19,6 +19,7 @@ namespace game {
 LC_DEFINE_CLASS(MainMenuSliderHandler)
 LC_DEFINE_CLASS(GunScalingInUI)
 LC_DEFINE_CLASS(GunStripSlot)
+LC_DEFINE_CLASS(GunStripModel)
 LC_DEFINE_CLASS(GunUISlider)
 LC_DEFINE_CLASS(GunUiSliderUpdate)
 LC_DEFINE_CLASS(SelectionCamMovemoment)
@@ -126,8 +127,7 @@ void MainMenuSliderHandler::countSwipe(const engine::Input& input, MainMenuContr
   }
 }
 
-// ---- GunScalingInUI
-// ------------------------------------------------------------------------------
+// ---- GunScalingInUI -----------------------------------------------------------------------------
 
 void GunScalingInUI::describe(engine::ClassBuilder<GunScalingInUI>& b) {
   b.field("currentGunNo", &GunScalingInUI::currentGunNo)
@@ -169,8 +169,7 @@ void GunScalingInUI::onUpdate() {
   }
 }
 
-// ---- GunStripSlot
-// --------------------------------------------------------------------------------
+// ---- GunStripSlot -------------------------------------------------------------------------------
 
 void GunStripSlot::describe(engine::ClassBuilder<GunStripSlot>& b) {
   b.field("slot", &GunStripSlot::slot)
@@ -188,8 +187,30 @@ void GunStripSlot::follow() {
   transform().setPosition(camera->screenToWorldPoint({centre.x, centre.y, distance}));
 }
 
-// ---- GunUISlider
-// ---------------------------------------------------------------------------------
+// ---- GunStripModel ------------------------------------------------------------------------------
+
+namespace {
+void setLayerOfAll(engine::Transform& t, int layer) {
+  t.gameObject().setLayer(layer);
+  for (engine::Transform* child : t.children()) setLayerOfAll(*child, layer);
+}
+}  // namespace
+
+void GunStripModel::describe(engine::ClassBuilder<GunStripModel>& b) {
+  b.field("model", &GunStripModel::model);
+}
+
+void GunStripModel::onCreate() {
+  const engine::GameObject* original = model.get();
+  if (!original || shown_) return;
+  engine::GameObject* copy = world().instantiate(*original, &transform(), false);
+  if (!copy) return;  // logged by the world
+  // Only the strip's camera films the models, whatever layer the template was made on.
+  setLayerOfAll(copy->transform(), gameObject().layer());
+  shown_ = copy;
+}
+
+// ---- GunUISlider --------------------------------------------------------------------------------
 
 void GunUISlider::describe(engine::ClassBuilder<GunUISlider>& b) {
   b.field("turnSpeed", &GunUISlider::turnSpeed)
@@ -234,8 +255,7 @@ void GunUISlider::onUpdate() {
   }
 }
 
-// ---- GunUiSliderUpdate
-// ---------------------------------------------------------------------------
+// ---- GunUiSliderUpdate --------------------------------------------------------------------------
 
 void GunUiSliderUpdate::describe(engine::ClassBuilder<GunUiSliderUpdate>& b) {
   b.field("turnSpeed", &GunUiSliderUpdate::turnSpeed)
@@ -263,8 +283,7 @@ void GunUiSliderUpdate::onUpdate() {
   }
 }
 
-// ---- SelectionCamMovemoment
-// ----------------------------------------------------------------------
+// ---- SelectionCamMovemoment ---------------------------------------------------------------------
 
 void SelectionCamMovemoment::describe(engine::ClassBuilder<SelectionCamMovemoment>& b) {
   using S = SelectionCamMovemoment;

@@ -112,6 +112,23 @@ class GunStripSlot final : public engine::Component {
   float distance = 6;
 };
 
+/// The model a strip slot shows: a copy of `model` (a template) made its child when it is
+/// created, on this object's layer. The strip takes each gun's look from its template, so a
+/// better model needs only its template changed.
+class GunStripModel final : public engine::Component {
+  LC_COMPONENT(GunStripModel)
+
+ public:
+  static void describe(engine::ClassBuilder<GunStripModel>& b);
+  void onCreate() override;
+
+  engine::Ref<engine::GameObject> model;
+  engine::GameObject* shown() const { return shown_.get(); }
+
+ private:
+  engine::Ref<engine::GameObject> shown_;
+};
+
 /// A strip mover that pans with the pointer and settles on multiples of 3 local units.
 class GunUISlider final : public engine::Component {
   LC_COMPONENT(GunUISlider)

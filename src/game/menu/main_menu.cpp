@@ -309,8 +309,7 @@ void MainMenuController::UpdateUi() {
     setActive(gunSelectedDotImage[i], static_cast<int32_t>(i) == selected);
 }
 
-// ---- shop
-// ----------------------------------------------------------------------------------------
+// ---- shop ---------------------------------------------------------------------------------------
 
 void MainMenuController::upgrade(GunStat which) {
   PlayerPrefsHandler prefs(world());

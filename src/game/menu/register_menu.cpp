@@ -15,6 +15,7 @@ void registerMenuClasses(engine::ClassRegistry& r) {
   r.add<MainMenuSliderHandler>();
   r.add<GunScalingInUI>();
   r.add<GunStripSlot>();
+  r.add<GunStripModel>();
   r.add<GunUISlider>();
   r.add<GunUiSliderUpdate>();
   r.add<SelectionCamMovemoment>();

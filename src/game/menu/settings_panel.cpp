@@ -104,8 +104,7 @@ void join(std::string& list, const std::string& item) {
 
 }  // namespace
 
-// ---- SettingStepper
-// ------------------------------------------------------------------------------
+// ---- SettingStepper -----------------------------------------------------------------------------
 
 void SettingStepper::describe(engine::ClassBuilder<SettingStepper>& b) {
   b.field("setting", &SettingStepper::setting)

@@ -103,6 +103,16 @@ TEST_F(Strip, TheModelsFollowTheirSlotsAndOnlyTheMiddleOneSelects) {
                     ->getComponent<GunScalingInUI>();
   auto* second = world->find(std::string(P) + "/GunSelectionPanel/Models/Gun1")
                      ->getComponent<GunScalingInUI>();
+  // Each slot shows its gun's template, filmed by the strip's camera alone.
+  const engine::Camera& stripCamera = *first->gunCamera;
+  for (int i = 0; i < 11; ++i) {
+    auto* model = world->find(std::string(P) + "/GunSelectionPanel/Models/Gun" + std::to_string(i))
+                      ->getComponent<game::GunStripModel>();
+    ASSERT_NE(model->shown(), nullptr) << i;
+    EXPECT_EQ(model->shown()->name(), gun(i).gunName);
+    EXPECT_TRUE(stripCamera.cullingMask.contains(model->shown()->layer()));
+    EXPECT_FALSE(engine::Camera::main(*world)->cullingMask.contains(model->shown()->layer()));
+  }
   EXPECT_NEAR(first->viewerPortPosition().x, 0.5f, 1e-3f);
   EXPECT_NEAR(first->transform().localScale().x, 1.0f, 1e-3f);
   EXPECT_NEAR(second->viewerPortPosition().x, 0.5f + 378.0f / 1280, 1e-3f);
