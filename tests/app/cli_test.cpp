@@ -221,6 +221,24 @@ TEST_F(Cli, TheBotPassesTheTutorialStagesAndBuysAndUpgradesGuns) {
   EXPECT_EQ(prefs["Revolverpowers_currentLevel"], 5);
 }
 
+// An input timeline from the command line reaches the menu's buttons (here the settings
+// button, then the sound switch); a file that is not a script stops the game at once.
+TEST_F(Cli, AnInputScriptPlaysFromTheFirstFrame) {
+  const fs::path script = dir / "taps.json";
+  std::ofstream(script) << R"({"steps": [
+    {"time": 0.5, "pointerDown": [1185, 682]}, {"time": 0.55, "pointerUp": [1185, 682]},
+    {"time": 0.7, "pointerDown": [482, 554]}, {"time": 0.75, "pointerUp": [482, 554]}]})";
+  ASSERT_EQ(run("prefs set currentLevel 5" + data()).code, 0);  // past the tutorial stages
+  const Result r =
+      run("--headless --scene MainMenu --seconds 1 --input-script " + script.string() + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(run("prefs get musicFlag" + data()).output, "0\n") << "the sound switch was pressed";
+  std::ofstream(script) << "not a script";
+  const Result bad = run("--headless --frames 3 --input-script " + script.string() + data());
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_THAT(bad.output, HasSubstr("taps.json"));
+}
+
 // Two processes playing with one seed give the same report, byte for byte, once the section of
 // wall-clock figures (elapsed seconds, speed, memory) is set aside; another seed differs.
 TEST_F(Cli, TheBotRepeatsARunWithTheSameSeedExactly) {
