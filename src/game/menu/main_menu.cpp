@@ -84,8 +84,14 @@ void MainMenuController::describe(engine::ClassBuilder<MainMenuController>& b) {
       .field("powerUpgradePriceValue", &M::powerUpgradePriceValue)
       .field("speedUpgradePriceValue", &M::speedUpgradePriceValue)
       .field("reloadUpgradePriceValue", &M::reloadUpgradePriceValue)
-      .field("dailyUpgradePriceValue", &M::dailyUpgradePriceValue)
-      .field("powerUpgradeButton", &M::powerUpgradeButton)
+      .field("dailyUpgradePriceValue", &M::dailyUpgradePriceValue);
+  describeButtonsAndPanels(b);
+}
+
+// The second half of the designer fields, and the operations the buttons call.
+void MainMenuController::describeButtonsAndPanels(engine::ClassBuilder<MainMenuController>& b) {
+  using M = MainMenuController;
+  b.field("powerUpgradeButton", &M::powerUpgradeButton)
       .field("powerUpgradeMaxImage", &M::powerUpgradeMaxImage)
       .field("speedUpgradeButton", &M::speedUpgradeButton)
       .field("speedUpgradeMaxImage", &M::speedUpgradeMaxImage)

@@ -174,6 +174,7 @@ class MainMenuController final : public engine::Component,
     int32_t level = 0, max = 0, price = 0;
   };
   StatView stat(GunStat which) const;
+  static void describeButtonsAndPanels(engine::ClassBuilder<MainMenuController>& b);
   void upgrade(GunStat which);
   void refreshButtons(int32_t coins);
   void refreshBuyOrPlay(GunSpecifications& gun);
