@@ -35,13 +35,6 @@ bool click(engine::Button* b) {
 
 bool shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeInHierarchy(); }
 
-engine::Button* buttonCalling(engine::World& world, const char* method) {
-  for (engine::Button* b : world.findObjectsOfType<engine::Button>())
-    for (const engine::PersistentCall& c : b->onClick.calls)
-      if (c.method == method) return b;
-  return nullptr;
-}
-
 }  // namespace
 
 void Bot::afterUpdate(engine::World& world) {
@@ -52,6 +45,7 @@ void Bot::afterUpdate(engine::World& world) {
       controller_ = gc->id();
       playing_ = true;
       askedForVideo_ = false;
+      menuSince_ = -1;
       current_ = LevelRecord{};
       ads_.newLevel();
       current_.storedLevel = game::PlayerPrefsHandler(world).CurrentLevel();
@@ -86,13 +80,17 @@ void Bot::inMenu(engine::World& world) {
     world.requestQuit();
     return;
   }
+  game::MainMenuController* menu = game::MainMenuController::Instance(world);
+  if (!menu) return;
   const double now = world.time().realtimePrecise();
   if (menuSince_ < 0) menuSince_ = now;
   if (now - menuSince_ < 0.5) return;  // a moment on the menu, as a player would
   if (ads_.inMenu(world)) return;      // the coin video first
-  menuSince_ = -1;
-  if (!click(buttonCalling(world, "LoadGamePlay")))
-    game::MainMenuController::Instance(world)->LoadGamePlay();
+  menu_.step(world, *menu);
+  if (menu_.stuck()) {  // logged by the menu bot
+    finished_ = true;
+    world.requestQuit();
+  }
 }
 
 void Bot::record(const LevelRecord& level) {

@@ -1,8 +1,8 @@
 // The bot: plays the game headless (or as a demo in the window). In the menu it
-// presses play; in a level it drags the look camera toward the nearest enemy as
-// a thumb would (a reaction pause between targets, a capped turn rate) and
-// leaves the firing to the vehicle's gun; it accepts or declines revives, takes
-// the reward and records every level.
+// collects, buys, upgrades and presses play (bot_menu.h); in a level it drags the look camera
+// toward the nearest enemy as a thumb would (a reaction pause between targets, a capped turn rate)
+// and leaves the firing to the vehicle's gun; it accepts or declines revives, takes the reward and
+// records every level.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/bot_ads.h"
+#include "app/bot_menu.h"
 #include "app/bot_onfoot.h"
 #include "engine/core/math.h"
 #include "engine/scene/handle.h"
@@ -63,6 +64,8 @@ class Bot final : public engine::Subsystem {
   /// The first kMaxRecords levels played.
   const std::vector<LevelRecord>& levels() const { return records_; }
   const LevelTotals& totals() const { return totals_; }
+  /// What it did in the menu between levels.
+  const MenuBot& menu() const { return menu_; }
   /// Adds a finished level to the records (while there is room) and the totals.
   void record(const LevelRecord& level);
 
@@ -91,6 +94,8 @@ class Bot final : public engine::Subsystem {
 
   BotOptions options_;
   BotAds ads_;
+  MenuBot menu_;
+  double menuSince_ = -1;  // when the bot came to the menu, in unscaled seconds
   std::vector<LevelRecord> records_;
   LevelTotals totals_;
   bool finished_ = false;
@@ -99,7 +104,6 @@ class Bot final : public engine::Subsystem {
   engine::ComponentId controller_;
   LevelRecord current_;
   double levelStart_ = 0;
-  double menuSince_ = -1;
   engine::Ref<game::ZombieAiController> target_;
   double reactUntil_ = 0;
   bool pressed_ = false;  // the bot's finger is on the screen

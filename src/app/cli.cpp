@@ -38,6 +38,8 @@ struct RawOptions {
   CLI::Option *framesOpt{}, *secondsOpt{}, *seedOpt{}, *atOpt{}, *levelsOpt{};
   CLI::Option *dataDirOpt{}, *contentDirOpt{}, *sceneOpt{}, *screenshotOpt{}, *reportOpt{};
   CLI::Option* promoUrlOpt{};
+  std::string inputScript;
+  CLI::Option* inputScriptOpt{};
   CLI::App *prefsCmd{}, *checkCmd{};
   // Ads.
   std::string ping, pingAddress, remoteConfigUrl;
@@ -94,6 +96,10 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
                                    "Download the cross-promotion descriptor from this http(s) "
                                    "address")
                         ->type_name("URL");
+  raw.inputScriptOpt = cli.add_option("--input-script", raw.inputScript,
+                                      "Play the input timeline of this JSON file (taps, swipes, "
+                                      "keys) from the first frame")
+                           ->type_name("FILE");
 
   describeAdOptions(cli, o, raw);
 
@@ -241,6 +247,9 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
     check.fail("--promo-url", raw.promoUrl, "is not an http or https address");
   o.promoUrl = raw.promoUrl;
   std::error_code ec;
+  if (raw.inputScriptOpt->count() && !fs::is_regular_file(raw.inputScript, ec))
+    check.fail("--input-script", raw.inputScript, "is not a file");
+  o.inputScript = raw.inputScript;
   if (!raw.dataDir.empty() && fs::exists(raw.dataDir, ec) && !fs::is_directory(raw.dataDir, ec))
     check.fail("--data-dir", raw.dataDir, "is a file, not a folder");
   o.scene = raw.scene;

@@ -32,6 +32,7 @@
 #include "game/promo/self_cross_promotion.h"
 #include "game/register.h"
 #include "game/state/player_prefs.h"
+#include "game/state/player_settings.h"
 
 namespace app {
 
@@ -222,6 +223,7 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
       {"wallClock", wallClockJson(stats, gameSeconds, memory)},
   };
   if (bot) {
+    report["menuVisits"] = bot->menu().visitsJson();
     const LevelTotals& t = bot->totals();
     report["totals"] = {{"won", t.won},         {"lost", t.lost},       {"kills", t.kills},
                         {"rewards", t.rewards}, {"revives", t.revives}, {"shellHits", t.shellHits}};
@@ -270,6 +272,14 @@ int runGame(const RunOptions& options) {
     return 1;
   }
   loadBindings(world, options);
+  if (!options.inputScript.empty()) {
+    std::vector<engine::InputFileError> errors;
+    std::optional<engine::ScriptedInput> script =
+        engine::ScriptedInput::fromFile(options.inputScript, errors);
+    for (const engine::InputFileError& e : errors) log.error(e.text());
+    if (!script) return 1;
+    engine::Input::of(world).addSource(std::make_unique<engine::ScriptedInput>(std::move(*script)));
+  }
   // The platform services: downloads and the system's browser (headless runs only log).
   engine::Http::of(world).setBackend(engine::makeCurlBackend());
   engine::AppServices::install(
@@ -280,6 +290,7 @@ int runGame(const RunOptions& options) {
   // Headless runs have no sound device: the audio model alone.
   engine::AudioSystem::create(
       world, {options.headless ? engine::AudioDeviceMode::None : engine::AudioDeviceMode::Auto});
+  game::PlayerSettings(world).apply();  // the player's volumes and graphics level, in every scene
   world.scenes().setOnLoaded([&](engine::SceneHandle s, engine::LoadMode mode) {
     log.info(fmt::format("scene loaded: \"{}\" (build index {}, {}) at {:.2f} s",
                          world.scenes().name(s), world.scenes().buildIndex(s),

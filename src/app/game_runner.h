@@ -39,6 +39,7 @@ struct RunOptions {
   std::string ping;                 // "real", "fixed", "fixed:MS", "offline"; empty: by the run
   std::string pingAddress;          // replaces the content's probe address
   std::string remoteConfigUrl;      // replaces the content's remote configuration address
+  std::filesystem::path inputScript;  // an input timeline played from the first frame
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

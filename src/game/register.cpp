@@ -24,7 +24,7 @@
 #include "game/level/result_panels.h"
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
-#include "game/menu/main_menu.h"
+#include "game/menu/register_menu.h"
 #include "game/promo/self_cross_promotion.h"
 #include "game/scenery/effects.h"
 #include "game/scenery/road.h"
@@ -87,7 +87,7 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<DeadAnimationChooser>();
   r.add<NoReviveOnAnimator>();
   // menu
-  r.add<MainMenuController>();
+  registerMenuClasses(r);
   // promo
   r.add<SelfCrossPromotionHandler>();
   // scenery

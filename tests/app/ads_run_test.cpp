@@ -92,6 +92,8 @@ TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {
     EXPECT_TRUE(level["rewardVideo"].get<bool>());
     paid += level["reward"].get<int>();
   }
+  for (const auto& visit : all["menuVisits"])  // the menu bot's collecting and spending
+    paid += visit["collected"].get<int>() - visit["spent"].get<int>();
   EXPECT_EQ(all["coinsAfter"], 2400 + paid);
 
   // Nothing fills: the same levels, the toasts, no ad and no reward.
@@ -106,6 +108,8 @@ TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {
     EXPECT_FALSE(none["levels"][i]["rewardVideo"].get<bool>());
     plain += none["levels"][i]["reward"].get<int>();
   }
+  for (const auto& visit : none["menuVisits"])
+    plain += visit["collected"].get<int>() - visit["spent"].get<int>();
   EXPECT_EQ(none["coinsAfter"], 2400 + plain);
   EXPECT_THAT(noneLog, HasSubstr("toast: Video ad not available at this time"));
   EXPECT_THAT(noneLog, HasSubstr("HandleInterstitialFailedToLoad event received with message: "));

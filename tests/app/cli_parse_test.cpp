@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ReportEmpty", {"--report", ""}, "--report"},
         BadCase{"ScreenshotInAMissingFolder", {"--screenshot", "@missing/s.png"}, "--screenshot"},
         BadCase{"BotReviveMaybe", {"--bot-revive", "maybe"}, "--bot-revive"},
+        BadCase{"InputScriptMissing", {"--input-script", "@missing.json"}, "--input-script"},
+        BadCase{"InputScriptAFolder", {"--input-script", "@folder"}, "--input-script"},
         BadCase{"UnknownOption", {"--speed", "3"}, "--speed"},
         BadCase{"SafeAreaThreeInsets", {"--safe-area", "10,0,10"}, "--safe-area"},
         BadCase{"SafeAreaFiveInsets", {"--safe-area", "10,0,10,0,5"}, "--safe-area"},
@@ -128,9 +130,9 @@ TEST_F(CommandLine, AReportInAReadOnlyFolderIsRefused) {
 }
 
 TEST_F(CommandLine, GoodValuesLandInTheOptions) {
-  const Parsed p =
-      parse({"--headless", "--bot", "--seconds", "2.5", "--seed", "4294967295", "--levels", "300",
-             "--report", at("r.json"), "--data-dir", at("new-data"), "--bot-revive", "no"});
+  const Parsed p = parse({"--headless", "--bot", "--seconds", "2.5", "--seed", "4294967295",
+                          "--levels", "300", "--report", at("r.json"), "--data-dir", at("new-data"),
+                          "--bot-revive", "no", "--input-script", at("file.txt")});
   ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(p.result)) << p.err;
   const app::ParsedCommand& c = std::get<app::ParsedCommand>(p.result);
   EXPECT_EQ(c.kind, app::CommandKind::Game);
@@ -143,6 +145,7 @@ TEST_F(CommandLine, GoodValuesLandInTheOptions) {
   EXPECT_FALSE(c.options.botRevive);
   EXPECT_EQ(c.options.report, dir / "r.json");
   EXPECT_EQ(c.options.dataDir, dir / "new-data");
+  EXPECT_EQ(c.options.inputScript, dir / "file.txt");
   EXPECT_FALSE(fs::exists(dir / "r.json")) << "parsing writes nothing";
   EXPECT_FALSE(fs::exists(dir / "new-data"));
   EXPECT_EQ(p.err, "");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ads/simulated_networks.h"
+#include "engine/reflect/class_builder.h"  // defines classInfoOf for addComponent<T>
 
 namespace engine {
 

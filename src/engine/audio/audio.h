@@ -158,6 +158,9 @@ class AudioClip final : public Asset {
 
 // ---- components ------------------------------------------------------------------------------
 
+/// What a source plays, for the player's volume settings (AudioSystem::setChannelVolume).
+enum class AudioChannel : int32_t { Effects = 0, Music = 1 };
+
 /// Plays clips from its object's position. Playback advances with scaled game time x pitch.
 class AudioSource final : public Component {
   LC_COMPONENT(AudioSource)
@@ -177,6 +180,7 @@ class AudioSource final : public Component {
   float spatialBlend = 0;   // 0 = 2D (no position, no attenuation), 1 = fully 3D
   float minDistance = 1;    // metres within which a 3D sound is at full volume
   float maxDistance = 500;  // metres beyond which it grows no quieter
+  AudioChannel channel = AudioChannel::Effects;  // whose volume setting applies
 
   /// Plays `clip` from the beginning (one-shots keep playing). Refused on an inactive source.
   void Play();
@@ -283,6 +287,10 @@ class AudioSystem final : public Subsystem {
   /// Master gain, clamped to 0..1.
   void setVolume(float volume);
   float volume() const { return volume_; }
+  /// Gain of every source on `channel` (the player's music and effects volumes), clamped to
+  /// 0..1; not a number reads as 1.
+  void setChannelVolume(AudioChannel channel, float volume);
+  float channelVolume(AudioChannel channel) const;
 
   /// The listener sounds are heard from, or nullptr (then the origin, facing +z).
   AudioListener* listener() const;
@@ -320,6 +328,7 @@ class AudioSystem final : public Subsystem {
   bool paused_ = false;
   uint8_t holds_ = 0;  // AudioHold bits
   float volume_ = 1;
+  float channelVolumes_[2] = {1, 1};
   uint64_t nextVoice_ = 1;
 };
 

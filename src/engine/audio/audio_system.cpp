@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_backend.h"
@@ -34,6 +36,17 @@ AudioSystem::AudioSystem(World& world, AudioOptions options) : world_(world) {
 AudioSystem::~AudioSystem() { world_.removeSubsystem(*this); }
 
 void AudioSystem::setVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
+
+void AudioSystem::setChannelVolume(AudioChannel channel, float volume) {
+  const auto i = static_cast<size_t>(channel);
+  if (i < std::size(channelVolumes_))
+    channelVolumes_[i] = std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 1.0f);
+}
+
+float AudioSystem::channelVolume(AudioChannel channel) const {
+  const auto i = static_cast<size_t>(channel);
+  return i < std::size(channelVolumes_) ? channelVolumes_[i] : 1.0f;
+}
 
 AudioListener* AudioSystem::listener() const {
   return listeners_.empty() ? nullptr : listeners_.back();
@@ -114,7 +127,7 @@ void AudioSystem::driveOutput() {
   std::vector<VoiceRequest> requests;
   for (const AudioSource* s : sources_) {
     if (s->paused_ || s->mute || (!s->playing_ && s->oneShots_.empty())) continue;
-    const float volume = std::clamp(s->volume, 0.0f, 1.0f);
+    const float volume = std::clamp(s->volume, 0.0f, 1.0f) * channelVolume(s->channel);
     const Spatial sp = spatialize(listenerPos, listenerRot, s->transform().position(),
                                   s->spatialBlend, s->minDistance, s->maxDistance);
     const float pitch = std::max(s->pitch, 0.0f) * timeScale;

@@ -513,6 +513,11 @@ WindowResult Session::run() {
       break;
     }
     context_->swap();
+    if (result.stats.frames ==
+        1)  // how long the first picture takes (a start-up benchmark waits for it)
+      world_.log().info(
+          fmt::format("window: first frame shown {:.3f} s after the window opened",
+                      std::chrono::duration<double>(Clock::now() - loopStart).count()));
     if (options_.frameLimit && result.stats.frames >= *options_.frameLimit) break;
     // Vsync paces the swap where there is one; the target frame rate (or the background rate)
     // paces the loop on top of that.

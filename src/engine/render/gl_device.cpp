@@ -467,8 +467,40 @@ struct GlDevice::Impl {
                     mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (mipmaps) uploadMipmaps(w, h, pixels);
     return t;
+  }
+
+  // The smaller levels of an RGBA picture, each the 2 x 2 average of the one above, made here
+  // rather than by glGenerateMipmap: a software driver builds those with a draw whose shaders it
+  // compiles on first use, which cost the first frame with a picture about 0.1 s.
+  static void uploadMipmaps(int w, int h, const uint8_t* pixels) {
+    std::vector<uint8_t> above(pixels,
+                               pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    std::vector<uint8_t> level;
+    for (GLint n = 1; w > 1 || h > 1; ++n) {
+      const int lw = std::max(w / 2, 1), lh = std::max(h / 2, 1);
+      level.assign(static_cast<size_t>(lw) * static_cast<size_t>(lh) * 4, 0);
+      for (int y = 0; y < lh; ++y)
+        for (int x = 0; x < lw; ++x)
+          for (int c = 0; c < 4; ++c) {
+            int sum = 0;
+            for (int dy = 0; dy < 2; ++dy)
+              for (int dx = 0; dx < 2; ++dx) {
+                const int sx = std::min(2 * x + dx, w - 1), sy = std::min(2 * y + dy, h - 1);
+                sum += above[(static_cast<size_t>(sy) * static_cast<size_t>(w) +
+                              static_cast<size_t>(sx)) *
+                                 4 +
+                             static_cast<size_t>(c)];
+              }
+            level[(static_cast<size_t>(y) * static_cast<size_t>(lw) + static_cast<size_t>(x)) * 4 +
+                  static_cast<size_t>(c)] = static_cast<uint8_t>((sum + 2) / 4);
+          }
+      glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      above.swap(level);
+      w = lw;
+      h = lh;
+    }
   }
 };
 

@@ -246,8 +246,11 @@ void Renderer::chooseLights(Frame& f) {
   }
   std::stable_sort(points.begin(), points.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  const size_t most = static_cast<size_t>(
+      std::clamp(RenderQuality::of(*world_).maxPointLights, 0, kMaxPointLights));
   for (const auto& [d, l] : points)
-    if (f.points.size() < kMaxPointLights) f.points.push_back(l);
+    if (f.points.size() < most) f.points.push_back(l);
+  stats_.pointLights = static_cast<int>(f.points.size());
 }
 
 void Renderer::collectMeshes(Camera& camera, Frame& f) {
@@ -317,9 +320,10 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
       f.systems.emplace_back(glm::dot(p->transform().position() - f.cameraPosition, forward), p);
   std::stable_sort(f.systems.begin(), f.systems.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  const int32_t stride = std::clamp(RenderQuality::of(*world_).particleStride, 1, 64);
   for (const auto& [depth, p] : f.systems) {
     f.sortedParticles.clear();
-    for (int32_t i = 0; i < p->particleCount(); ++i) {
+    for (int32_t i = 0; i < p->particleCount(); i += stride) {
       const Vec3 w = p->worldPosition(i);
       f.sortedParticles.emplace_back(
           glm::dot(w - f.cameraPosition, forward),

@@ -154,6 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
                 engine::AudioSystem::of(w).setPaused(true);
                 w.postAppEvent(engine::AppEvent::DidEnterForeground);
               },
+              false},
+        Heard{"its channel at 0",
+              [](AudioSource&, engine::World& w) {
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Effects, 0);
+              },
+              false},
+        Heard{"another channel at 0",
+              [](AudioSource&, engine::World& w) {
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
+              },
+              true},
+        Heard{"music source, music at 0",
+              [](AudioSource& s, engine::World& w) {
+                s.channel = engine::AudioChannel::Music;
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
+              },
               false}),
     [](const auto& info) {
       std::string name = info.param.name;
