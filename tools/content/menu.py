@@ -238,7 +238,8 @@ def tutorial_copy(key, y, method):
 
 def time_reward_panel():
     t = P + "/TimeRewardPanel"
-    return obj("TimeRewardPanel", [rect((0, 0), (170, 155), (300, 270)),
+    # Its foot stays above the 50-unit banner at the bottom left (the ads keep it on screen).
+    return obj("TimeRewardPanel", [rect((0, 0), (170, 190), (300, 270)),
                                    comp("Image", color=PANEL)], [
         text("Header", rect((0.5, 1), (0, -20), (280, 30)), "TIME REWARD", 20, GOLD),
         btn("Collect", rect((0.5, 1), (0, -78), (260, 66)), menu_call("GetDailyTimeReward"),
