@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/bot.h"
+#include "app/bot_ads.h"
 #include "app/paths.h"
 #include "app/saved_progress.h"
 #include "engine/audio/audio.h"
@@ -33,6 +34,7 @@
 #include "game/promo/self_cross_promotion.h"
 #include "game/register.h"
 #include "game/state/player_prefs.h"
+#include "game/state/player_settings.h"
 
 namespace app {
 
@@ -174,6 +176,8 @@ engine::WindowResult runInWindow(engine::World& world, const RunOptions& options
   w.screenshotTime = options.screenshotAt;
   w.fixedStep = !options.screenshot.empty();
   w.frameLimit = options.frames;
+  w.safeAreaInsets = options.safeAreaInsets;
+  w.mouseAsTouch = options.mouseAsTouch;
   w.stopRequested = [&] {
     return gStop || world.quitRequested() ||
            (options.seconds && world.time().realtimePrecise() >= *options.seconds);
@@ -189,17 +193,28 @@ struct Progress {
 
 nlohmann::json levelsJson(const Bot& bot) {
   nlohmann::json levels = nlohmann::json::array();
-  for (const LevelRecord& r : bot.levels())
+  for (const LevelRecord& r : bot.levels()) {
     levels.push_back({{"level", int64_t{r.storedLevel} + 1},
                       {"environment", r.environment},
                       {"outcome", r.outcome},
                       {"kills", r.kills},
                       {"reward", r.reward},
+                      {"rewardVideo", r.rewardVideo},
                       {"revives", r.revives},
                       {"vehicleDamage", r.vehicleDamage},
                       {"shellHits", r.shellHits},
                       {"gameSeconds", r.gameSeconds},
-                      {"outOfReachSeconds", r.outOfReachSeconds}});
+                      {"outOfReachSeconds", r.outOfReachSeconds},
+                      {"rig", r.rig}});
+    if (r.rig == "onFoot")
+      levels.back()["onFoot"] = {{"shotsFired", r.onFoot.shotsFired},
+                                 {"hits", r.onFoot.hits},
+                                 {"accuracy", r.onFoot.accuracy()},
+                                 {"damageTaken", r.onFoot.damageTaken},
+                                 {"damageRegenerated", r.onFoot.damageRegenerated},
+                                 {"grenadesThrown", r.onFoot.grenadesThrown},
+                                 {"ammoBoxesPicked", r.onFoot.ammoPicked}};
+  }
   return levels;
 }
 
@@ -245,11 +260,13 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
       {"wallClock", wallClockJson(stats, gameSeconds, memory)},
   };
   if (bot) {
+    report["menuVisits"] = bot->menu().visitsJson();
     const LevelTotals& t = bot->totals();
     report["totals"] = {{"won", t.won},         {"lost", t.lost},       {"kills", t.kills},
                         {"rewards", t.rewards}, {"revives", t.revives}, {"shellHits", t.shellHits}};
   }
   if (options.seedGiven) report["seed"] = options.seed;
+  report["ads"] = adsReportJson(world, options);
   std::ofstream out(options.report);
   if (out) out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   out.close();
@@ -298,15 +315,25 @@ int runGame(const RunOptions& options) {
     return 1;
   }
   loadBindings(world, options);
+  if (!options.inputScript.empty()) {
+    std::vector<engine::InputFileError> errors;
+    std::optional<engine::ScriptedInput> script =
+        engine::ScriptedInput::fromFile(options.inputScript, errors);
+    for (const engine::InputFileError& e : errors) log.error(e.text());
+    if (!script) return 1;
+    engine::Input::of(world).addSource(std::make_unique<engine::ScriptedInput>(std::move(*script)));
+  }
   // The platform services: downloads and the system's browser (headless runs only log).
   engine::Http::of(world).setBackend(engine::makeCurlBackend());
   engine::AppServices::install(
       world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
+  setUpAds(world, options, services.seed);
   // Headless runs have no sound device: the audio model alone.
   engine::AudioSystem::create(
       world, {options.headless ? engine::AudioDeviceMode::None : engine::AudioDeviceMode::Auto});
+  game::PlayerSettings(world).apply();  // the player's volumes and graphics level, in every scene
   world.scenes().setOnLoaded([&](engine::SceneHandle s, engine::LoadMode mode) {
     log.info(fmt::format("scene loaded: \"{}\" (build index {}, {}) at {:.2f} s",
                          world.scenes().name(s), world.scenes().buildIndex(s),
@@ -321,7 +348,7 @@ int runGame(const RunOptions& options) {
   std::unique_ptr<Bot> bot;
   std::unique_ptr<MemoryProbe> memory;
   if (options.bot) {
-    bot = std::make_unique<Bot>(BotOptions{options.botLevels, options.botRevive});
+    bot = std::make_unique<Bot>(BotOptions{options.botLevels, options.botRevive, options.botShop});
     memory = std::make_unique<MemoryProbe>(*bot);
     world.addSubsystem(*bot);
     world.addSubsystem(*memory);
@@ -332,6 +359,8 @@ int runGame(const RunOptions& options) {
   int exitCode = 0;
   engine::FrameStats stats;
   if (options.headless) {
+    engine::Screen& screen = world.service<engine::Screen>();
+    screen.safeArea = engine::safeAreaWithin(screen.width, screen.height, options.safeAreaInsets);
     stats = runHeadless(world, options);
     if (options.stats) std::printf("%s\n", stats.text().c_str());
   } else {
@@ -339,6 +368,12 @@ int runGame(const RunOptions& options) {
     exitCode = result.exitCode;
     stats = result.stats;
   }
+  // A stop signal is the desktop's way of ending the app: the world hears it as the system's
+  // end (the window has already passed one on). Saved progress needs nothing: every write is
+  // already in the file.
+  if (gStop) world.postAppEvent(engine::AppEvent::Terminating);
+  if (world.terminating())
+    log.info("the game was ended by the system; saved progress was already on disk");
   if (bot) {
     world.removeSubsystem(*memory);
     world.removeSubsystem(*bot);

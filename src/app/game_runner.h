@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/screen.h"
+
 namespace app {
 
 struct RunOptions {
@@ -29,8 +31,18 @@ struct RunOptions {
   bool bot = false;
   int botLevels = 1;
   bool botRevive = true;
+  bool botShop = true;           // the bot spends coins and watches the coin video in the menu
   std::filesystem::path report;  // JSON report of the run
   std::string promoUrl;          // cross-promotion descriptor address; the content's when empty
+  // Phone stand-ins.
+  engine::ScreenInsets safeAreaInsets;  // a simulated notch: the interface keeps clear of it
+  bool mouseAsTouch = false;            // the mouse's left button acts as a finger
+  // Ads (see app/bot_ads.h).
+  std::string adsFill = "content";    // "fill-all", "fill-none" or "content"
+  std::string ping;                   // "real", "fixed", "fixed:MS", "offline"; empty: by the run
+  std::string pingAddress;            // replaces the content's probe address
+  std::string remoteConfigUrl;        // replaces the content's remote configuration address
+  std::filesystem::path inputScript;  // an input timeline played from the first frame
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

@@ -11,6 +11,7 @@
 #include "engine/reflect/class_info.h"
 #include "engine/ui/ui.h"
 #include "game/level/ui_controller.h"
+#include "game/menu/main_menu.h"
 #include "game/register.h"
 #include "game/state/game_state.h"
 #include "support/world_fixture.h"
@@ -25,6 +26,16 @@ class BackKey : public testing_support::WorldFixture {
     world->setService(library);
     EXPECT_TRUE(library->loadProject());
     engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
+  }
+  // The menu's panels the controller knows (inactive roots are not found by path).
+  engine::GameObject* menuPanel(const std::string& name) {
+    engine::GameObject* o = world->find("Menu");
+    auto* menu = o ? o->getComponent<game::MainMenuController>() : nullptr;
+    if (!menu) return nullptr;
+    if (name == "SettingsPanel") return menu->settingsPanel.get();
+    if (name == "NotEnoughCoins") return menu->notEnoughCoinsGameObject.get();
+    if (name == "Loading") return menu->loadingPanel.get();
+    return nullptr;
   }
   // An object by its path, active or not (the root must be active).
   engine::GameObject* findAny(const std::string& path) {
@@ -108,6 +119,25 @@ TEST_F(BackKey, OnTheMainMenuItClosesThePanelThenAsksWhetherToQuit) {
   ASSERT_NE(quit, nullptr);
   quit->getComponent<engine::Button>()->onClick.invoke();
   EXPECT_TRUE(world->quitRequested());
+}
+
+// The menu's own panels each go back by Escape to the menu, without the quit question; the
+// loading screen keeps the key.
+TEST_F(BackKey, TheMenusPanelsCloseAndTheLoadingScreenStays) {
+  load("MainMenu");
+  findAny("MoreGames/Panel")->setActive(false);
+  for (const char* name : {"SettingsPanel", "NotEnoughCoins", "Loading"}) {
+    SCOPED_TRACE(name);
+    engine::GameObject* panel = menuPanel(name);
+    ASSERT_NE(panel, nullptr);
+    panel->setActive(true);
+    frames(1);
+    escape();
+    EXPECT_EQ(panel->activeSelf(), std::string(name) == "Loading");
+    EXPECT_FALSE(shown("QuitConfirm/Panel"));
+    panel->setActive(false);
+    frames(1);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/reflect/class_info.h"
 #include "engine/ui/ui.h"
 #include "game/level/ui_controller.h"
+#include "game/menu/main_menu.h"
 #include "game/register.h"
 #include "support/world_fixture.h"
 
@@ -85,6 +86,16 @@ class ScreenLayout : public testing_support::WorldFixture,
     EXPECT_TRUE(world->scenes().loadSceneNow("Startup"));
     frames(2);
   }
+  // The menu's panels the controller knows (inactive roots are not found by path).
+  engine::GameObject* menuPanel(const std::string& name) {
+    engine::GameObject* o = world->find("Menu");
+    auto* menu = o ? o->getComponent<game::MainMenuController>() : nullptr;
+    if (!menu) return nullptr;
+    if (name == "SettingsPanel") return menu->settingsPanel.get();
+    if (name == "NotEnoughCoins") return menu->notEnoughCoinsGameObject.get();
+    if (name == "Loading") return menu->loadingPanel.get();
+    return nullptr;
+  }
   // An object by its path, active or not (the root must be active).
   engine::GameObject* findAny(const std::string& path) {
     const size_t slash = path.find('/');
@@ -110,7 +121,9 @@ class ScreenLayout : public testing_support::WorldFixture,
     bool button;
   };
 
-  // Checks the interface as it stands; `state` names it in the failures.
+  // Checks the interface as it stands; `state` names it in the failures. A graphic that covers
+  // the whole screen (a panel's shade or backdrop) starts a new layer: what lies under it is
+  // hidden or dimmed, so only elements of one layer must keep clear of each other.
   void checkLayout(const std::string& state) {
     SCOPED_TRACE(std::string(GetParam().name) + ", " + state);
     const engine::Screen& screen = world->service<engine::Screen>();
@@ -119,7 +132,7 @@ class ScreenLayout : public testing_support::WorldFixture,
     const engine::SafeArea sa = screen.effectiveSafeArea();
     const engine::Rect safe{{sa.x, sa.y}, {sa.width, sa.height}};
     engine::EventSystem& events = engine::EventSystem::of(*world);
-    std::vector<Element> elements;
+    std::vector<std::vector<Element>> layers(1);
     std::vector<engine::Rect> toasts;
     for (engine::Canvas* canvas : events.canvasesInDrawOrder())
       for (engine::Graphic* g : events.graphicsInDrawOrder(*canvas)) {
@@ -135,26 +148,57 @@ class ScreenLayout : public testing_support::WorldFixture,
           if (!text) toasts.push_back(r);
           continue;
         }
+        if (!text && inside(whole, r)) {
+          layers.emplace_back();
+          continue;
+        }
         if ((text && !text->text.empty()) || isButton) {
           EXPECT_TRUE(inside(r, safe))
               << pathOf(g->gameObject()) << " at " << describe(r) << " leaves the safe area";
-          elements.push_back({g, r, isButton});
+          layers.back().push_back({g, r, isButton});
         }
       }
+    size_t count = 0;
+    for (const std::vector<Element>& elements : layers) {
+      count += elements.size();
+      checkClear(elements);
+      for (const engine::Rect& toast : toasts)
+        for (const Element& e : elements)
+          EXPECT_FALSE(e.button && overlap(toast, e.rect))
+              << "a toast covers " << pathOf(e.graphic->gameObject());
+    }
+    EXPECT_GT(count, 0u);
+  }
+
+  // The button a graphic belongs to (itself or its nearest ancestor with a Button).
+  static const engine::Button* buttonOf(const engine::Graphic& g) {
+    for (const engine::Transform* t = &g.transform(); t; t = t->parent())
+      if (const auto* b = t->gameObject().getComponent<engine::Button>()) return b;
+    return nullptr;
+  }
+
+  // No two elements of a layer overlap, but for a button and its own label, and the tutorial's
+  // highlighted copy of a button, which lies exactly over the button it stands for.
+  static void checkClear(const std::vector<Element>& elements) {
     for (size_t i = 0; i < elements.size(); ++i)
       for (size_t j = i + 1; j < elements.size(); ++j) {
         const Element &a = elements[i], &b = elements[j];
         const engine::Transform &ta = a.graphic->transform(), &tb = b.graphic->transform();
         if (isAncestor(ta, tb) || isAncestor(tb, ta)) continue;  // a button and its label
+        const engine::Button *ba = buttonOf(*a.graphic), *bb = buttonOf(*b.graphic);
+        if (ba && bb && ba != bb && sameRect(*ba, *bb)) continue;  // a copy over its button
         EXPECT_FALSE(overlap(a.rect, b.rect))
             << pathOf(a.graphic->gameObject()) << " " << describe(a.rect) << " overlaps "
             << pathOf(b.graphic->gameObject()) << " " << describe(b.rect);
       }
-    for (const engine::Rect& toast : toasts)
-      for (const Element& e : elements)
-        EXPECT_FALSE(e.button && overlap(toast, e.rect))
-            << "a toast covers " << pathOf(e.graphic->gameObject());
-    EXPECT_FALSE(elements.empty());
+  }
+
+  static bool sameRect(const engine::Button& a, const engine::Button& b) {
+    const auto *ra = a.getComponent<engine::RectTransform>(),
+               *rb = b.getComponent<engine::RectTransform>();
+    if (!ra || !rb) return false;
+    const engine::Rect x = ra->screenRect(), y = rb->screenRect();
+    return glm::distance(x.min, y.min) < kSlack && glm::distance(x.size, y.size) < kSlack;
   }
 
   game::UiController& hud() { return *game::UiController::Instance(*world); }
@@ -170,6 +214,16 @@ TEST_P(ScreenLayout, TheMainMenuFitsEveryScreen) {
   show("MoreGames/Panel", false);
   show("QuitConfirm/Panel");
   checkLayout("quit confirmation");
+  show("QuitConfirm/Panel", false);
+  // The panels over the menu, one at a time.
+  for (const char* name : {"SettingsPanel", "NotEnoughCoins", "Loading"}) {
+    engine::GameObject* panel = menuPanel(name);
+    ASSERT_NE(panel, nullptr) << name;
+    panel->setActive(true);
+    frames(1);
+    checkLayout(name);
+    panel->setActive(false);
+  }
 }
 
 TEST_P(ScreenLayout, EveryStateOfALevelFitsEveryScreen) {
@@ -178,6 +232,12 @@ TEST_P(ScreenLayout, EveryStateOfALevelFitsEveryScreen) {
   show("HUD/Controls/Warning");
   show("HUD/Controls/Reload");
   checkLayout("play");
+  // The on-foot rig's part of the HUD in place of the vehicle's.
+  show("HUD/Controls/Vehicle", false);
+  show("HUD/Controls/OnFoot");
+  checkLayout("play on foot");
+  show("HUD/Controls/OnFoot", false);
+  show("HUD/Controls/Vehicle");
   hud().PauseButtonPressed();
   frames(1);
   checkLayout("pause");

@@ -231,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
                  componentJson("AutoFireTrigger", R"("waitTime": -1)"),
                  {kThingAt + "AutoFireTrigger.waitTime: must be above 0 and at most 3600, "
                              "found -1"}},
-        RuleCase{"VideoOfNoLength",
+        RuleCase{"ProbeWithoutTimeOut",
                  kThing,
-                 componentJson("LocalRewardedVideo", R"("durationSeconds": 0)"),
-                 {kThingAt + "LocalRewardedVideo.durationSeconds: must be above 0 and at most "
-                             "600, found 0"}},
+                 componentJson("CheckInternetPing_Valdrin", R"("timeOut": 0)"),
+                 {kThingAt + "CheckInternetPing_Valdrin.timeOut: must be above 0 and at most "
+                             "60, found 0"}},
         RuleCase{"ParticlesInTheBillions",
                  kThing,
                  componentJson("ParticleSystem",
@@ -244,6 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "2000000000",
                   kThingAt + "ParticleSystem.maxParticles: must be from 0 to 100000, found "
                              "2000000000"}},
+        RuleCase{"ABodyWithOneHurtSound",
+                 kThing,
+                 componentJson("playercontroller", R"("hurtsounds": [null])"),
+                 {kThingAt + "playercontroller.hurtsounds: holds 1 clip(s): at least two are "
+                             "needed, else no hurt sound plays"}},
         RuleCase{"FloatBeyondRange",
                  kThing,
                  componentJson("ZombieAiController", R"("stopingDistance": 1e39)"),
@@ -271,6 +276,7 @@ struct ReachCase {
   const char* lane;
   const char* aircraft;
   std::vector<std::string> problems;
+  const char* rig = "Vehicle";  // the level's player rig
 };
 
 void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
@@ -282,7 +288,8 @@ TEST_P(Reach, EnemiesGoWhereTheGunCanTurn) {
   lib->addFile("scenes/GamePlay.json", kRigScene);
   lib->addFile("templates/levels/L.json", std::string(R"({"name": "L", "components": [
       {"class": "LevelController", "enemiesToKill": 1, "playerPositionToSet": "./Start",
-       "enemiesWaves": [{"enemiesPrefabs": ["template:enemies/Z"], "stopingDistance": )") +
+       "playerRig": ")") + c.rig + R"(",
+       "enemiesWaves": [{"enemiesPrefabs": ["template:enemies/Z"], "stopingDistance": )" +
                                               std::to_string(c.stop) + R"(,
          "pointsToInstantiateGroundEnemies": ["./Lane"], "targetPositionForThisWave": "./Target"}],
        "pointsToInstantiatePlaneEnemies": ["./Sky"]}],
@@ -361,7 +368,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"enemiesWaves[0].targetPositionForThisWave: the stopping circle (2.5 m) around "
                    "the target reaches (0.0, 0.9, -10.0), out of the gun's reach from the "
                    "gunner's seat: at a yaw of 0 degrees, where the view cannot turn (90 to "
-                   "270)"}}),
+                   "270)"}},
+        // On foot the player turns all round and walks: enemies may come from anywhere.
+        ReachCase{"OnFootLevelsComeFromAnywhere",
+                  "[0, 0, 0]",
+                  "[0, 0, 8]",
+                  2.5f,
+                  "[0, 0, 50]",
+                  "[0, 30, -20]",
+                  {},
+                  "OnFoot"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BuildListCase {

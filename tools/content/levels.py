@@ -2,9 +2,10 @@
 own enemy mix, on a difficulty curve measured with tools/balance (docs/balance.md).
 
 The order the game plays them in is made in one place, campaign(): the levels of the vehicle rig
-here, and any other rig's levels placed among them there."""
+here, with the on-foot levels (onfoot_levels.py) at their own places among them."""
 
 from common import CONVOY_SPEED, comp, obj, write
+import onfoot_levels as onfoot
 
 # The convoy drives towards +z and its gunner faces back: the horde comes from behind. Lanes,
 # targets and gunship hover points are children of the level, which keeps pace with the convoy;
@@ -153,15 +154,17 @@ def make_level(i):
     return f"template:levels/{name}"
 
 
-def campaign(vehicle_levels):
-    """The campaign's order: the list of level templates the game plays, first to last.
+def campaign(z, onfoot_levels):
+    """The campaign's order: the list of level templates the game plays, first to last, forty
+    in all. The on-foot levels (onfoot_levels.py) keep their stored level numbers (ONFOOT_SLOTS);
+    every other number is a vehicle level made for that place on the curve, so a level's
+    difficulty follows its number whichever rig plays it.
 
-    `vehicle_levels` are this file's levels in their order of difficulty. Levels of another rig
-    (on foot) go in here, among them, where their difficulty fits."""
-    return list(vehicle_levels)
-
-
-def make_levels(z):
-    """z: template references by zombie type name, plus "Boss", "Tank" and "Aircraft"."""
+    z: template references by zombie type name, plus "Boss", "Tank" and "Aircraft"."""
     ZOMBIE_REFS.update(z)
-    return campaign([make_level(i) for i in range(CAMPAIGN_LENGTH)])
+    slots = onfoot.ONFOOT_SLOTS[:len(onfoot_levels)]
+    assert len(slots) == len(onfoot_levels) and all(0 <= s < CAMPAIGN_LENGTH for s in slots)
+    vehicle = [make_level(i) for i in range(CAMPAIGN_LENGTH) if i not in slots]
+    order = onfoot.place(vehicle, onfoot_levels)
+    assert len(order) == CAMPAIGN_LENGTH
+    return order

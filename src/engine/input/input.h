@@ -455,6 +455,9 @@ class Input final : public Subsystem {
   float getControllerAxis(ControllerAxis a) const;
 
   void beginFrame(World& world) override;
+  /// WillEnterBackground: every key, mouse button and finger still down is let go (a finger is
+  /// canceled) in the next frame, since their releases may never be reported.
+  void appEvent(World& world, AppEvent event) override;
   World* world() const { return world_; }
 
  private:

@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/scene/app_events.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/handle.h"
@@ -39,6 +40,8 @@ class Subsystem {
   virtual void afterUpdate(World&) {}  // after onUpdate and the routines
   virtual void lateFrame(World&) {}    // after onLateUpdate (rendering, audio)
   virtual void endFrame(World&) {}     // after the end-of-frame work
+  /// An application event (background, foreground, low memory, terminating), between frames.
+  virtual void appEvent(World&, AppEvent) {}
 };
 
 class World {
@@ -110,6 +113,19 @@ class World {
   void requestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 
+  /// Delivers an application event: first to the subsystems in the order they were added, then
+  /// to every enabled AppEventReceiver component on an active object, in creation order. Only
+  /// between frames (asserted). Listeners always see a whole cycle: a return to the foreground
+  /// without WillEnterForeground gets it first, DidEnterBackground without WillEnterBackground
+  /// likewise, and an event that repeats the state the app is in (a second WillEnterBackground,
+  /// a foreground event in the foreground, a second Terminating) is dropped. Logs one line.
+  void postAppEvent(AppEvent event);
+  AppState appState() const { return appState_; }
+  /// From WillEnterBackground until DidEnterForeground.
+  bool inBackground() const { return appState_ != AppState::Foreground; }
+  /// Terminating was posted.
+  bool terminating() const { return terminating_; }
+
   /// Per-world state of a type (engine services, game session data). Created on first use.
   template <class T>
   T& service();
@@ -147,6 +163,7 @@ class World {
   RoutineHandle startRoutine(Component& runner, Routine routine);
   void onParentChanged(GameObject& object);
   void callHook(Component& c, void (Component::*hook)(), const char* name);
+  void deliverAppEvent(AppEvent event);
 
   void startPass();
   void dispatch(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
@@ -193,6 +210,8 @@ class World {
   Phase phase_ = Phase::Idle;
   bool quitRequested_ = false;
   bool garbage_ = false;
+  AppState appState_ = AppState::Foreground;
+  bool terminating_ = false;
 };
 
 // ---- templates -------------------------------------------------------------------------------

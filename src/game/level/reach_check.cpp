@@ -131,7 +131,8 @@ void checkReach(engine::ContentLibrary& lib) {
     const bool listed =
         std::any_of(registry->levelsList.begin(), registry->levelsList.end(),
                     [&](const engine::Ref<engine::GameObject>& l) { return l.get() == root; });
-    if (!listed) continue;
+    // On foot the player walks and turns all round: the gunner's seat does not apply.
+    if (!listed || level->playerRig != LevelController::PlayerRig::Vehicle) continue;
     // Where the level puts the rig, in the level's own space.
     engine::Vec3 start{0, 0, 0};
     engine::Quat startRotation{1, 0, 0, 0};
