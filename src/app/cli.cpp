@@ -36,6 +36,8 @@ struct RawOptions {
   std::string dataDir, contentDir, scene, screenshot, report, promoUrl;
   PrefsArguments prefs;
   CLI::Option *framesOpt{}, *secondsOpt{}, *seedOpt{}, *atOpt{}, *levelsOpt{};
+  std::string atFrame;
+  CLI::Option* atFrameOpt{};
   CLI::Option *dataDirOpt{}, *contentDirOpt{}, *sceneOpt{}, *screenshotOpt{}, *reportOpt{};
   CLI::Option* promoUrlOpt{};
   std::string windowSize;
@@ -92,6 +94,11 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
                                      "Write the frame at --at seconds to FILE.png and exit");
   raw.atOpt =
       cli.add_option("--at", raw.at, "Game time of the screenshot, seconds")->type_name("S");
+  raw.atFrameOpt = cli.add_option("--at-frame", raw.atFrame,
+                                  "Frame of the screenshot instead (the game's clock stands "
+                                  "still under the revive offer; frames go on)")
+                       ->type_name("N")
+                       ->excludes(raw.atOpt);
   cli.add_flag("--bot", o.bot, "Let the bot play (headless, or as a demo in the window)");
   raw.levelsOpt = cli.add_option("--levels", raw.levels, "Levels the bot plays before quitting")
                       ->type_name("N");
@@ -266,6 +273,9 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
     o.seedGiven = true;
   }
   if (auto at = check.seconds(raw.atOpt, raw.at, true)) o.screenshotAt = *at;
+  if (auto frame = check.integer<int64_t>(raw.atFrameOpt, raw.atFrame, 1,
+                                          std::numeric_limits<int64_t>::max()))
+    o.screenshotFrame = *frame;
   if (auto levels =
           check.integer<int>(raw.levelsOpt, raw.levels, 1, std::numeric_limits<int>::max()))
     o.botLevels = *levels;

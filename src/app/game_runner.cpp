@@ -174,6 +174,7 @@ engine::WindowResult runInWindow(engine::World& world, const RunOptions& options
   w.stats = options.stats;
   w.screenshot = options.screenshot;
   w.screenshotTime = options.screenshotAt;
+  w.screenshotFrame = options.screenshotFrame;
   w.fixedStep = !options.screenshot.empty();
   w.frameLimit = options.frames;
   w.safeAreaInsets = options.safeAreaInsets;

@@ -27,6 +27,7 @@ struct RunOptions {
   bool stats = false;
   std::filesystem::path screenshot;  // write the frame at screenshotAt game seconds, then exit
   double screenshotAt = 0;
+  int64_t screenshotFrame = 0;  // above 0: the screenshot's frame instead of its time
   // Bot.
   bool bot = false;
   int botLevels = 1;

@@ -14,6 +14,7 @@
 #include "game/menu/main_menu.h"
 #include "game/register.h"
 #include "game/state/game_state.h"
+#include "game/state/player_prefs.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -139,5 +140,41 @@ TEST_F(BackKey, TheMenusPanelsCloseAndTheLoadingScreenStays) {
     frames(1);
   }
 }
+
+// Each rig: Escape pauses and resumes (on foot it also frees the cursor, as it always did), and
+// the revive offer's title names what went down.
+struct RigCase {
+  const char* name;
+  int32_t storedLevel;
+  const char* hud;    // the rig's part of the HUD
+  const char* title;  // the revive offer's title shown
+  const char* other;  // the one hidden
+};
+
+class BackKeyPerRig : public BackKey, public ::testing::WithParamInterface<RigCase> {};
+
+TEST_P(BackKeyPerRig, PausesAndTheReviveOfferFitsTheRig) {
+  const RigCase& c = GetParam();
+  game::PlayerPrefsHandler(*world).SetCurrentLevel(c.storedLevel);
+  load("GamePlay");
+  ASSERT_TRUE(shown(c.hud));
+  escape();
+  EXPECT_TRUE(shown("HUD/Pause"));
+  EXPECT_EQ(world->time().timeScale(), 0.0f);
+  escape();
+  EXPECT_FALSE(shown("HUD/Pause"));
+  EXPECT_EQ(world->time().timeScale(), 1.0f);
+  game::UiController::Instance(*world)->showReviveOffer();
+  frames(1);
+  EXPECT_TRUE(shown(c.title));
+  EXPECT_FALSE(shown(c.other));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, BackKeyPerRig,
+                         ::testing::Values(RigCase{"Vehicle", 0, "HUD/Controls/Vehicle",
+                                                   "HUD/Revive/Title", "HUD/Revive/TitleOnFoot"},
+                                           RigCase{"OnFoot", 2, "HUD/Controls/OnFoot",
+                                                   "HUD/Revive/TitleOnFoot", "HUD/Revive/Title"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

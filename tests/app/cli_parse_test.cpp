@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FramesAndSeconds", {"--frames", "5", "--seconds", "5"}, "--frames"},
         BadCase{"AtNaN", {"--screenshot", "@shot.png", "--at", "nan"}, "--at"},
         BadCase{"AtNegative", {"--screenshot", "@shot.png", "--at=-1"}, "--at"},
+        BadCase{"AtFrameZero", {"--screenshot", "@shot.png", "--at-frame", "0"}, "--at-frame"},
+        BadCase{"AtFrameAndAt", {"--at-frame", "9", "--at", "2"}, "--at"},
         BadCase{"LevelsZero", {"--bot", "--levels", "0"}, "--levels"},
         BadCase{"LevelsPast32Bits", {"--bot", "--levels", "4294967296"}, "--levels"},
         BadCase{"SeedNegative", {"--seed=-1"}, "--seed"},
@@ -132,6 +134,12 @@ TEST_F(CommandLine, APortraitWindowSizeIsTaken) {
   ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(p.result)) << p.err;
   EXPECT_EQ(std::get<app::ParsedCommand>(p.result).options.windowWidth, 720);
   EXPECT_EQ(std::get<app::ParsedCommand>(p.result).options.windowHeight, 1280);
+}
+
+TEST_F(CommandLine, AScreenshotByFrameIsTaken) {
+  const Parsed p = parse({"--screenshot", at("shot.png"), "--at-frame", "600"});
+  ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(p.result)) << p.err;
+  EXPECT_EQ(std::get<app::ParsedCommand>(p.result).options.screenshotFrame, 600);
 }
 
 TEST_F(CommandLine, AReportInAReadOnlyFolderIsRefused) {

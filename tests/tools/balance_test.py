@@ -51,10 +51,22 @@ class Campaign(unittest.TestCase):
     def test_reads_the_shipped_level_list_in_order(self):
         balance.CONTENT = os.path.join(args.repo, "content")
         levels = balance.campaign()
-        self.assertGreaterEqual(len(levels), 40)
+        self.assertEqual(len(levels), 40)
         self.assertEqual(len({lv["environment"] for lv in levels}), 4)
         self.assertTrue(all(not lv["aircraft"] for lv in levels[:5]), "the first levels teach")
         self.assertLess(levels[0]["kills"], levels[-1]["kills"])
+        self.assertEqual([i for i, lv in enumerate(levels) if lv["rig"] == "on foot"],
+                         [2, 5, 9, 13], "the on-foot levels at their places")
+
+
+class Damage(unittest.TestCase):
+    def test_the_rig_that_played_took_the_damage(self):
+        cases = [({"vehicleDamage": 120}, 120),
+                 ({"vehicleDamage": 120, "rig": "vehicle"}, 120),
+                 ({"vehicleDamage": 0, "rig": "onFoot", "onFoot": {"damageTaken": 35}}, 35),
+                 ({"vehicleDamage": 0, "rig": "onFoot"}, 0)]
+        for run, damage in cases:
+            self.assertEqual(balance.damage_taken(run), damage, run)
 
 
 if __name__ == "__main__":

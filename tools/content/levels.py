@@ -78,7 +78,7 @@ TEACHING = [
 # How much tougher an environment's enemies are made to weigh the same: the desert's runners and
 # walkers carry less health than the ruins' brutes and the buried, and the ruins add tanks and
 # gunships together.
-TOUGHNESS = {"Env_1": 1.33, "Env_2": 1.28, "Env_3": 0.95, "Env_4": 0.83}
+TOUGHNESS = {"Env_1": 1.33, "Env_2": 1.28, "Env_3": 0.9, "Env_4": 0.83}
 
 
 def curve(t):

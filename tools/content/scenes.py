@@ -240,8 +240,11 @@ def hud():
                        comp("Animator", controller="asset:anim/ReviveCountdown", unscaledTime=True),
                        comp("NoReviveOnAnimator"), comp("BackAction")], [
             shade(DIM),
+            # One title per rig (the registry shows the one that plays).
             text("Title", rect((0.5, 0.7), (0, 0), (800, 90)), "YOUR CONVOY IS DOWN", 54,
                  [0.9, 0.3, 0.25, 1]),
+            text("TitleOnFoot", rect((0.5, 0.7), (0, 0), (800, 90)), "YOU ARE DOWN", 54,
+                 [0.9, 0.3, 0.25, 1], active=False),
             image("Timer", rect((0.5, 0.5), (0, 40), (120, 120)), GOLD, type="Filled",
                   fillMethod="Radial360", raycast=False),
             # The seconds left, in the middle of the dial.
@@ -305,7 +308,9 @@ def make_gameplay(levels, guns):
                               goreBodyParts=["Effects/Gore1", "Effects/Gore2"],
                               gunSpecifications=guns, vehicleRig="PlayerRig",
                               onFootRig=onfoot.PLAYER, vehicleControls="HUD/Controls/Vehicle",
-                              onFootControls=onfoot.HUD)]),
+                              onFootControls=onfoot.HUD,
+                              vehicleOnly=["HUD/Revive/Title"],
+                              onFootOnly=["HUD/Revive/TitleOnFoot"])]),
         obj("GameState", [comp("GameStateHandler", TargetedTags=["Enemy"], deathType="Ragdoll")]),
         obj("Events", [comp("EventCaller", PlayerDamageEventTrigger=events["PlayerDamage"],
                             PlayerShootEventTrigger=events["PlayerShoot"],

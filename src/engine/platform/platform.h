@@ -28,7 +28,10 @@ struct WindowOptions {
   bool stats = false;
   /// Written after the first frame whose game time reaches screenshotTime; then the loop ends.
   std::filesystem::path screenshot;
-  double screenshotTime = 0;          // game seconds
+  double screenshotTime = 0;  // game seconds
+  /// Above 0: the screenshot is written after this many frames instead, whatever the game time
+  /// (a panel that stops the game, such as the revive offer, keeps game time still).
+  int64_t screenshotFrame = 0;
   std::optional<int64_t> frameLimit;  // stop after this many frames
   /// Each frame advances 1 / target frame rate (60 when unset) instead of the real time passed,
   /// so a screenshot at a game time shows the same state on every machine.

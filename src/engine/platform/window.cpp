@@ -499,8 +499,10 @@ WindowResult Session::run() {
     first = false;
     world_.runFrame(static_cast<float>(options_.fixedStep ? step : real));
     ++result.stats.frames;
-    if (!options_.screenshot.empty() &&
-        world_.time().timePrecise() >= options_.screenshotTime - 1e-9) {
+    const bool shotDue = options_.screenshotFrame > 0
+                             ? result.stats.frames >= options_.screenshotFrame
+                             : world_.time().timePrecise() >= options_.screenshotTime - 1e-9;
+    if (!options_.screenshot.empty() && shotDue) {
       PixelImage image;
       result.screenshotWritten = renderer.readPixels(image) && savePng(options_.screenshot, image);
       if (result.screenshotWritten)

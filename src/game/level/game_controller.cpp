@@ -121,6 +121,8 @@ void GameController::useRig(bool onFoot) {
   set(onFoot ? registry->vehicleControls : registry->onFootControls, false);
   set(onFoot ? registry->onFootRig : registry->vehicleRig, true);
   set(onFoot ? registry->onFootControls : registry->vehicleControls, true);
+  for (const auto& o : registry->vehicleOnly) set(o, !onFoot);
+  for (const auto& o : registry->onFootOnly) set(o, onFoot);
   // The blood splashes on the view belong to the rig that plays.
   const engine::GameObject* rig = (onFoot ? registry->onFootRig : registry->vehicleRig).get();
   if (auto* blood = rig ? rig->getComponentInChildren<BloodImagesHandler>(true) : nullptr)

@@ -68,7 +68,11 @@ void GameObjectsContainer::describe(engine::ClassBuilder<GameObjectsContainer>& 
       .field("vehicleRig", &S::vehicleRig)
       .field("onFootRig", &S::onFootRig)
       .field("vehicleControls", &S::vehicleControls)
-      .field("onFootControls", &S::onFootControls);
+      .field("onFootControls", &S::onFootControls)
+      .field("vehicleOnly", &S::vehicleOnly)
+      .maxCount(64)
+      .field("onFootOnly", &S::onFootOnly)
+      .maxCount(64);
 }
 
 void GameObjectsContainer::onCreate() { claimInstance(); }

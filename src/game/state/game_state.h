@@ -105,6 +105,10 @@ class GameObjectsContainer final : public engine::Component,
   engine::Ref<engine::GameObject> onFootRig;
   engine::Ref<engine::GameObject> vehicleControls;
   engine::Ref<engine::GameObject> onFootControls;
+  /// Other objects shown only while their rig plays (texts of the panels that name the convoy
+  /// or the player on foot).
+  std::vector<engine::Ref<engine::GameObject>> vehicleOnly;
+  std::vector<engine::Ref<engine::GameObject>> onFootOnly;
   /// The on-foot weapon inventory (set by code when it is created; absent on the vehicle).
   engine::Ref<engine::Component> weaponSlectorController;
 };

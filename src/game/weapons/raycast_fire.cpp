@@ -10,6 +10,8 @@
 #include "game/enemies/crosshair_gun.h"
 #include "game/enemies/zombie_ai.h"
 #include "game/state/game_event.h"
+#include "game/state/level_interfaces.h"
+#include "game/state/single_instance.h"
 
 namespace game {
 
@@ -140,9 +142,30 @@ void raycastfire::Shoot(const engine::Vec3& targetPointPosition, engine::GameObj
 void raycastfire::strike(const engine::Vec3& point, engine::GameObject& carObject, float amount) {
   engine::Ref<engine::GameObject> target = &carObject;
   ++targetedHits_;
-  if (auto* z = carObject.getComponent<ZombieAiController>()) z->ApplyDamage(amount, point);
+  // The enemy behind what was struck (its own controller, or the one above a hit box), for the
+  // crosshair's hit marker: a kill when it was alive before and is not after.
+  const HitBox* struckBox = carObject.getComponent<HitBox>();
+  const bool head = struckBox && struckBox->isHead;
+  engine::Ref<ZombieAiController> victim = carObject.getComponent<ZombieAiController>();
+  if (!victim && struckBox) victim = struckBox->controller();
+  const bool aliveBefore = victim && victim->isAlvie();
+  bool damaged = false;
+  if (auto* z = carObject.getComponent<ZombieAiController>()) {
+    z->ApplyDamage(amount, point);
+    damaged = true;
+  }
   if (engine::GameObject* o = target.get())
-    if (auto* box = o->getComponent<HitBox>()) box->ApplyDamage(amount, point);
+    if (auto* box = o->getComponent<HitBox>()) {
+      box->ApplyDamage(amount, point);
+      damaged = true;
+    }
+  if (damaged) {
+    const bool killed = aliveBefore && !(victim && victim->isAlvie());
+    const HitMarkerKind kind = killed ? HitMarkerKind::Kill
+                               : head ? HitMarkerKind::Head
+                                      : HitMarkerKind::Hit;
+    withInterface<HitMarkers>(world(), [&](HitMarkers& m) { m.showHitMarker(kind); });
+  }
   EventCaller::Raise(world(), &EventCaller::PlayerShootEventTrigger);
 }
 

@@ -6,7 +6,9 @@
 #include <climits>
 
 #include "engine/scene/world.h"
+#include "engine/ui/ui.h"
 #include "game/enemies/zombie_ai.h"
+#include "game/level/hud_feedback.h"
 #include "weapons_fixture.h"
 
 namespace {
@@ -271,6 +273,43 @@ TEST_F(Rays, ATargetedEnemyPartTakesTheDamageAndRaisesTheShootEventOnce) {
   firer().firebullet();
   EXPECT_FLOAT_EQ(z.health, 500 - firer().damage);
   EXPECT_EQ(shootEvents, 1);
+}
+
+// On foot as on the vehicle, a ray that hurts an enemy shows the crosshair's hit marker, and the
+// one of a kill when it dies of it; a wall shows none.
+TEST_F(Rays, AHitOnAnEnemyShowsTheHitMarkerAndAKillItsOwn) {
+  firer().inaccuracy = 0;
+  engine::GameObject& hud = make("HitMarkers");
+  hud.addComponent<engine::RectTransform>();
+  auto& markers = hud.addComponent<game::HitMarkerDisplay>();
+  std::vector<engine::Image*> images;
+  for (const char* name : {"Hit", "Head", "Kill"}) {
+    engine::GameObject& m = make(name, &hud.transform());
+    m.addComponent<engine::RectTransform>();
+    images.push_back(&m.addComponent<engine::Image>());
+  }
+  markers.hitMarker = images[0];
+  markers.headMarker = images[1];
+  markers.killMarker = images[2];
+  markers.onCreate();  // offers the marker now that its images are set
+  engine::GameObject& wall = box("Wall", {0, 1.75f, 6}, {4, 4, 0.5f}, "metal");
+  frames(1);
+  firer().firebullet();
+  EXPECT_EQ(markers.shownMarker(), nullptr) << "a wall is no hit";
+  world->destroyNow(wall);
+  engine::GameObject& zombie = make("Zombie");
+  zombie.setTag("Enemy");
+  zombie.setLayer(enemyLayer);
+  zombie.transform().setPosition({0, 0, 8});
+  auto& z = zombie.addComponent<game::ZombieAiController>();
+  z.health = z.maxHealth = 500;
+  zombie.addComponent<engine::BoxCollider>().size = {1, 4, 1};
+  frames(1);
+  firer().firebullet();
+  EXPECT_EQ(markers.shownMarker(), images[0]);
+  z.health = 1;
+  firer().firebullet();
+  EXPECT_EQ(markers.shownMarker(), images[2]) << "a kill";
 }
 
 TEST_F(Rays, AnEnemyStraightAheadRaisesAutoShootAtMostOncePerWait) {
