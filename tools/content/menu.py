@@ -201,11 +201,13 @@ def gun_strip():
                        comp("ScrollRect", content=G + "/Scroll/Content", horizontal=True,
                             vertical=False, inertia=False, movementType="Unrestricted")], [
             obj("Content", [rect((0.5, 0.5), (0, 0), (SLOT, 330))], slots)]),
-        text("GunName", rect((0.5, 0), (0, 348), (520, 36)), "Revolver", 28),
-        obj("Dots", [rect((0.5, 0), (0, 318), (260, 16))], dots),
-        btn("Left", rect((0.5, 0), (-262, 490), (54, 84)), menu_call("GunLeft"),
+        # Anchored at their share of the height, as the strip is, so they stay with it on a
+        # taller screen (4:3, portrait).
+        text("GunName", rect((0.5, 348 / 720), (0, 0), (520, 36)), "Revolver", 28),
+        obj("Dots", [rect((0.5, 318 / 720), (0, 0), (260, 16))], dots),
+        btn("Left", rect((0.5, 490 / 720), (-262, 0), (54, 84)), menu_call("GunLeft"),
             [0.08, 0.09, 0.12, 0.7], label="<", size=36),
-        btn("Right", rect((0.5, 0), (262, 490), (54, 84)), menu_call("GunRight"),
+        btn("Right", rect((0.5, 490 / 720), (262, 0), (54, 84)), menu_call("GunRight"),
             [0.08, 0.09, 0.12, 0.7], label=">", size=36),
         obj("Models", [], models), camera])
 

@@ -245,8 +245,9 @@ def hud():
                  [0.9, 0.3, 0.25, 1]),
             text("TitleOnFoot", rect((0.5, 0.7), (0, 0), (800, 90)), "YOU ARE DOWN", 54,
                  [0.9, 0.3, 0.25, 1], active=False),
-            image("Timer", rect((0.5, 0.5), (0, 40), (120, 120)), GOLD, type="Filled",
-                  fillMethod="Radial360", raycast=False),
+            # A ring that empties round the number (a plain square read as a broken box).
+            image("Timer", rect((0.5, 0.5), (0, 40), (130, 130)), GOLD, type="Filled",
+                  fillMethod="Radial360", raycast=False, sprite="pictures/ring.png"),
             # The seconds left, in the middle of the dial.
             obj("Seconds", [rect((0.5, 0.5), (0, 40), (90, 70)),
                             comp("Text", text=str(REVIVE_SECONDS), fontSize=52, color=WHITE,

@@ -179,12 +179,22 @@ void GunStripSlot::describe(engine::ClassBuilder<GunStripSlot>& b) {
       .atMost(1000);
 }
 
+float GunStripSlot::distanceFor(float distance, float screenHeight, float pixelsPerUnit) {
+  if (!(screenHeight > 0) || !(pixelsPerUnit > 0)) return distance;
+  return distance * screenHeight / (kReferenceHeight * pixelsPerUnit);
+}
+
 void GunStripSlot::follow() {
   const engine::RectTransform* rect = slot.get();
   const engine::Camera* camera = stripCamera.get();
   if (!rect || !camera) return;
-  const engine::Vec2 centre = rect->screenRect().center();
-  transform().setPosition(camera->screenToWorldPoint({centre.x, centre.y, distance}));
+  const engine::Rect px = rect->screenRect();
+  const engine::Rect units = rect->rect();
+  const float pixelsPerUnit = units.size.y > 0 ? px.size.y / units.size.y : 0;
+  const float height = static_cast<float>(world().service<engine::Screen>().height);
+  const engine::Vec2 centre = px.center();
+  transform().setPosition(camera->screenToWorldPoint(
+      {centre.x, centre.y, distanceFor(distance, height, pixelsPerUnit)}));
 }
 
 // ---- GunStripModel ------------------------------------------------------------------------------

@@ -97,7 +97,9 @@ class GunScalingInUI final : public engine::Component {
 };
 
 /// Keeps its object where `slot` (a rectangle of the strip's scroll view) is on screen, at
-/// `distance` in front of `stripCamera`, so the 3D models move with the scroll view.
+/// `distance` in front of `stripCamera`, so the 3D models move with the scroll view. `distance`
+/// holds on a 720-unit-high layout; on other shapes (a tall portrait screen) the model goes
+/// nearer or farther so it keeps its size to the slot, as the interface around it does.
 class GunStripSlot final : public engine::Component {
   LC_COMPONENT(GunStripSlot)
 
@@ -110,6 +112,12 @@ class GunStripSlot final : public engine::Component {
   engine::Ref<engine::RectTransform> slot;
   engine::Ref<engine::Camera> stripCamera;
   float distance = 6;
+
+  /// The canvas's reference height the `distance` is set for.
+  static constexpr float kReferenceHeight = 720;
+  /// The distance for `distance` on a screen `screenHeight` pixels high whose canvas draws
+  /// `pixelsPerUnit` (`distance` itself when either is unknown).
+  [[nodiscard]] static float distanceFor(float distance, float screenHeight, float pixelsPerUnit);
 };
 
 /// The model a strip slot shows: a copy of `model` (a template) made its child when it is

@@ -22,6 +22,20 @@ TEST(GunScale, FullInTheMiddleShrinkingTowardsTheEdges) {
     EXPECT_NEAR(GunScalingInUI::ScaleAt(r.v, min), r.scale, 1e-5f) << "at " << r.v;
 }
 
+// A model keeps its size to its slot at any screen shape: its distance grows with the screen's
+// height in canvas units (the reference 720 keeps the designer's distance).
+TEST(GunStripDistance, FollowsTheHeightOfTheLayoutInCanvasUnits) {
+  struct Row {
+    const char* shape;
+    float height, pixelsPerUnit, distance;
+  };
+  for (const Row& r : {Row{"16:9", 720, 1, 6}, Row{"16:9 larger", 1080, 1.5f, 6},
+                       Row{"4:3", 768, 0.8f, 8}, Row{"portrait", 1280, 0.5625f, 18.962963f},
+                       Row{"no screen yet", 0, 1, 6}, Row{"no canvas scale", 720, 0, 6}})
+    EXPECT_NEAR(game::GunStripSlot::distanceFor(6, r.height, r.pixelsPerUnit), r.distance, 1e-4f)
+        << r.shape;
+}
+
 class Strip : public testing_support::MenuFixture {
  protected:
   Strip() { open(); }
