@@ -311,6 +311,7 @@ def make_zombies():
         tag="Enemy", layer="Enemy", scale=[2, 2, 2])
     write("templates/enemies/Zombie_Boss.json", boss)
     make_lineup()
+    make_explosions()
     paths["Boss"] = "template:enemies/Zombie_Boss"
     paths["Tank"] = make_tank()
     paths["Aircraft"] = make_aircraft()
@@ -322,17 +323,26 @@ def vehicle_health(health):
                 HealthCanvasPrefab="template:ui/EnemyHealthBar", healthCanvasParent="./BarAnchor")
 
 
-def explosion(name="Explosion"):
-    """A fireball with a smoke plume, and the blast's sound picked by CarExplodeSoundHandler."""
+def explosion(name="Explosion", source="./Explosion"):
+    """A fireball with a smoke plume, and the blast's sound picked by CarExplodeSoundHandler.
+    The ball is dense and slow enough to read as one blast at 45 m (a thin, fast burst read as
+    scattered dots), with a white-hot core for its first third of a second."""
     return obj(name, [
         comp("ParticleSystem", playOnAwake=True, loop=False, duration=0.4, startLifetime=0.9,
-             startSpeed=7, startSize=1.1, startColor=[1, 0.6, 0.15, 1], gravityModifier=-0.2,
-             maxParticles=80, rateOverTime=0, bursts=[{"time": 0, "count": 60}],
-             colorOverLifetime={"start": [1, 1, 0.8, 1], "end": [0.3, 0.05, 0, 0]},
-             sizeOverLifetime={"start": 0.6, "end": 1.8}, shape={"type": "Sphere", "radius": 0.8}),
+             startSpeed=4, startSize=1.7, startColor=[1, 0.68, 0.22, 1], gravityModifier=-0.25,
+             maxParticles=120, rateOverTime=0, bursts=[{"time": 0, "count": 100}],
+             colorOverLifetime={"start": [1, 1, 0.85, 1], "end": [0.8, 0.18, 0.02, 0]},
+             sizeOverLifetime={"start": 0.7, "end": 2.2}, shape={"type": "Sphere", "radius": 0.9}),
         comp("AudioSource", playOnAwake=False, spatialBlend=1),
         comp("CarExplodeSoundHandler", audioClips=["asset:audio/explosion"],
-             audioSource="./Explosion")], [
+             audioSource=source)], [
+        obj("Core", [comp("ParticleSystem", playOnAwake=True, loop=False, duration=0.2,
+                          startLifetime=0.35, startSpeed=1.5, startSize=2.8,
+                          startColor=[1, 0.95, 0.75, 1], maxParticles=30, rateOverTime=0,
+                          bursts=[{"time": 0, "count": 24}],
+                          colorOverLifetime={"start": [1, 1, 1, 1], "end": [1, 0.55, 0.15, 0]},
+                          sizeOverLifetime={"start": 0.6, "end": 1.4},
+                          shape={"type": "Sphere", "radius": 0.5})]),
         obj("Smoke", [comp("ParticleSystem", playOnAwake=True, loop=True, duration=1,
                            startLifetime=2.2, startSpeed=2.5, startSize=1.4,
                            startColor=[0.15, 0.14, 0.13, 0.8], gravityModifier=-0.15,
@@ -359,15 +369,27 @@ def shell_template(name, color, size, gravity):
     return f"template:enemies/{name}"
 
 
+def tank_wreck(source="./Explosion"):
+    """`source` names the blast's own audio source from where the wreck is written."""
+    return obj("Tank_Wreck", [], [
+        visual("Hull", "Box", [0.12, 0.12, 0.1, 1], position=(0, 0.6, 0), scale=(2.6, 0.7, 4.0)),
+        visual("Turret", "Cylinder", [0.1, 0.1, 0.09, 1], position=(0.4, 1.1, -0.6),
+               rotation=(12, 30, 20), scale=(1.6, 0.3, 1.6)),
+        explosion(source=source)])
+
+
+def aircraft_wreck(source="./Explosion"):
+    return obj("Aircraft_Wreck", [
+        comp("Rigidbody", mass=800), comp("BoxCollider", size=[2, 1.6, 5])], [
+        visual("Body", "Capsule", [0.12, 0.12, 0.11, 1], rotation=(90, 0, 0), scale=(1.6, 2.4, 1.6)),
+        explosion(source=source)], layer="Ragdoll")
+
+
 def make_tank():
     olive = [0.33, 0.38, 0.22, 1]
     dark = [0.18, 0.2, 0.14, 1]
     shell = shell_template("TankShell", [1, 0.75, 0.3, 1], 0.22, False)
-    write("templates/enemies/Tank_Wreck.json", obj("Tank_Wreck", [], [
-        visual("Hull", "Box", [0.12, 0.12, 0.1, 1], position=(0, 0.6, 0), scale=(2.6, 0.7, 4.0)),
-        visual("Turret", "Cylinder", [0.1, 0.1, 0.09, 1], position=(0.4, 1.1, -0.6),
-               rotation=(12, 30, 20), scale=(1.6, 0.3, 1.6)),
-        explosion()]))
+    write("templates/enemies/Tank_Wreck.json", tank_wreck())
     write("templates/enemies/Tank.json", obj("Tank", [
         vehicle_health(400),
         comp("ZombieAiController", health=400, runSpeed=2.2, stopingDistance=16,
@@ -407,10 +429,7 @@ def make_aircraft():
     grey = [0.4, 0.43, 0.38, 1]
     dark = [0.2, 0.22, 0.2, 1]
     rocket = shell_template("Rocket", [1, 0.55, 0.2, 1], 0.18, True)
-    write("templates/enemies/Aircraft_Wreck.json", obj("Aircraft_Wreck", [
-        comp("Rigidbody", mass=800), comp("BoxCollider", size=[2, 1.6, 5])], [
-        visual("Body", "Capsule", [0.12, 0.12, 0.11, 1], rotation=(90, 0, 0), scale=(1.6, 2.4, 1.6)),
-        explosion()], layer="Ragdoll"))
+    write("templates/enemies/Aircraft_Wreck.json", aircraft_wreck())
     write("templates/enemies/Aircraft.json", obj("Aircraft", [
         vehicle_health(250),
         comp("ZombieAiController", health=250, stopingDistance=30,
@@ -467,3 +486,22 @@ def make_lineup():
                                  skybox="asset:render/sky_ZE_1")]),
         visual("Ground", "Plane", [0.7, 0.6, 0.45, 1], scale=(4, 1, 2)),
     ] + figures})
+
+
+def make_explosions():
+    """A tank and a gunship as they blow up, seen from the gunner's height on the road
+    (--scene Explosions): the wrecks the game leaves, with their fireball and smoke."""
+    tank = tank_wreck("Tank_Wreck/Explosion")
+    tank.update(position=[-3, 0, 18], rotation=[0, 25, 0])
+    gunship = aircraft_wreck("Aircraft_Wreck/Explosion")
+    gunship.update(position=[5, 7, 30], rotation=[10, -20, 15])
+    write("scenes/Explosions.json", {"objects": [
+        obj("Camera", [comp("Camera", fieldOfView=60, clearFlags="Skybox")], tag="MainCamera",
+            position=[0, 3, 0], rotation=[-4, 0, 0]),
+        obj("Sun", [comp("Light", type="Directional", color=[1, 0.85, 0.7, 1], intensity=0.9)],
+            rotation=[20, 150, 0]),
+        obj("Environment", [comp("RenderEnvironment", ambientColor=[0.35, 0.3, 0.3, 1],
+                                 skybox="asset:render/sky_ZE_4")]),
+        visual("Ground", "Plane", [0.3, 0.28, 0.27, 1], scale=(8, 1, 8)),
+        visual("Road", "Box", [0.16, 0.16, 0.18, 1], position=(0, 0.01, 20), scale=(8, 0.02, 80)),
+        tank, gunship]})
