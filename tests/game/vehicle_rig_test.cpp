@@ -165,6 +165,24 @@ TEST_F(Rig, AShotThatHitsShowsTheMarkerOfAHitAHeadHitOrAKill) {
   EXPECT_EQ(markers.shownMarker(), nullptr);
 }
 
+// The intro camera hides what would float over its shot (the crosshair) and brings back only
+// what it hid when it goes.
+TEST_F(Rig, TheIntroShotHidesTheCrosshairUntilItEnds) {
+  engine::GameObject& crosshair = make("Crosshair");
+  engine::GameObject& hiddenBefore = make("HiddenBefore");
+  hiddenBefore.setActive(false);
+  engine::GameObject& intro = make("Intro");
+  intro.setActive(false);
+  auto& cut = intro.addComponent<game::CutSceneFollowCamera>();
+  cut.hideWhileShown = {&crosshair, &hiddenBefore};
+  intro.setActive(true);
+  EXPECT_FALSE(crosshair.activeSelf());
+  EXPECT_EQ(cut.hiddenCount(), 1u) << "what was hidden already is not its to bring back";
+  world->destroyNow(intro);
+  EXPECT_TRUE(crosshair.activeSelf());
+  EXPECT_FALSE(hiddenBefore.activeSelf());
+}
+
 TEST_F(Rig, ReloadsEveryThirtyShotsAlsoAtZeroAndBelow) {
   // The rule, on the rounds a shot leaves: multiples of 30, also 0 and below (never dry).
   struct Row {

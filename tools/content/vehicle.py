@@ -232,7 +232,8 @@ def intro_camera():
             comp("Camera", fieldOfView=55, nearClipPlane=0.2, farClipPlane=300, depth=10,
                  clearFlags="Skybox"),
             comp("CutSceneFollowCamera", targetPosition="PlayerRig/Intro/IntroTarget",
-                 waitTime=0.6),
+                 waitTime=0.6, hideWhileShown=["HUD/Controls/Vehicle/Crosshair",
+                                                 "HUD/Controls/Vehicle/CrosshairDot"]),
             comp("DestroyGameObjectAfterTime", waitTime=INTRO_SECONDS)],
             position=[6, 5.5, -14], rotation=[12, -17, 0]),
         obj("IntroTarget", position=[4, 4.2, -9])])

@@ -107,7 +107,9 @@ void CameraMovement::onLateUpdate() {
 void CutSceneFollowCamera::describe(engine::ClassBuilder<CutSceneFollowCamera>& b) {
   b.field("targetPosition", &CutSceneFollowCamera::targetPosition)
       .field("waitTime", &CutSceneFollowCamera::waitTime)
-      .atLeast(0);
+      .atLeast(0)
+      .field("hideWhileShown", &CutSceneFollowCamera::hideWhileShown)
+      .maxCount(16);
 }
 
 void CutSceneFollowCamera::setWeaponCamera(bool on) {
@@ -116,8 +118,21 @@ void CutSceneFollowCamera::setWeaponCamera(bool on) {
   });
 }
 
-void CutSceneFollowCamera::onEnable() { setWeaponCamera(false); }
-void CutSceneFollowCamera::onDisable() { setWeaponCamera(true); }
+void CutSceneFollowCamera::onEnable() {
+  setWeaponCamera(false);
+  for (const engine::Ref<engine::GameObject>& ref : hideWhileShown)
+    if (engine::GameObject* o = ref.get(); o && o->activeSelf()) {
+      o->setActive(false);
+      hidden_.emplace_back(o);
+    }
+}
+
+void CutSceneFollowCamera::onDisable() {
+  setWeaponCamera(true);
+  for (const engine::Ref<engine::GameObject>& ref : hidden_)
+    if (engine::GameObject* o = ref.get()) o->setActive(true);
+  hidden_.clear();
+}
 
 void CutSceneFollowCamera::onFixedUpdate() {
   const engine::Transform* target = targetPosition.get();

@@ -89,9 +89,16 @@ class CutSceneFollowCamera final : public engine::Component {
 
   engine::Ref<engine::Transform> targetPosition;
   float waitTime = 1;  // the follow rate
+  /// Hidden while this camera shows (the gunner's crosshair would float over the shot); those
+  /// it hid come back when it goes.
+  std::vector<engine::Ref<engine::GameObject>> hideWhileShown;
+
+  /// The objects it hid and has to bring back (read-only, for tests).
+  size_t hiddenCount() const { return hidden_.size(); }
 
  private:
   void setWeaponCamera(bool on);
+  std::vector<engine::Ref<engine::GameObject>> hidden_;
 };
 
 class CarExplodeSoundHandler final : public engine::Component {
