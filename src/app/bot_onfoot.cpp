@@ -53,8 +53,14 @@ game::Firearm* weaponInHand(const game::weaponselector& inventory) {
   return w && w->activeInHierarchy() ? w->getComponent<game::Firearm>() : nullptr;
 }
 
+// The chest, 1.15 m up, or a quarter metre under the top of a lower body (a crawler on all fours
+// stands 1.08 m: the chest's height went over it, and the bot missed every shot).
 engine::Vec3 aimPoint(const game::ZombieAiController& z) {
-  return z.transform().transformPoint({0, 1.15f, 0});  // the chest
+  constexpr float kChest = 1.15f, kBelowTop = 0.25f;
+  float height = kChest;
+  if (const auto* body = z.getComponent<engine::CapsuleCollider>(); body && body->direction == 1)
+    height = std::min(kChest, body->center.y + body->height * 0.5f - kBelowTop);
+  return z.transform().transformPoint({0, height, 0});
 }
 
 float yawOf(const engine::Vec3& d) { return glm::degrees(std::atan2(d.x, d.z)); }

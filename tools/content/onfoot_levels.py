@@ -26,7 +26,7 @@ def make_onfoot_levels(z):
     levels = [
         ("Env_1", 12, 1.0, [wave([normal, lossy], 8, 1.0, 9), wave([normal, fast], 8, 1.0, 20)], 8),
         ("Env_2", 14, 1.0, [wave([normal, lossy], 8, 1.0, 9), wave([fast, normal], 10, 0.9, 20)], 9),
-        ("Env_3", 16, 1.0, [wave([normal, lossy, fast], 10, 0.9, 9),
+        ("Env_3", 16, 1.0, [wave([normal, crawler, fast], 10, 0.9, 9),
                             wave([fast, strong], 10, 1.0, 20)], 9),
         ("Env_4", 18, 1.05, [wave([normal, lossy, fast], 12, 0.8, 9),
                              wave([strong, normal, fast], 10, 0.9, 20)], 10),
