@@ -235,10 +235,13 @@ void Bot::handlePanels(engine::World& world) {
   auto* state = game::GameStateHandler::Instance(world);
   if (!ui || !state) return;
   if (shown(ui->revivePannel)) {
-    if (options_.acceptRevive && !askedForVideo_) {
+    if (askedForVideo_) return;  // the revive video is on its way
+    // A level the bot cannot win would otherwise be revived for ever: after a few revives it
+    // declines, so every run ends.
+    if (options_.acceptRevive && current_.revives < options_.maxRevivesPerLevel) {
       askedForVideo_ = click(ui->reviveBtn.get());
       if (askedForVideo_) ++current_.revives;
-    } else if (!options_.acceptRevive) {
+    } else {
       click(ui->noReviveBtn.get());
     }
     return;

@@ -23,11 +23,12 @@ class ZombieAiController;
 namespace app {
 
 struct BotOptions {
-  int levels = 1;                 // levels to play before asking the game to quit
-  bool acceptRevive = true;       // watch the video to revive, or decline and fail
-  bool shop = true;               // in the menu: the coin video, time reward, buying, upgrades
-  float range = 95;               // metres within which it aims (the gun reaches 100)
-  double reactionSeconds = 0.25;  // pause before turning to a new target
+  int levels = 1;                  // levels to play before asking the game to quit
+  bool acceptRevive = true;        // watch the video to revive, or decline and fail
+  bool shop = true;                // in the menu: the coin video, time reward, buying, upgrades
+  float range = 95;                // metres within which it aims (the gun reaches 100)
+  double reactionSeconds = 0.25;   // pause before turning to a new target
+  int32_t maxRevivesPerLevel = 3;  // revives accepted in one level before it declines
 };
 
 /// What the bot saw of one level.

@@ -349,7 +349,8 @@ int runGame(const RunOptions& options) {
   std::unique_ptr<Bot> bot;
   std::unique_ptr<MemoryProbe> memory;
   if (options.bot) {
-    bot = std::make_unique<Bot>(BotOptions{options.botLevels, options.botRevive, options.botShop});
+    bot = std::make_unique<Bot>(BotOptions{
+        .levels = options.botLevels, .acceptRevive = options.botRevive, .shop = options.botShop});
     memory = std::make_unique<MemoryProbe>(*bot);
     world.addSubsystem(*bot);
     world.addSubsystem(*memory);

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "app/bot.h"
 #include "engine/core/log.h"
 #include "engine/settings/folder_lock.h"
 #include "engine/settings/settings_store.h"
@@ -518,6 +519,21 @@ TEST_F(Cli, AReadOnlyDataFolderIsPlayedButNotWritten) {
   fs::permissions(dir / "data", fs::perms::owner_all, fs::perm_options::replace);
   EXPECT_EQ(readBytes(db()), saved);
   EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
+}
+
+// The last level without upgrades is beyond the bot: it accepts a few revives and then
+// declines, so the run ends with the level lost instead of reviving for ever.
+TEST_F(Cli, TheBotStopsRevivingInALevelItCannotWin) {
+  ASSERT_EQ(run("prefs set currentLevel 39" + data()).code, 0);
+  const std::string report = (dir / "r.json").string();
+  const Result r =
+      run("--headless --bot --levels 1 --bot-shop no --seed 1 --report " + report + data());
+  ASSERT_EQ(r.code, 0) << r.output.substr(0, 2000);
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  ASSERT_EQ(j["levels"].size(), 1u);
+  EXPECT_EQ(j["levels"][0]["outcome"], "lost");
+  EXPECT_EQ(j["levels"][0]["revives"], app::BotOptions{}.maxRevivesPerLevel);
 }
 
 }  // namespace
