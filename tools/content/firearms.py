@@ -41,7 +41,7 @@ def cyl_z(name, color, position, radius, length, **kw):
               rotation=(90, 0, 0), **kw)
 
 
-def flash(name, position, size=0.07, color=(1, 0.85, 0.4, 1)):
+def flash(name, position, size=0.05, color=(1, 0.85, 0.4, 1)):
     return obj(name, [comp("MeshFilter", primitive="Sphere"),
                       comp("MeshRenderer", materials=[{"shader": "Unlit", "color": list(color)}]),
                       comp("Light", type="Point", color=[1, 0.75, 0.35, 1], intensity=3, range=8)],
@@ -88,8 +88,17 @@ def tilt_clip(path, length, tilt, extra=()):
                                          (length, REST)])] + list(extra))
 
 
+# The view models sit this much further from the eye than drawn, and this much smaller, so
+# they keep to the lower corner as the sniper does; aimed, the sights sit a little lower.
+REACH = 0.08
+MODEL_SCALE = 0.85
+AIM_DROP = 0.02
+
+
 def base_fields(path, *, fire, ready="asset:audio/draw", empty="asset:audio/dry_fire", power,
-                clip_size, reserve, position, aim, run=None, fov=(40, 65, 50, 36), **more):
+                clip_size, reserve, position, aim, run=None, fov=(40, 65, 50, 38), **more):
+    position = [position[0], position[1], position[2] + REACH]
+    aim = [aim[0], aim[1] - AIM_DROP, aim[2] + REACH]
     f = dict(weaponSpecs={"damage": power, "fireAnimSpeed": 1, "reloadSpeed": 1},
              normalposition=position, aimposition=aim, retractPos=[position[0], -0.4, 0.3],
              runposition=run or [position[0] * 0.5, position[1] - 0.03, 0.3], runXrotation=18,
@@ -111,6 +120,8 @@ def weapon(rig, name, cls, fields, model, clips, children=(), fire_source=True):
                   player=rig["player"], deathType="Ragdoll")
     if fire_source:
         fields["fireAudioSource"] = f"{path}/FireSound"
+    model = dict(model)
+    model["scale"] = [v * MODEL_SCALE for v in model.get("scale", [1, 1, 1])]
     sources = [obj("Sounds", [comp("AudioSource", playOnAwake=False)])]
     if fire_source:
         sources.append(obj("FireSound", [comp("AudioSource", playOnAwake=False)]))
@@ -454,7 +465,7 @@ def minigun(rig):
     base = "anim/weapons/minigun"
     clips = [ready_clip(f"{base}/Ready", 0.7), recoil_clip(f"{base}/Fire", 0.07, 1.5, 0.012),
              tilt_clip(f"{base}/Reload", 2.6, [-10, 20, 25], [
-                 track("Model/Drum", "localPosition", [(0, [-0.07, -0.07, -0.02]),
+                 track("Model/Tilt/Drum", "localPosition", [(0, [-0.07, -0.07, -0.02]),
                                                        (0.6, [-0.07, -0.07, -0.02]),
                                                        (0.9, [-0.07, -0.32, -0.02]),
                                                        (1.6, [-0.07, -0.32, -0.02]),
@@ -468,27 +479,27 @@ def minigun(rig):
     barrels = obj("Barrels", [], ring + [
         cyl_z("Hub", DARK, (0, 0, 0.05), 0.045, 0.05), cyl_z("Clamp", DARK, (0, 0, 0.3), 0.043, 0.02)],
         position=[0, 0.0, 0.12])
-    model = obj("Model", [], [
+    model = obj("Model", [], [obj("Tilt", [], [
         barrels,
         wv("Housing", "Box", [0.35, 0.33, 0.28, 1], (0, 0.0, -0.04), (0.1, 0.1, 0.2)),
         wv("Handle", "Box", DARK, (0, 0.075, -0.02), (0.02, 0.04, 0.12)),
         wv("Grip", "Box", DARK, (0, -0.08, -0.1), (0.04, 0.1, 0.05), rotation=(10, 0, 0)),
         obj("Drum", [], [wv("Can", "Box", [0.3, 0.36, 0.22, 1], (0, 0, 0), (0.08, 0.1, 0.12))],
             position=[-0.07, -0.07, -0.02]),
-        flash("Muzzle", (0, 0.0, 0.54), size=0.09), smoke("MuzzleSmoke", (0, 0.0, 0.54)),
+        flash("Muzzle", (0, 0.0, 0.54), size=0.07), smoke("MuzzleSmoke", (0, 0.0, 0.54)),
         obj("ShellPos", position=[0.06, 0.0, -0.02]),
-    ], scale=[0.75, 0.75, 0.75])
+    ], rotation=[9, 0, 0])], scale=[0.65, 0.65, 0.65])  # level under the gun's ready tilt
     by = {c.split("/")[-1]: c for c in clips}
     fields = base_fields(path, fire=snd("minigun_fire"), power=20, clip_size=100, reserve=300,
-                         position=[0.12, -0.16, 0.36], aim=[0.07, -0.14, 0.34],
+                         position=[0.13, -0.16, 0.38], aim=[0.1, -0.15, 0.38],
                          reloadSound=snd("magazine"), servoAudioSource=f"{path}/Servo",
-                         servosound=snd("minigun_servo"), barrels=f"{path}/Model/Barrels",
+                         servosound=snd("minigun_servo"), barrels=f"{path}/Model/Tilt/Barrels",
                          barrelrotatedirection=[0, 0, 1], projectilecount=1, inaccuracy=0.06,
                          spreadNormal=0.07, spreadAim=0.04, force=350, range=100, recoil=5,
                          fireAnim=by["Fire"], fireAnimSpeed=1, reloadAnim=by["Reload"],
                          readyAnim=by["Ready"], hideAnim=by["Hide"], shellejectdelay=0.01,
-                         shellPos=f"{path}/Model/ShellPos", muzzle=f"{path}/Model/Muzzle",
-                         muzzlesmoke=f"{path}/Model/MuzzleSmoke", fov=(58, 65, 50, 46))
+                         shellPos=f"{path}/Model/Tilt/ShellPos", muzzle=f"{path}/Model/Tilt/Muzzle",
+                         muzzlesmoke=f"{path}/Model/Tilt/MuzzleSmoke", fov=(60, 65, 50, 48))
     servo = obj("Servo", [comp("AudioSource", playOnAwake=False, loop=True, volume=0.5)])
     return weapon(rig, name, "minigun", fields, model, clips, children=[servo])
 
