@@ -6,9 +6,10 @@ For each gun index the bot plays each level played on foot headless with that gu
 levels and once at the highest, and the on-foot weapon figures of its reports are combined:
 shots per second (weighted by the shots fired), seconds per reload (weighted by the reloads),
 damage per second (damage per shot times shots per second) and the shots the bot fired at a
-normal zombie until it fell. Runs are seeded, so the table repeats.
+normal zombie until it fell (over every run that met one). Runs are seeded, so the table
+repeats.
 
-    tools/measure_weapons.py [--build build] [--seed 1] [--write docs/weapons.md]
+    tools/measure_weapons.py [--build build] [--seeds 1,2,3] [--write docs/weapons.md]
 """
 
 import argparse
@@ -25,6 +26,11 @@ from onfoot_levels import ONFOOT_SLOTS  # noqa: E402
 
 BEGIN, END = "<!-- measured weapons: begin -->", "<!-- measured weapons: end -->"
 MAX_LEVEL = 5  # every gun's power, speed and reload go up to level 5
+# Every level played on foot. Runs are repeatable: the wave spawner reseeds the shared generator
+# from the run's simulated clock, so one run a level serves.
+LEVELS = ONFOOT_SLOTS
+FIRST = {"power": 0, "speed": 1, "reload": 1}  # the stored levels of a gun never upgraded
+HIGHEST = {"power": MAX_LEVEL, "speed": MAX_LEVEL, "reload": MAX_LEVEL}
 
 
 def play(binary, gun, level, upgraded, seed):
@@ -39,8 +45,12 @@ def play(binary, gun, level, upgraded, seed):
             for key in ("powers_currentLevel", "speeds_currentLevel", "reloads_TimecurrentLevel"):
                 prefs(name + key, MAX_LEVEL)
         report = os.path.join(data, "r.json")
+        # --seconds bounds a level the bot cannot finish (it is then reported unplayed).
         run = subprocess.run([binary, "--headless", "--bot", "--gun", str(gun), "--levels", "1",
-                              "--seed", str(seed), "--data-dir", data, "--report", report],
+                              "--seconds", "1800",
+                              "--seed", str(seed), "--data-dir", data, "--report", report,
+                              # a closed local port: no download keeps the frames to real time
+                              "--promo-url", "http://127.0.0.1:9/promo.json"],
                              capture_output=True, text=True, timeout=600)
         if run.returncode != 0:
             sys.exit(f"gun {gun}, level {level + 1}: lastconvoy exited {run.returncode}\n"
@@ -51,7 +61,7 @@ def play(binary, gun, level, upgraded, seed):
             levels = json.load(f)["levels"]
     played = [l for l in levels if l.get("rig") == "onFoot"]
     if not played:
-        sys.exit(f"gun {gun}: stored level {level} was not played on foot")
+        sys.exit(f"gun {gun}: stored level {level} was not played on foot to its end")
     figures = dict(played[0]["onFoot"]["weapon"])
     figures["outcome"] = played[0]["outcome"]
     return figures
@@ -71,30 +81,44 @@ def combine(runs):
             "upgrades": runs[0]["upgradeLevels"]}
 
 
-def measure(binary, seed):
+def at_levels(runs, levels, gun):
+    """The runs played at the upgrade levels asked for: the menu's bot upgrades the gun it
+    chose before some levels, and when that is the gun in hand the run does not count."""
+    kept = [r for r in runs if r["upgradeLevels"] == levels]
+    if not kept:
+        sys.exit(f"gun {gun}: no level was played at the upgrade levels {levels}")
+    return kept
+
+
+def measure(binary, seeds):
     rows = []
     for gun in range(len(GUNS)):
-        first = [play(binary, gun, level, False, seed) for level in ONFOOT_SLOTS]
+        first = [play(binary, gun, level, False, seed) for level in LEVELS for seed in seeds]
         if any(f is None for f in first):
             print(f"gun {gun} ({GUNS[gun][0]}): no hand-held weapon, left out", file=sys.stderr)
             continue
-        best = [play(binary, gun, level, True, seed) for level in ONFOOT_SLOTS]
+        first = at_levels(first, FIRST, gun)
+        best = at_levels([play(binary, gun, level, True, seed) for level in LEVELS
+                          for seed in seeds], HIGHEST, gun)
         rows.append((gun, GUNS[gun][0], combine(first), combine(best)))
         print(f"gun {gun} ({GUNS[gun][0]}) measured", file=sys.stderr)
     return rows
 
 
-def table(rows, seed):
+def table(rows, seeds):
     out = [BEGIN, "",
-           f"Measured with `tools/measure_weapons.py --seed {seed}` (the bot, headless, each of "
-           f"the {len(ONFOOT_SLOTS)} levels played on foot, once at the first and once at the "
-           "highest upgrade levels).", "",
+           f"Measured with `tools/measure_weapons.py --seeds {','.join(map(str, seeds))}` (the "
+           f"bot, headless, each of the {len(LEVELS)} levels played on foot once a seed, at the "
+           "first and at the highest upgrade levels; a level before which the menu's bot had "
+           "upgraded the gun in hand is left out).", "",
            "| Gun | Weapon | Shots per second | Seconds per reload | Damage per shot | "
            "Damage per second, first level | Damage per second, highest level | "
            "Shots to kill a normal zombie | Levels won |",
            "|---|---|---|---|---|---|---|---|---|"]
     for gun, name, first, best in rows:
-        kill = f"{first['shotsToKill']:.1f}" if first["shotsToKill"] else "none met"
+        def kills(r):
+            return f"{r['shotsToKill']:.1f}" if r["shotsToKill"] else "none met"
+        kill = f"{kills(first)} ({kills(best)})"
         reload = (f"{first['secondsPerReload']:.2f} ({best['secondsPerReload']:.2f})"
                   if first["reloads"] else "no reload needed")
         out.append(f"| {gun} {name} | `{first['class']}` | {first['shotsPerSecond']:.2f} "
@@ -112,13 +136,14 @@ def table(rows, seed):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default="build", help="build folder holding src/app/lastconvoy")
-    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--seeds", default="1", help="seeds of the runs, comma-separated")
     ap.add_argument("--write", help="replace the measured table in this Markdown file")
     a = ap.parse_args()
     binary = os.path.join(a.build, "src", "app", "lastconvoy")
     if not os.access(binary, os.X_OK):
         sys.exit(f"{binary}: not built (pass --build)")
-    text = table(measure(binary, a.seed), a.seed)
+    seeds = [int(s) for s in a.seeds.split(",")]
+    text = table(measure(binary, seeds), seeds)
     if not a.write:
         print(text)
         return

@@ -23,6 +23,7 @@ for name in $names; do
   mkdir -p "$data"
   "$BIN" --data-dir "$data" prefs set currentLevel 2 --type int >/dev/null
   "$BIN" --data-dir "$data" --bot --gun "$k" --seed 1 --ads fill-none \
+    --promo-url http://127.0.0.1:9/promo.json \
     --input-script "$tmp/keys.json" --screenshot "$tmp/$k.png" --at "$AT" >"$tmp/$k.log" 2>&1 || {
     echo "gun $k: the run failed (log below)"; tail -20 "$tmp/$k.log"; exit 1; }
   if grep -q "has no hand-held weapon" "$tmp/$k.log"; then

@@ -319,7 +319,8 @@ void OnFootBot::update(engine::World& world, bool playing) {
   }
   float yawError = 0, pitchError = 0;
   const int32_t capacity = gun ? gun->clipSize : 0;
-  const bool out = clip + reserve < kLowAmmo && nearest > 2.5f;
+  // With nothing left to shoot the box is the only way on, zombies in reach or not.
+  const bool out = clip + reserve < kLowAmmo && (nearest > 2.5f || clip + reserve == 0);
   const bool lull = reserve < 4 * capacity && nearest > kRestockClearMetres;
   if (out || lull) {
     // Low on ammunition and nobody in reach, or running low in a lull: fetch the nearest box.

@@ -253,8 +253,9 @@ TEST_F(Cli, AnInputScriptPlaysFromTheFirstFrame) {
 // environments, with the sniper (the gun in hand whatever the menu chose), and wins them; the
 // report says which rig played each level and what the bot did on foot.
 TEST_F(Cli, TheBotWinsTheOnFootLevelsInTwoEnvironments) {
+  // With the revolver, the slowest-killing gun, the zombies reach the bot before they fall.
   const std::string report = (dir / "r.json").string();
-  const Result r = run("--headless --bot --levels 6 --seed 3 --report " + report + data());
+  const Result r = run("--headless --bot --levels 6 --seed 3 --gun 0 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in);
