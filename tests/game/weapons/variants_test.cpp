@@ -268,7 +268,15 @@ TEST_F(Variants, ARevolverWithMoreThanSixCartridgesIsCutToSix) {
 
 TEST_F(Variants, TheMinigunFiresOnlyOnceItsBarrelsSpinAtFiveHundred) {
   weapons_test::RigOptions o{.clip = 50, .reserve = 100};
-  o.makeGun = [](engine::GameObject& w) -> Firearm& { return w.addComponent<game::minigun>(); };
+  engine::AudioSource* servo = nullptr;
+  o.makeGun = [&](engine::GameObject& w) -> Firearm& {
+    auto& m = w.addComponent<game::minigun>();
+    servo = &make("Servo", &w.transform()).addComponent<engine::AudioSource>();
+    servo->playOnAwake = false;
+    m.servoAudioSource = servo;
+    m.servosound = beep.get();
+    return m;
+  };
   buildRig(o);
   auto& g = *static_cast<game::minigun*>(firearm);
   while (!g.gameObject().activeInHierarchy()) frames(1);
@@ -284,6 +292,8 @@ TEST_F(Variants, TheMinigunFiresOnlyOnceItsBarrelsSpinAtFiveHundred) {
   }
   // From rest at 60 frames a second the spin passes 500 after 53 frames.
   EXPECT_NEAR(spunUp, 53, 1);
+  EXPECT_TRUE(servo->isPlaying()) << "the servo whines while the barrels turn";
+  EXPECT_TRUE(servo->loop);
   frames(1);
   EXPECT_GT(g.shotsFired(), 0);
   hold("Fire1", false);
@@ -294,6 +304,9 @@ TEST_F(Variants, TheMinigunFiresOnlyOnceItsBarrelsSpinAtFiveHundred) {
   EXPECT_TRUE(body().running);
   EXPECT_FALSE(g.canfire());
   EXPECT_LT(g.wantedspeed, game::minigun::kFireSpin);
+  advance(4.0f);
+  EXPECT_LT(g.wantedspeed, game::minigun::kServoSpin);
+  EXPECT_FALSE(servo->isPlaying()) << "silent once the barrels have all but stopped";
   hold("Fire2", false);
   axis("Vertical", 0);
   advance(0.3f);
