@@ -6,7 +6,7 @@
 # keyboard player sees it), then tools/contact_sheet.py tiles them, gun index order. Usage: tools/weapon-screenshots.sh [build folder] [seconds]
 set -euo pipefail
 BUILD=${1:-build}
-AT=${2:-11}
+AT=${2:-9.9}
 BIN="$BUILD/src/app/lastconvoy"
 OUT=docs/screenshots
 tmp=$(mktemp -d)

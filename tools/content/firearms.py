@@ -374,9 +374,10 @@ def machinegun(rig):
                  track("Model/Lid", "localEulerAngles", [(0, REST), (0.3, [-70, 0, 0]),
                                                          (1.1, [-70, 0, 0]), (1.3, REST)])]),
              hide_clip(f"{base}/Hide")]
-    belt = [wv(f"Bullet{i + 1}", "Cylinder", BRASS, (-0.045 - 0.004 * i, -0.01 - 0.018 * i,
-                                                     0.04 - 0.004 * i),
-               (0.012, 0.022, 0.012), rotation=(90, 0, 0),
+    # The belt hangs from the feed on the left of the receiver down to the box, in an arc.
+    belt = [wv(f"Bullet{i + 1}", "Cylinder", BRASS, (-0.042 - 0.011 * i + 0.0006 * i * i,
+                                                     0.03 - 0.016 * i, 0.02),
+               (0.013, 0.024, 0.013), rotation=(90, 0, 0),
                children=[wv("Tip", "Sphere", [0.7, 0.5, 0.2, 1], (0, 1.0, 0), (0.9, 0.5, 0.9))])
             for i in range(8)]
     model = obj("Model", [], [
@@ -388,7 +389,7 @@ def machinegun(rig):
         wv("Grip", "Box", DARK, (0, -0.07, -0.05), (0.04, 0.1, 0.05), rotation=(15, 0, 0)),
         wv("Stock", "Box", [0.28, 0.3, 0.22, 1], (0, -0.01, -0.22), (0.05, 0.08, 0.2)),
         wv("Bipod", "Box", DARK, (0, -0.04, 0.45), (0.06, 0.01, 0.01)),
-        wv("Box", "Box", [0.3, 0.34, 0.22, 1], (-0.06, -0.06, 0.02), (0.05, 0.08, 0.1)),
+        wv("Box", "Box", [0.3, 0.34, 0.22, 1], (-0.1, -0.16, 0.02), (0.05, 0.07, 0.1)),
         flash("Muzzle", (0, 0.02, 0.6)), smoke("MuzzleSmoke", (0, 0.02, 0.6)),
         obj("ShellPos", position=[0.05, 0.02, 0.0]),
     ] + belt, scale=[0.7, 0.7, 0.7])
