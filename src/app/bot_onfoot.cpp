@@ -181,14 +181,14 @@ void OnFootBot::measureWeapon(engine::World& world, game::Firearm* gun) {
   }
 }
 
-bool OnFootBot::worthReloading(const game::Firearm& gun, int32_t reserve, bool lull) const {
+bool OnFootBot::worthReloadingInALull(const game::Firearm& gun, int32_t reserve) {
   if (reserve <= 0 || gun.currentammo >= gun.clipSize || gun.isreloading()) return false;
   // A round-by-round gun loses nothing by topping up; a magazine gun throws away what is left,
   // so it waits until a third of the clip is left (the machine gun's short reload: six).
-  if (roundByRound(gun)) return lull;
+  if (roundByRound(gun)) return true;
   const int32_t worth = dynamic_cast<const game::machinegun*>(&gun) ? std::max(6, gun.clipSize / 4)
                                                                     : std::max(1, gun.clipSize / 3);
-  return lull && gun.currentammo <= worth;
+  return gun.currentammo <= worth;
 }
 
 void OnFootBot::pullTrigger(game::Firearm& gun) {
@@ -339,7 +339,7 @@ void OnFootBot::update(engine::World& world, bool playing) {
   }
   if (!target) {
     // Nothing in sight: reload when it is worth it, and turn slowly to look around.
-    if (gun && worthReloading(*gun, reserve, true)) h.hold("Reload", true);
+    if (gun && worthReloadingInALull(*gun, reserve)) h.hold("Reload", true);
     h.axis("Mouse X", 0.25f);
     return;
   }

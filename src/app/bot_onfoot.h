@@ -2,8 +2,11 @@
 // input source of its own holds the virtual buttons and axes a player's hands would (movement,
 // look, fire, aim, reload, grenade, knife); the bot reads the scene to decide, and never calls
 // the weapons or the body. It turns toward the nearest zombie it can see, aims at distant ones,
-// fires when the crosshair is on the target, reloads between fights, throws a grenade into a
-// crowd, backs off from zombies in reach and walks to ammunition when it runs low.
+// fires when the crosshair is on the target in the rhythm of the gun in hand (the trigger held
+// for an automatic gun, pressed a shot for the others, never pulled while the gun may not fire,
+// so a minigun spins up first), reloads between fights when it is worth it, throws a grenade
+// into a crowd, backs off from zombies in reach and walks to ammunition when it runs low. It
+// measures the weapon in hand as it plays (WeaponFigures).
 #pragma once
 
 #include <cstdint>
@@ -83,6 +86,8 @@ class OnFootBot {
   void update(engine::World& world, bool playing);
   /// The figures so far.
   const OnFootRecord& record() const { return record_; }
+  /// Whether a reload in a lull is worth what it costs the gun in hand.
+  static bool worthReloadingInALull(const game::Firearm& gun, int32_t reserve);
 
  private:
   // Degrees of aiming error closed per frame, and within which the bot fires.
@@ -106,7 +111,6 @@ class OnFootBot {
   void walkTowards(engine::World& world, const engine::Vec3& point, float yawError);
   void gatherFigures(engine::World& world);
   void measureWeapon(engine::World& world, game::Firearm* gun);
-  bool worthReloading(const game::Firearm& gun, int32_t reserve, bool lull) const;
   /// Holds the trigger of an automatic gun, presses it once a shot for the others.
   void pullTrigger(game::Firearm& gun);
 
