@@ -2,13 +2,17 @@
 // input source of its own holds the virtual buttons and axes a player's hands would (movement,
 // look, fire, aim, reload, grenade, knife); the bot reads the scene to decide, and never calls
 // the weapons or the body. It turns toward the nearest zombie it can see, aims at distant ones,
-// fires when the crosshair is on the target, reloads between fights, throws a grenade into a
-// crowd, backs off from zombies in reach and walks to ammunition when it runs low.
+// fires when the crosshair is on the target in the rhythm of the gun in hand (the trigger held
+// for an automatic gun, pressed a shot for the others, never pulled while the gun may not fire,
+// so a minigun spins up first), reloads between fights when it is worth it, throws a grenade
+// into a crowd, backs off from zombies in reach and walks to ammunition when it runs low. It
+// measures the weapon in hand as it plays (WeaponFigures).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/input/input.h"
@@ -16,11 +20,26 @@
 #include "engine/scene/world.h"
 
 namespace game {
+class Firearm;
 class ZombieAiController;
 class playercontroller;
 }  // namespace game
 
 namespace app {
+
+/// How the weapon in hand did, as the bot measured it in a level played on foot.
+struct WeaponFigures {
+  int32_t gun = -1;  // gun index in hand (-1: none)
+  std::string weaponClass;
+  int32_t powerLevel = 0, speedLevel = 0, reloadLevel = 0;  // the gun's upgrade levels
+  float damagePerShot = 0;                                  // every ray of a shot together
+  int32_t shots = 0;                                        // trigger pulls that fired
+  float shotsPerSecond = 0;  // from the median time between shots within a burst
+  int32_t reloads = 0;
+  float secondsPerReload = 0;   // mean length of the reloads finished
+  float shotsToKillNormal = 0;  // median shots fired at a normal zombie until it fell
+  float damagePerSecond() const { return damagePerShot * shotsPerSecond; }
+};
 
 /// What the bot saw of a level played on foot.
 struct OnFootRecord {
@@ -30,6 +49,7 @@ struct OnFootRecord {
   float damageRegenerated = 0;
   int32_t grenadesThrown = 0;
   int32_t ammoPicked = 0;  // ammunition boxes taken
+  WeaponFigures weapon;
   float accuracy() const {
     return shotsFired > 0 ? static_cast<float>(hits) / static_cast<float>(shotsFired) : 0;
   }
@@ -66,6 +86,8 @@ class OnFootBot {
   void update(engine::World& world, bool playing);
   /// The figures so far.
   const OnFootRecord& record() const { return record_; }
+  /// Whether a reload in a lull is worth what it costs the gun in hand.
+  static bool worthReloadingInALull(const game::Firearm& gun, int32_t reserve);
 
  private:
   // Degrees of aiming error closed per frame, and within which the bot fires.
@@ -88,6 +110,9 @@ class OnFootBot {
               float& pitchError);
   void walkTowards(engine::World& world, const engine::Vec3& point, float yawError);
   void gatherFigures(engine::World& world);
+  void measureWeapon(engine::World& world, game::Firearm* gun);
+  /// Holds the trigger of an automatic gun, presses it once a shot for the others.
+  void pullTrigger(game::Firearm& gun);
 
   BotHands* hands_ = nullptr;
   engine::World* handsWorld_ = nullptr;
@@ -96,6 +121,22 @@ class OnFootBot {
   int32_t lastGrenades_ = -1;
   int32_t pickups_ = -1;
   bool fired_ = false;  // Fire1 was held last frame (a press is one frame long)
+  // The weapon measurements: the last shot count and time, the reload under way, the shots
+  // fired at the current target, and bounded samples for the medians.
+  static constexpr size_t kMaxSamples = 512;
+  static constexpr double kBurstSeconds = 1.5;  // a longer pause ends a burst
+  int32_t lastShots_ = -1;
+  double lastShotAt_ = -1;
+  double reloadSince_ = -1;
+  bool reloadedSinceShot_ = false;
+  double reloadTotal_ = 0;
+  int32_t reloadsDone_ = 0;
+  engine::Ref<game::ZombieAiController> aimedAt_;
+  int32_t shotsAtTarget_ = 0;
+  bool tracking_ = false;  // aimedAt_ was set to a zombie (it may be gone since)
+  bool aimedNormal_ = false;
+  std::vector<float> intervals_;
+  std::vector<int32_t> killShots_;
   double reactUntil_ = 0;
   int frame_ = 0;
 };

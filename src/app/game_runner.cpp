@@ -192,6 +192,20 @@ struct Progress {
   int32_t coins, level;
 };
 
+nlohmann::json weaponJson(const WeaponFigures& w) {
+  return {{"gun", w.gun},
+          {"class", w.weaponClass},
+          {"upgradeLevels",
+           {{"power", w.powerLevel}, {"speed", w.speedLevel}, {"reload", w.reloadLevel}}},
+          {"damagePerShot", w.damagePerShot},
+          {"shots", w.shots},
+          {"shotsPerSecond", w.shotsPerSecond},
+          {"reloads", w.reloads},
+          {"secondsPerReload", w.secondsPerReload},
+          {"damagePerSecond", w.damagePerSecond()},
+          {"shotsToKillNormal", w.shotsToKillNormal}};
+}
+
 nlohmann::json levelsJson(const Bot& bot) {
   nlohmann::json levels = nlohmann::json::array();
   for (const LevelRecord& r : bot.levels()) {
@@ -214,7 +228,8 @@ nlohmann::json levelsJson(const Bot& bot) {
                                  {"damageTaken", r.onFoot.damageTaken},
                                  {"damageRegenerated", r.onFoot.damageRegenerated},
                                  {"grenadesThrown", r.onFoot.grenadesThrown},
-                                 {"ammoBoxesPicked", r.onFoot.ammoPicked}};
+                                 {"ammoBoxesPicked", r.onFoot.ammoPicked},
+                                 {"weapon", weaponJson(r.onFoot.weapon)}};
   }
   return levels;
 }
@@ -316,6 +331,7 @@ int runGame(const RunOptions& options) {
     return 1;
   }
   loadBindings(world, options);
+  if (options.gun) world.service<game::PrefsSession>().gunInHand = *options.gun;
   if (!options.inputScript.empty()) {
     std::vector<engine::InputFileError> errors;
     std::optional<engine::ScriptedInput> script =

@@ -44,6 +44,7 @@ struct RunOptions {
   std::string pingAddress;            // replaces the content's probe address
   std::string remoteConfigUrl;        // replaces the content's remote configuration address
   std::filesystem::path inputScript;  // an input timeline played from the first frame
+  std::optional<int32_t> gun;         // gun index in hand in every level, bought or not
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SafeAreaSpaces", {"--safe-area", "10, 0,10,0"}, "--safe-area"},
         BadCase{"SafeAreaTrailingComma", {"--safe-area", "10,0,10,0,"}, "--safe-area"},
         BadCase{"SafeAreaEmpty", {"--safe-area", ""}, "--safe-area"},
-        BadCase{"MouseTouchHeadless", {"--headless", "--mouse-touch"}, "--mouse-touch"}),
+        BadCase{"MouseTouchHeadless", {"--headless", "--mouse-touch"}, "--mouse-touch"},
+        BadCase{"GunNegative", {"--gun=-1"}, "--gun"},
+        BadCase{"GunPastTheSlots", {"--gun", "64"}, "--gun"},
+        BadCase{"GunText", {"--gun", "minigun"}, "--gun"},
+        BadCase{"GunEmpty", {"--gun", ""}, "--gun"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLine, APortraitWindowSizeIsTaken) {
@@ -174,6 +178,15 @@ TEST_F(CommandLine, GoodValuesLandInTheOptions) {
   EXPECT_FALSE(fs::exists(dir / "r.json")) << "parsing writes nothing";
   EXPECT_FALSE(fs::exists(dir / "new-data"));
   EXPECT_EQ(p.err, "");
+}
+
+TEST_F(CommandLine, AGunIndexLandsInTheOptionsAndNoneByDefault) {
+  const Parsed gun = parse({"--headless", "--gun", "6"});
+  ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(gun.result)) << gun.err;
+  EXPECT_EQ(std::get<app::ParsedCommand>(gun.result).options.gun, 6);
+  const Parsed none = parse({"--headless"});
+  ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(none.result)) << none.err;
+  EXPECT_FALSE(std::get<app::ParsedCommand>(none.result).options.gun.has_value());
 }
 
 TEST_F(CommandLine, PhoneStandInsLandInTheOptions) {

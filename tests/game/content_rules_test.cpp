@@ -249,6 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
                  componentJson("playercontroller", R"("hurtsounds": [null])"),
                  {kThingAt + "playercontroller.hurtsounds: holds 1 clip(s): at least two are "
                              "needed, else no hurt sound plays"}},
+        RuleCase{"ARevolverOfSevenChambers",
+                 kThing,
+                 componentJson("revolver", R"("currentammo": 7)"),
+                 {kThingAt + "revolver.currentammo: is 7: the cylinder holds at most 6 "
+                             "cartridges (the game cuts the clip to 6)"}},
         RuleCase{"FloatBeyondRange",
                  kThing,
                  componentJson("ZombieAiController", R"("stopingDistance": 1e39)"),

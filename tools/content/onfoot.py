@@ -6,6 +6,7 @@ which one plays."""
 
 from common import comp, obj, rect, stretch, text, image, button, call, visual, write
 from data_assets import GUNS, layer
+import firearms
 
 PLAYER = "OnFootPlayer"
 CAMERA = f"{PLAYER}/Head/Camera"
@@ -353,6 +354,9 @@ def player_rig(guns):
     make_kit_templates()
     weapons = [None] * len(guns)
     weapons[SNIPER_SLOT] = SNIPER
+    guns_in_hand = firearms.firearms(WEAPONS, CAMERA, PLAYER)
+    for slot, gun in guns_in_hand:
+        weapons[slot] = f"{WEAPONS}/{gun['name']}"
     firer = comp("raycastfire", mask=SHOT_MASK, enemyMask=["Enemy"], TargetedTags=["Enemy"],
                  waitTimeBtwFire=0.05, lineprefab="template:effects/Tracer",
                  impactnormal=impacts["Normal"], impactconcrete=impacts["Concrete"],
@@ -371,7 +375,8 @@ def player_rig(guns):
         obj("WeaponCamera", [comp("Camera", fieldOfView=50, nearClipPlane=0.01, farClipPlane=10,
                                   depth=1, clearFlags="Depth", cullingMask=[WEAPON_LAYER])]),
         obj("WeaponRoot", [comp("Animator", controller=sway_ctrl)],
-            [sniper(clips, guns)] + kit_objects(throw, stab, impacts)),
+            [sniper(clips, guns)] + [g for _, g in guns_in_hand] +
+            kit_objects(throw, stab, impacts)),
     ], tag="MainCamera", position=[0, 1.75, 0])
     listeners = obj("Listeners", [], [
         obj("AutoShoot", [comp("GameEventListener", gameEvent="asset:events/AutoShoot",
