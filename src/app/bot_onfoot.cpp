@@ -1,5 +1,7 @@
 #include "app/bot_onfoot.h"
 
+#include "app/bot_bow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -149,7 +151,7 @@ void OnFootBot::gatherFigures(engine::World& world) {
   if (!b || !inventory) return;
   record_.damageTaken = b->damageTaken();
   record_.damageRegenerated = b->regenerated();
-  if (game::Firearm* gun = weaponInHand(*inventory))
+  if (game::Firearm* gun = weaponInHand(*inventory); gun && !arrowFigures(gun, record_))
     if (engine::Transform* f = gun->rayfirer.get())
       if (auto* firer = f->gameObject().getComponent<game::raycastfire>()) {
         record_.shotsFired = firer->raysCast();
@@ -223,7 +225,9 @@ void OnFootBot::update(engine::World& world, bool playing) {
   if (world.time().realtimePrecise() < reactUntil_) return;  // still taking in the new target
   const engine::Vec3 point = aimPoint(*target);
   const float distance = glm::distance(eye, point);
-  const bool aiming = distance > kAimBeyondMetres && gun && !gun->isreloading();
+  bool aiming = distance > kAimBeyondMetres && gun && !gun->isreloading();
+  bool mayFire = true;
+  drawBowBeforeShooting(gun, aiming, mayFire);
   h.hold("Aim", aiming);
   lookAt(world, point, aiming, yawError, pitchError);
   // Off the aim point, in metres at the target, along the view as drawn now.
@@ -239,7 +243,7 @@ void OnFootBot::update(engine::World& world, bool playing) {
     return;
   }
   const bool onTarget = miss < kFireWithinMetres * std::max(1.0f, distance / 20);
-  if (onTarget && clip > 0 && !fired_) {
+  if (onTarget && clip > 0 && !fired_ && mayFire) {
     h.hold("Fire1", true);
     fired_ = true;
   } else {

@@ -4,6 +4,7 @@ the kit's templates (grenade, casing, impact effects per surface, ammunition box
 of the body. The gameplay scene hosts this rig beside the vehicle's; a level's template says
 which one plays."""
 
+import bows
 from common import comp, obj, rect, stretch, text, image, button, call, visual, write
 from data_assets import GUNS, layer
 
@@ -353,6 +354,12 @@ def player_rig(guns):
     make_kit_templates()
     weapons = [None] * len(guns)
     weapons[SNIPER_SLOT] = SNIPER
+    bow_weapons, bow_slots = bows.bow_objects({
+        "camera": CAMERA, "weaponcamera": f"{CAMERA}/WeaponCamera", "player": PLAYER,
+        "grenadethrower": f"{WEAPONS}/GrenadeThrower", "meleeweapon": f"{WEAPONS}/Knife",
+        "weapons": WEAPONS})
+    for slot, path in bow_slots.items():
+        weapons[slot] = path
     firer = comp("raycastfire", mask=SHOT_MASK, enemyMask=["Enemy"], TargetedTags=["Enemy"],
                  waitTimeBtwFire=0.05, lineprefab="template:effects/Tracer",
                  impactnormal=impacts["Normal"], impactconcrete=impacts["Concrete"],
@@ -367,11 +374,12 @@ def player_rig(guns):
         comp("AudioListener"),
         comp("camerarotate", minimumY=-70, maximumY=70, aimSens=2, normalSens=6)], [
         obj("RayFirer", [firer]),
+        bows.launch_point(),
         blood(),
         obj("WeaponCamera", [comp("Camera", fieldOfView=50, nearClipPlane=0.01, farClipPlane=10,
                                   depth=1, clearFlags="Depth", cullingMask=[WEAPON_LAYER])]),
         obj("WeaponRoot", [comp("Animator", controller=sway_ctrl)],
-            [sniper(clips, guns)] + kit_objects(throw, stab, impacts)),
+            [sniper(clips, guns)] + bow_weapons + kit_objects(throw, stab, impacts)),
     ], tag="MainCamera", position=[0, 1.75, 0])
     listeners = obj("Listeners", [], [
         obj("AutoShoot", [comp("GameEventListener", gameEvent="asset:events/AutoShoot",

@@ -7,6 +7,8 @@
 #include "engine/reflect/class_info.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
+#include "game/weapons/arrow.h"
+#include "game/weapons/bows.h"
 #include "game/weapons/camera_rotate.h"
 #include "game/weapons/player_controller.h"
 #include "game/weapons/raycast_fire.h"
@@ -24,6 +26,9 @@ void registerWeaponClasses(engine::ClassRegistry& r) {
   r.add<rotationCopier>();
   r.add<raycastfire>();
   r.add<sniper>();
+  r.add<bow>();
+  r.add<crossbow>();
+  r.add<arrow>();
   r.add<GrenadeThrower>();
   r.add<Grenade>();
   r.add<MeleeWeapon>();
