@@ -32,6 +32,9 @@ STRING_STRETCH = 1.261  # and how much longer it gets
 PROD_X, PROD_Z, LATCH_Z = 0.3, 0.45, 0.2
 COCK_ANGLE = 39.8
 COCK_STRETCH = 1.30
+# The bow is held canted and turned a little, so its limbs and string show their curve.
+BOW_TILT = [0, -22, -16]
+BOW_DRAWN_TILT = [0, -16, -8]
 
 
 def key(t, v):
@@ -96,8 +99,8 @@ def make_sounds():
 # ---- the flying arrows ----------------------------------------------------------------------
 
 def flying(name, length, head, fletch, speed, damage, mass):
-    """An arrow template (drawn by the main camera): its origin is where it sticks, the head just past it, the shaft
-    behind. Pushed by `speed` newtons every physics step against a strong drag, it reaches
+    """An arrow template (drawn by the main camera): its origin is where it sticks, the head
+    just past it, the shaft behind. Pushed by `speed` newtons every physics step against a strong drag, it reaches
     its top speed (speed / mass / drag) within a tenth of a second."""
     shaft = visual("Shaft", "Cylinder", WOOD, (0, 0, -length / 2 + 0.06),
                    (0.014, length / 2, 0.014), rotation=(90, 0, 0))
@@ -105,7 +108,8 @@ def flying(name, length, head, fletch, speed, damage, mass):
     vanes = [visual(f"Vane{i}", "Box", fletch, (0, 0, -length + 0.1), (0.002, 0.035, 0.09),
                     rotation=(0, 0, 60 * i)) for i in range(3)]
     write(f"templates/effects/{name}.json", obj(name, [
-        comp("BoxCollider", size=[0.03, 0.03, length * 0.8], center=[0, 0, -length * 0.4 + 0.08]),
+        # Only the head collides: the path swept every step finds what the tip meets.
+        comp("BoxCollider", size=[0.03, 0.03, 0.15], center=[0, 0, 0.04]),
         comp("Rigidbody", mass=mass, drag=20, angularDrag=5),
         comp("arrow", speed=speed, damage=damage, stuckLimit=24, flightSeconds=6)],
         [obj("Mesh", [], [shaft, tip] + vanes)], layer="Projectile"))
@@ -135,7 +139,8 @@ def bow_model():
         position=[0.022, 0.0, TIP_Z])
     hand = obj("Hand", [], [
         wv("Fist", "Sphere", SKIN, (0.01, -0.02, -0.02), (0.075, 0.085, 0.075)),
-        wv("Sleeve", "Box", SLEEVE, (0.04, -0.06, -0.16), (0.08, 0.08, 0.22))],
+        wv("Sleeve", "Box", SLEEVE, (0.09, -0.1, -0.06), (0.06, 0.06, 0.24),
+           rotation=(40, -40, 0))],
         position=[0.0, 0.0, TIP_Z - 0.02])
     return obj("Model", [], [
         wv("Riser", "Box", WOOD, (0, 0, 0.01), (0.04, 0.36, 0.055)),
@@ -147,7 +152,7 @@ def bow_model():
         wv("LowerTip", "Sphere", DARK_WOOD, (0, -TIP_Y, TIP_Z), (0.03, 0.03, 0.03)),
         half("StringTop", 1, 0, 1), half("StringBottom", -1, 0, 1),
         nocked, hand,
-    ], rotation=[0, 0, -14], scale=[0.55, 0.55, 0.55])
+    ], rotation=BOW_TILT, scale=[0.38, 0.38, 0.38])
 
 
 def draw_tracks(t0, t1, drawing):
@@ -171,18 +176,18 @@ def draw_tracks(t0, t1, drawing):
 
 def make_bow_clips():
     base = "anim/weapons/bow"
-    tilt = [0, 0, -14]
+    tilt, drawn = BOW_TILT, BOW_DRAWN_TILT
     return {
         "Ready": clip(f"{base}/Ready", 0.5, [
             track("Model", "localPosition", [(0, [0, -0.3, -0.05]), (0.4, REST)]),
             track("Model", "localEulerAngles", [(0, [30, 0, -40]), (0.4, tilt)])]),
         "Draw": clip(f"{base}/Draw", 0.55, draw_tracks(0, 0.5, True) + [
-            track("Model", "localEulerAngles", [(0, tilt), (0.5, [0, 0, -6])])]),
+            track("Model", "localEulerAngles", [(0, tilt), (0.5, drawn)])]),
         "Lower": clip(f"{base}/Lower", 0.35, draw_tracks(0, 0.3, False) + [
-            track("Model", "localEulerAngles", [(0, [0, 0, -6]), (0.3, tilt)])]),
+            track("Model", "localEulerAngles", [(0, drawn), (0.3, tilt)])]),
         # The string snaps home at once; the bow rocks forward.
         "Fire": clip(f"{base}/Fire", 0.45, draw_tracks(0, 0.04, False) + [
-            track("Model", "localEulerAngles", [(0, [0, 0, -6]), (0.06, [-8, 0, -8]),
+            track("Model", "localEulerAngles", [(0, drawn), (0.06, [-8, -16, -10]),
                                                 (0.45, tilt)]),
             track("Model/Hand", "localPosition", [(0.04, [0, 0, TIP_Z - 0.02 - DRAW]),
                                                   (0.12, [0.06, 0.02, TIP_Z - 0.1 - DRAW]),
@@ -220,7 +225,7 @@ def crossbow_model():
         wv("Latch", "Box", DARK, (0, 0.05, LATCH_Z - 0.02), (0.045, 0.03, 0.04)),
         wv("Trigger", "Box", DARK, (0, -0.04, 0.02), (0.01, 0.04, 0.02)),
         wv("Stirrup", "Box", STEEL, (0, 0.02, PROD_Z + 0.1), (0.12, 0.015, 0.015)),
-        wv("Sight", "Box", DARK, (0, 0.08, -0.02), (0.015, 0.04, 0.01)),
+        wv("Sight", "Box", DARK, (0, 0.07, -0.02), (0.012, 0.025, 0.008)),
         wv("FrontSight", "Box", DARK, (0, 0.07, PROD_Z - 0.02), (0.008, 0.025, 0.008)),
         prod("ProdRight", 1), prod("ProdLeft", -1),
         wv("TipRight", "Sphere", DARK, (PROD_X, 0.045, PROD_Z), (0.025, 0.025, 0.025)),
@@ -298,7 +303,7 @@ def weapon(name, cls, path, fields, clips, model):
 
 def launch_point():
     """The arrows' launch point, a child of the camera: along the view, clear of the body."""
-    return obj("ArrowLaunch", position=[0, -0.04, 0.6])
+    return obj("ArrowLaunch", position=[0, -0.04, 0.7])
 
 
 def bow_objects(rig):
@@ -311,7 +316,7 @@ def bow_objects(rig):
     cross_path = f"{rig['weapons']}/Crossbow{CROSSBOW_SLOT}"
     bow = weapon(f"Bow{BOW_SLOT}", "bow", bow_path, shared_fields(
         bow_path, rig, bow_clips, deathType="Ragdoll",
-        normalposition=[0.06, -0.06, 0.5], aimposition=[0.0, -0.02, 0.42],
+        normalposition=[-0.06, -0.05, 0.45], aimposition=[-0.05, -0.01, 0.42],
         retractPos=[0.06, -0.5, 0.35], runposition=[0.1, -0.12, 0.4], runXrotation=10,
         runYrotation=-30, aimFOV=50, normalFOV=65, weaponnormalFOV=50, weaponaimFOV=44, speed=2.5,
         fireSound="asset:audio/bow_release", readySound="asset:audio/draw",
