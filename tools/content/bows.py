@@ -225,7 +225,9 @@ def crossbow_model():
         wv("Latch", "Box", DARK, (0, 0.05, LATCH_Z - 0.02), (0.045, 0.03, 0.04)),
         wv("Trigger", "Box", DARK, (0, -0.04, 0.02), (0.01, 0.04, 0.02)),
         wv("Stirrup", "Box", STEEL, (0, 0.02, PROD_Z + 0.1), (0.12, 0.015, 0.015)),
-        wv("Sight", "Box", DARK, (0, 0.07, -0.02), (0.012, 0.025, 0.008)),
+        # A notched rear sight: two posts with the front post seen between them.
+        wv("SightLeft", "Box", DARK, (-0.014, 0.068, -0.02), (0.008, 0.022, 0.008)),
+        wv("SightRight", "Box", DARK, (0.014, 0.068, -0.02), (0.008, 0.022, 0.008)),
         wv("FrontSight", "Box", DARK, (0, 0.07, PROD_Z - 0.02), (0.008, 0.025, 0.008)),
         prod("ProdRight", 1), prod("ProdLeft", -1),
         wv("TipRight", "Sphere", DARK, (PROD_X, 0.045, PROD_Z), (0.025, 0.025, 0.025)),
@@ -262,12 +264,12 @@ def make_crossbow_clips():
         "Fire": clip(f"{base}/Fire", 0.4, cock_tracks(0, 0.03, False) + [
             track("Model", "localEulerAngles", [(0, REST), (0.05, [-7, 0, 2]), (0.4, REST)]),
             track("Model", "localPosition", [(0, REST), (0.05, [0, 0.01, -0.04]), (0.4, REST)])]),
-        # Nose down, the string cranked back to the latch, a bolt laid on the rail.
+        # Rolled over, the string cranked back to the latch, a bolt laid on the rail.
         "Reload": clip(f"{base}/Reload", 1.2, cock_tracks(0.25, 0.75, True) + [
-            track("Model", "localEulerAngles", [(0, REST), (0.2, [25, 6, 10]), (0.95, [25, 6, 10]),
-                                                (1.2, REST)]),
-            track("Model", "localPosition", [(0, REST), (0.2, [0, -0.06, 0]), (0.95, [0, -0.06, 0]),
-                                             (1.2, REST)]),
+            track("Model", "localEulerAngles", [(0, REST), (0.2, [-10, 10, 28]),
+                                                (0.95, [-10, 10, 28]), (1.2, REST)]),
+            track("Model", "localPosition", [(0, REST), (0.2, [-0.03, -0.05, 0]),
+                                             (0.95, [-0.03, -0.05, 0]), (1.2, REST)]),
             track("Model/Bolt", "localPosition", [(0, [0.15, 0.2, LATCH_Z - 0.3]),
                                                   (0.72, [0.15, 0.2, LATCH_Z - 0.3]),
                                                   (0.95, [0, 0.056, LATCH_Z - 0.01])])]),
@@ -326,7 +328,7 @@ def bow_objects(rig):
         bow_clips, bow_model())
     cross = weapon(f"Crossbow{CROSSBOW_SLOT}", "crossbow", cross_path, shared_fields(
         cross_path, rig, cross_clips, deathType="Ragdoll",
-        normalposition=[0.12, -0.12, 0.38], aimposition=[0, -0.075, 0.34],
+        normalposition=[0.12, -0.12, 0.38], aimposition=[0, -0.045, 0.3],
         retractPos=[0.11, -0.4, 0.3], runposition=[0.06, -0.14, 0.3], runXrotation=18,
         runYrotation=-35, aimFOV=45, normalFOV=65, weaponnormalFOV=50, weaponaimFOV=40, speed=2.5,
         fireSound="asset:audio/crossbow_shot", readySound="asset:audio/bolt",
