@@ -249,6 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                  componentJson("playercontroller", R"("hurtsounds": [null])"),
                  {kThingAt + "playercontroller.hurtsounds: holds 1 clip(s): at least two are "
                              "needed, else no hurt sound plays"}},
+        RuleCase{"ALauncherWithNothingToShoot",
+                 kThing,
+                 componentJson("crossbow", R"("ammo": 5)"),
+                 {kThingAt + "crossbow.projectile: is not set: the weapon shoots nothing",
+                  kThingAt + "crossbow.projectilePos: is not set: the weapon shoots nothing"}},
+        RuleCase{"ABowShootingSomethingThatCannotFly",
+                 kThing,
+                 componentJson("bow", R"("projectile": "template:enemies/Z")"),
+                 {kThingAt + "bow.projectile: 'Z' has no arrow component: what it shoots never "
+                             "hits",
+                  kThingAt + "bow.projectile: 'Z' has no Rigidbody: what it shoots never flies",
+                  kThingAt + "bow.projectilePos: is not set: the weapon shoots nothing"}},
         RuleCase{"FloatBeyondRange",
                  kThing,
                  componentJson("ZombieAiController", R"("stopingDistance": 1e39)"),

@@ -5,7 +5,9 @@
 
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
+#include "engine/content/content_library.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "game/state/game_state.h"
@@ -315,6 +317,29 @@ engine::Routine ArrowLauncher::setMelee() {
   canaim_ = true;
   gate = true;
   if (engine::Transform* m = meleeweapon.get()) m->gameObject().setActive(false);
+}
+
+// ---- content check -------------------------------------------------------------------------
+
+void checkArrowLaunchers(engine::ContentLibrary& library, const std::string& file,
+                         const std::vector<engine::GameObject*>& roots) {
+  for (engine::GameObject* root : roots)
+    for (ArrowLauncher* l : root->getComponentsInChildren<ArrowLauncher>(true)) {
+      const std::string cls(l->classInfo().name);
+      const std::string at = l->gameObject().path();
+      if (engine::GameObject* p = l->projectile.get()) {
+        if (!p->getComponent<game::arrow>())
+          library.report({file, at, cls + ".projectile",
+                          "'" + p->name() + "' has no arrow component: what it shoots never hits"});
+        if (!p->getComponent<engine::Rigidbody>())
+          library.report({file, at, cls + ".projectile",
+                          "'" + p->name() + "' has no Rigidbody: what it shoots never flies"});
+      } else {
+        library.report({file, at, cls + ".projectile", "is not set: the weapon shoots nothing"});
+      }
+      if (!l->projectilePos)
+        library.report({file, at, cls + ".projectilePos", "is not set: the weapon shoots nothing"});
+    }
 }
 
 // ---- the bow's draw ----------------------------------------------------------------------

@@ -16,8 +16,15 @@
 // The crossbow's are a firearm's.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/scene/routine.h"
 #include "game/weapons/firearm.h"
+
+namespace engine {
+class ContentLibrary;
+}
 
 namespace game {
 
@@ -105,6 +112,11 @@ class bow final : public ArrowLauncher {
   engine::Routine doaim(bool drawing);
   engine::RoutineHandle aimRoutine_;
 };
+
+/// Content check: every bow and crossbow under `roots` has an arrow template that can fly (an
+/// `arrow` and a rigid body) and a launch point; what is missing is reported against `file`.
+void checkArrowLaunchers(engine::ContentLibrary& library, const std::string& file,
+                         const std::vector<engine::GameObject*>& roots);
 
 class crossbow final : public ArrowLauncher {
   LC_COMPONENT(crossbow)

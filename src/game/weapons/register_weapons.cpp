@@ -57,11 +57,15 @@ void checkHurtSounds(engine::ContentLibrary& lib, const std::string& file,
 void addWeaponContentChecks(engine::ContentLibrary& library) {
   library.addValidator([](engine::ContentLibrary& lib) {
     for (const std::string& scene : lib.world().scenes().buildList())
-      if (const std::vector<engine::GameObject*>* roots = lib.sceneRoots(scene))
+      if (const std::vector<engine::GameObject*>* roots = lib.sceneRoots(scene)) {
         checkHurtSounds(lib, "scenes/" + scene + ".json", *roots);
+        checkArrowLaunchers(lib, "scenes/" + scene + ".json", *roots);
+      }
     for (const std::string& path : lib.loadedTemplates())
-      if (engine::GameObject* root = lib.templateRoot(path))
+      if (engine::GameObject* root = lib.templateRoot(path)) {
         checkHurtSounds(lib, "templates/" + path + ".json", {root});
+        checkArrowLaunchers(lib, "templates/" + path + ".json", {root});
+      }
   });
 }
 
