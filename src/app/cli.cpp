@@ -306,6 +306,28 @@ void checkPhoneOptions(Checker& check, const PhoneOptions& raw, RunOptions& o) {
                       static_cast<float>(v[3])};
 }
 
+// ---- the gun in hand for testing and demos ------------------------------------------------------
+
+// Gun indices the option accepts: the inventory's slots (a gun without a hand-held weapon of its
+// own falls back to the first slot that has one, with a warning in the log).
+constexpr int32_t kMaxGunIndex = 63;
+
+struct GunOptions {
+  std::string gun;
+  CLI::Option* gunOpt{};
+};
+
+void describeGunOptions(CLI::App& cli, GunOptions& raw) {
+  raw.gunOpt = cli.add_option("--gun", raw.gun,
+                              "Start every level with gun index K in hand, bought or not (0 is "
+                              "the first gun of the menu's strip)")
+                   ->type_name("K");
+}
+
+void checkGunOptions(Checker& check, const GunOptions& raw, RunOptions& o) {
+  o.gun = check.integer<int32_t>(raw.gunOpt, raw.gun, 0, kMaxGunIndex);
+}
+
 // CLI11 wants the arguments without the program's name, last first.
 std::vector<std::string> argumentsOf(int argc, const char* const* argv) {
   std::vector<std::string> args;
@@ -327,6 +349,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   describeOptions(cli, o, raw);
   PhoneOptions phone;
   describePhoneOptions(cli, o, phone);
+  GunOptions gun;
+  describeGunOptions(cli, gun);
   try {
     std::vector<std::string> args = argumentsOf(argc, argv);
     cli.parse(args);
@@ -337,6 +361,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   Checker check(err);
   checkOptions(check, raw, o);
   checkPhoneOptions(check, phone, o);
+  checkGunOptions(check, gun, o);
   if (check.failed()) return 2;
   command.prefs = raw.prefs;
   command.kind = raw.prefsCmd->parsed()   ? CommandKind::Prefs

@@ -272,6 +272,7 @@ int runGame(const RunOptions& options) {
     return 1;
   }
   loadBindings(world, options);
+  if (options.gun) world.service<game::PrefsSession>().gunInHand = *options.gun;
   if (!options.inputScript.empty()) {
     std::vector<engine::InputFileError> errors;
     std::optional<engine::ScriptedInput> script =

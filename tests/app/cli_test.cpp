@@ -143,13 +143,15 @@ TEST_F(Cli, ABrokenPlayersBindingsFileLeavesTheDefaultsAndTheGameStarts) {
   EXPECT_LT(r.output.size(), 20000u);
 }
 
-TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
+TEST_F(Cli, TheBotWinsFiveLevelsThroughTheVehicleGunAndTheProgressIsStored) {
+  // Five levels: the fifth is the first whose gunships reliably reach the vehicle (whether the
+  // fourth's do depends on how long the on-foot level before it lasted).
   const std::string report = (dir / "r.json").string();
-  const Result r = run("--headless --bot --levels 4 --seed 3 --report " + report + data());
+  const Result r = run("--headless --bot --levels 5 --seed 3 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in);
-  ASSERT_EQ(j["levelsPlayed"], 4);
+  ASSERT_EQ(j["levelsPlayed"], 5);
   int rewards = 0, shellHits = 0;
   std::set<std::string> environments;
   for (const auto& level : j["levels"]) {
@@ -163,16 +165,16 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   EXPECT_GE(environments.size(), 2u);
   EXPECT_GT(shellHits, 0) << "the gunships' rockets reach the vehicle";
   EXPECT_EQ(j["storedLevelBefore"], 0);
-  EXPECT_EQ(j["storedLevelAfter"], 4);
+  EXPECT_EQ(j["storedLevelAfter"], 5);
   // Every coin is accounted for: each visit of the menu opens with the last balance, the
   // level's reward and the coin videos watched on arriving, adds the time reward collected and
   // pays for what was bought and upgraded.
-  ASSERT_EQ(j["menuVisits"].size(), 4u);
+  ASSERT_EQ(j["menuVisits"].size(), 5u);
   int64_t videoCoins = 0;
   for (const auto& r : j["ads"]["rewards"])
     if (r["purpose"] == 5 && r["granted"].get<bool>()) videoCoins += 1100;
   int64_t balance = 2400, seenVideoCoins = 0;
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 5; ++i) {
     const auto& visit = j["menuVisits"][i];
     if (i > 0) balance += j["levels"][i - 1]["reward"].get<int64_t>();
     const int64_t videos = visit["opening"].get<int64_t>() - balance;
@@ -182,11 +184,11 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
     EXPECT_EQ(visit["balance"].get<int64_t>(), balance) << "visit " << i + 1;
   }
   EXPECT_EQ(seenVideoCoins, videoCoins);
-  EXPECT_EQ(j["coinsAfter"].get<int64_t>(), balance + j["levels"][3]["reward"].get<int64_t>());
+  EXPECT_EQ(j["coinsAfter"].get<int64_t>(), balance + j["levels"][4]["reward"].get<int64_t>());
   EXPECT_GT(j["wallClock"]["speedOverRealTime"].get<double>(), 5.0)
       << "headless runs far faster than real time";
   // A new process reads the same progress.
-  EXPECT_EQ(run("prefs get currentLevel" + data()).output, "4\n");
+  EXPECT_EQ(run("prefs get currentLevel" + data()).output, "5\n");
   EXPECT_EQ(run("prefs get Coins" + data()).output,
             std::to_string(j["coinsAfter"].get<int64_t>()) + "\n");
 }
@@ -273,7 +275,8 @@ TEST_F(Cli, TheBotWinsTheOnFootLevelsInTwoEnvironments) {
   EXPECT_EQ(environments.size(), 2u);
   EXPECT_GT(damage, 0) << "the zombies reach the player";
   EXPECT_GT(regenerated, 0);
-  EXPECT_THAT(r.output, HasSubstr("slot 4 serves")) << "the sniper is drawn";
+  EXPECT_THAT(r.output, Not(HasSubstr("has no hand-held weapon")))
+      << "every gun the menu plays has a weapon of its own in hand";
 }
 
 // Two processes playing with one seed give the same report, byte for byte, once the section of

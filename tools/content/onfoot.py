@@ -7,6 +7,7 @@ which one plays."""
 import bows
 from common import comp, obj, rect, stretch, text, image, button, call, visual, write
 from data_assets import GUNS, layer
+import firearms
 
 PLAYER = "OnFootPlayer"
 CAMERA = f"{PLAYER}/Head/Camera"
@@ -354,6 +355,9 @@ def player_rig(guns):
     make_kit_templates()
     weapons = [None] * len(guns)
     weapons[SNIPER_SLOT] = SNIPER
+    guns_in_hand = firearms.firearms(WEAPONS, CAMERA, PLAYER)
+    for slot, gun in guns_in_hand:
+        weapons[slot] = f"{WEAPONS}/{gun['name']}"
     bow_weapons, bow_slots = bows.bow_objects({
         "camera": CAMERA, "weaponcamera": f"{CAMERA}/WeaponCamera", "player": PLAYER,
         "grenadethrower": f"{WEAPONS}/GrenadeThrower", "meleeweapon": f"{WEAPONS}/Knife",
@@ -379,7 +383,8 @@ def player_rig(guns):
         obj("WeaponCamera", [comp("Camera", fieldOfView=50, nearClipPlane=0.01, farClipPlane=10,
                                   depth=1, clearFlags="Depth", cullingMask=[WEAPON_LAYER])]),
         obj("WeaponRoot", [comp("Animator", controller=sway_ctrl)],
-            [sniper(clips, guns)] + bow_weapons + kit_objects(throw, stab, impacts)),
+            [sniper(clips, guns)] + [g for _, g in guns_in_hand] + bow_weapons +
+            kit_objects(throw, stab, impacts)),
     ], tag="MainCamera", position=[0, 1.75, 0])
     listeners = obj("Listeners", [], [
         obj("AutoShoot", [comp("GameEventListener", gameEvent="asset:events/AutoShoot",

@@ -16,6 +16,7 @@ void PlayerPrefsHandler::SetCurrentLevel(int32_t level) {
 }
 
 int32_t PlayerPrefsHandler::CurrentSelectedGun() const {
+  if (session_.gunInHand >= 0) return session_.gunInHand;
   return store_.getInt(currentGunString, 0);
 }
 void PlayerPrefsHandler::SetCurrentSelectedGun(int32_t gun) {

@@ -19,6 +19,9 @@ namespace game {
 /// State of the prefs facade that is not stored: one per running game (world).
 struct PrefsSession {
   int32_t adWatched = 0;  // reward purpose of the rewarded video last requested (never cleared)
+  /// A gun index handed in for the whole run (testing and demos): the gameplay scene equips it
+  /// whatever is stored or bought. -1: none, the stored gun serves.
+  int32_t gunInHand = -1;
 };
 
 class PlayerPrefsHandler {
@@ -41,7 +44,7 @@ class PlayerPrefsHandler {
   /// Zero-based index of the level played next (shown to the player as +1).
   int32_t CurrentLevel() const;
   void SetCurrentLevel(int32_t level);
-  /// Gun index the gameplay scene equips at start.
+  /// Gun index the gameplay scene equips at start (the run's handed-in gun, if any).
   int32_t CurrentSelectedGun() const;
   void SetCurrentSelectedGun(int32_t gun);
   /// Coin balance; setters do not clamp.

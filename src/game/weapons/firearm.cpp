@@ -1,5 +1,7 @@
 #include "game/weapons/firearm.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "engine/animation/animation.h"
@@ -28,6 +30,11 @@ engine::Vec3 moveTowards(const engine::Vec3& from, const engine::Vec3& to, float
 
 }  // namespace
 
+float Firearm::upgradeFactor(float levelZeroMs, float currentMs) {
+  if (!(levelZeroMs > 0) || !(currentMs > 0)) return 1;
+  return std::clamp(levelZeroMs / currentMs, kMinUpgradeFactor, kMaxUpgradeFactor);
+}
+
 Firearm::Refill Firearm::refill(int32_t clipSize, int32_t reserve) {
   const int32_t clip = std::max(0, std::min(clipSize, reserve));
   return {clip, std::max(0, engine::saturatingSub(reserve, clip))};
@@ -47,8 +54,12 @@ void Firearm::onCreate() {
       world(), 0, [](const weaponselector& w) { return w.currentweapon; });
   if (auto* registry = GameObjectsContainer::Instance(world()))
     if (slot >= 0 && slot < static_cast<int32_t>(registry->gunSpecifications.size()))
-      if (GunSpecifications* g = registry->gunSpecifications[static_cast<size_t>(slot)])
+      if (GunSpecifications* g = registry->gunSpecifications[static_cast<size_t>(slot)]) {
         weaponSpecs.damage = std::clamp(g->CurrentPower(world()), 0.0f, 1e9f);
+        // The speed and reload upgrades quicken the shot and reload clips (and their waits).
+        rateFactor_ = upgradeFactor(g->initialSpeed, g->CurrentSpeed(world()));
+        reloadFactor_ = upgradeFactor(g->initialReloadTime, g->CurrentReloadTime(world()));
+      }
   if (engine::Transform* r = recoilCamera.get())
     cameracontroller = r->gameObject().getComponent<camerarotate>();
 }
@@ -58,6 +69,12 @@ void Firearm::onEnable() {
 }
 
 void Firearm::onStart() {
+  if (currentammo > maxClip()) {
+    world().log().warning(fmt::format("{}: {} has a clip of {}; it holds at most {}",
+                                      gameObject().path(), classInfo().name, currentammo,
+                                      maxClip()));
+    currentammo = maxClip();
+  }
   clipSize = currentammo;
   nextField_ = normalFOV;
   weaponnextfield_ = weaponnormalFOV;
@@ -105,7 +122,7 @@ void Firearm::onstart() {
   playOnce(myAudioSource, readySound);
   play(readyAnim);
   canaim_ = true;
-  canfire_ = true;
+  if (readyGrantsFire()) canfire_ = true;
   onReady();
 }
 
@@ -134,14 +151,48 @@ void Firearm::play(engine::AnimationClip* clip, float speedFactor) {
 
 float Firearm::lengthOf(const engine::AnimationClip* clip) { return clip ? clip->length : 0; }
 
+float Firearm::playShot(engine::AnimationClip* clip, float designSpeed) {
+  const float pace = std::max(designSpeed, 1e-3f) * rateFactor_;
+  play(clip, pace);
+  return lengthOf(clip) / pace;
+}
+
+void Firearm::playReload(engine::AnimationClip* clip, bool atReloadSpeed) {
+  play(clip, (atReloadSpeed ? weaponSpecs.reloadSpeed : 1.0f) * reloadFactor_);
+}
+
+void Firearm::shootFrom(const engine::Ref<engine::Transform>& from) {
+  if (raycastfire* f = firer()) {
+    f->currentmuzzle = from;
+    f->fire();
+  }
+  ++shotsFired_;
+}
+
+void Firearm::beginReload() {
+  setCanSwitch(false);
+  setCanClimb(false);
+  isreloading_ = true;
+  canaim_ = false;
+}
+
+void Firearm::endReload() {
+  isreloading_ = false;
+  canaim_ = true;
+  setCanSwitch(true);
+  setCanClimb(true);
+}
+
 void Firearm::playOnce(const engine::Ref<engine::AudioSource>& source, engine::AudioClip* clip,
                        float volume) {
   if (engine::AudioSource* s = source.get(); s && clip && s->isActiveAndEnabled())
     s->PlayOneShot(clip, volume);
 }
 
-void Firearm::playFireSound(float pitchSpread) {
-  engine::AudioSource* s = fireAudioSource.get();
+void Firearm::playFireSound(float pitchSpread) { playFireSound(fireAudioSource, pitchSpread); }
+
+void Firearm::playFireSound(const engine::Ref<engine::AudioSource>& source, float pitchSpread) {
+  engine::AudioSource* s = source.get();
   if (!s || !fireSound || !s->isActiveAndEnabled()) return;
   s->pitch = 0.9f + pitchSpread * world().random().value();
   s->setClip(fireSound);
@@ -182,15 +233,17 @@ void Firearm::onUpdate() {
   const float dt = world().time().deltaTime();
   if (input.getButton("Reload") && currentammo < clipSize && ammo > 0) reload();
   fieldsOfView(dt);
+  afterFieldsOfView(dt);
   weaponselector* inv = inventory_.get();
   if (inv) inv->currentammo = currentammo;
-  if (input.getButton("ThrowGrenade") && !clipPlaying() && canfire_ && inv &&
+  if (input.getButton("ThrowGrenade") && !clipPlaying() && actionPermission() && inv &&
       inv->mayThrowGrenade()) {
     inv->lastGrenade = world().time().time();
     startRoutine(setThrowGrenade());
   }
-  if (input.getButton("Melee") && !clipPlaying() && canfire_) startRoutine(setMelee());
+  if (input.getButton("Melee") && !clipPlaying() && actionPermission()) startRoutine(setMelee());
   pose(dt);
+  afterRotation(dt);
   if (spreadEveryFrame()) handToFirer();
   emptyClip();
   firing();
@@ -204,7 +257,6 @@ void Firearm::fieldsOfView(float dt) {
 }
 
 void Firearm::pose(float dt) {
-  engine::Input& input = engine::Input::of(world());
   const float step = speed * dt;
   engine::Transform& model = transform();
   const playercontroller* p = playercontrol.get();
@@ -212,21 +264,22 @@ void Firearm::pose(float dt) {
   aiming_ = false;
   if (retract_) {
     canaim_ = canfire_ = false;
-    model.setLocalPosition(moveTowards(model.localPosition(), retractPos, 2 * step));
+    model.setLocalPosition(moveTowards(model.localPosition(), retractPos, retractStep(dt, step)));
     nextField_ = normalFOV;
     weaponnextfield_ = weaponnormalFOV;
+    poseChosen(Pose::PutAway);
   } else if (running) {
     canfire_ = false;
     model.setLocalPosition(moveTowards(model.localPosition(), runposition, step));
     wantedrotation_ = {runXrotation, runYrotation, 0};
     nextField_ = normalFOV;
     weaponnextfield_ = weaponnormalFOV;
+    poseChosen(Pose::Running);
   } else {
-    canfire_ = true;
-    wantedrotation_ = {0, 0, 0};
-    aiming_ =
-        (input.getButton("Aim") || input.getAxisRaw("Aim") > engine::Input::kPressThreshold) &&
-        canaim_;
+    if (poseGrantsFire()) canfire_ = true;
+    wantedrotation_ = readyRotation();
+    aiming_ = aimRequested() && canaim_;
+    poseChosen(aiming_ ? Pose::Aiming : Pose::Resting);
     if (aiming_) {
       inaccuracy = spreadAim;
       model.setLocalPosition(moveTowards(model.localPosition(), aimposition, step));
@@ -244,6 +297,11 @@ void Firearm::pose(float dt) {
   const engine::Quat wanted = engine::quatFromEuler(wantedrotation_);
   model.setLocalRotation(
       glm::slerp(model.localRotation(), wanted, std::clamp(3 * step, 0.0f, 1.0f)));
+}
+
+bool Firearm::aimRequested() const {
+  const engine::Input& input = engine::Input::of(world());
+  return input.getButton("Aim") || input.getAxisRaw("Aim") > engine::Input::kPressThreshold;
 }
 
 bool Firearm::firePressed() const {
@@ -264,7 +322,8 @@ void Firearm::emptyClip() {
     playOnce(myAudioSource, emptySound);
     return;
   }
-  if (restoresReloadWhenEmpty()) canreload_ = true;
+  // Every firearm gets its reload permission back here, so ammunition picked up later loads.
+  canreload_ = true;
 }
 
 void Firearm::firing() {
@@ -294,10 +353,21 @@ engine::Routine Firearm::deactivateShell(float waitTime) {
   if (engine::Transform* c = magazine.get()) c->gameObject().setActive(true);
 }
 
-engine::Routine Firearm::ejectshell(float waitTime) {
+engine::Routine Firearm::ejectshell(float waitTime) { return ejectshellAt(waitTime, shellPos); }
+
+engine::Routine Firearm::dropShells(float waitTime, int32_t count) {
   co_await engine::waitSeconds(waitTime);
   engine::GameObject* proto = shell.get();
   engine::Transform* at = shellPos.get();
+  if (!proto || !at) co_return;
+  for (int32_t i = 0; i < count; ++i)
+    (void)world().instantiate(*proto, at->position(), at->rotation());
+}
+
+engine::Routine Firearm::ejectshellAt(float waitTime, engine::Ref<engine::Transform> from) {
+  co_await engine::waitSeconds(waitTime);
+  engine::GameObject* proto = shell.get();
+  engine::Transform* at = from.get();
   if (!proto || !at) co_return;
   engine::Ref<engine::GameObject> casing =
       world().instantiate(*proto, at->position(), at->rotation());
@@ -313,11 +383,13 @@ engine::Routine Firearm::ejectshell(float waitTime) {
                                   engine::quatAngleAxis(turn, {0, 1, 0}));
 }
 
-engine::Routine Firearm::flashthemuzzle() {
-  if (engine::Transform* smoke = muzzlesmoke.get())
+engine::Routine Firearm::flashthemuzzle() { return flashthemuzzle(muzzle, muzzlesmoke); }
+
+engine::Routine Firearm::flashthemuzzle(engine::Ref<engine::Transform> flash,
+                                        engine::Ref<engine::Transform> smokeAt) {
+  if (engine::Transform* smoke = smokeAt.get())
     if (auto* particles = smoke->gameObject().getComponent<engine::ParticleSystem>())
       particles->Emit(1);
-  engine::Ref<engine::Transform> flash = muzzle;
   engine::Transform* m = flash.get();
   if (!m) co_return;
   m->setLocalEulerAngles({0, 0, world().random().range(0.0f, 360.0f)});
@@ -327,7 +399,7 @@ engine::Routine Firearm::flashthemuzzle() {
 }
 
 engine::Routine Firearm::setThrowGrenade() {
-  canfire_ = false;
+  actionPermission() = false;
   retract_ = true;
   float wait = 0;
   if (engine::Transform* t = grenadethrower.get()) {
@@ -337,7 +409,7 @@ engine::Routine Firearm::setThrowGrenade() {
   }
   co_await engine::waitSeconds(wait);
   retract_ = false;
-  canaim_ = canfire_ = true;
+  canaim_ = actionPermission() = true;
   if (engine::Transform* t = grenadethrower.get()) t->gameObject().setActive(false);
 }
 
@@ -345,7 +417,7 @@ engine::Routine Firearm::setMelee() {
   engine::Transform* t = meleeweapon.get();
   if (t && t->gameObject().activeSelf()) co_return;  // a strike is on: ignored
   retract_ = true;
-  canfire_ = false;
+  actionPermission() = false;
   float wait = 0;
   if (t) {
     t->gameObject().setActive(true);
@@ -354,7 +426,7 @@ engine::Routine Firearm::setMelee() {
   }
   co_await engine::waitSeconds(wait);
   retract_ = false;
-  canaim_ = canfire_ = true;
+  canaim_ = actionPermission() = true;
   if (engine::Transform* m = meleeweapon.get()) m->gameObject().setActive(false);
 }
 

@@ -43,6 +43,9 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   /// Push and spin of an ejected casing (relative force and torque).
   static constexpr engine::Vec3 kShellForce{60, 70, 0};
   static constexpr engine::Vec3 kShellTorque{500, 20, 800};
+  /// Bounds of the menu's speed and reload upgrades as factors on the clips' pace.
+  static constexpr float kMinUpgradeFactor = 0.1f;
+  static constexpr float kMaxUpgradeFactor = 10;
 
   void onCreate() override;
   void onEnable() override;
@@ -55,6 +58,10 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   void AutoFire() override;
   void doRetract();
   void pickAmmo(int32_t inventoryAmmo);
+
+  /// How much faster than at upgrade level 0 a gun shoots (its speed upgrade) and reloads (its
+  /// reload upgrade): the level-0 interval over the current one, within the bounds above.
+  static float upgradeFactor(float levelZeroMs, float currentMs);
 
   /// The refill of a two-halves reload: the clip becomes the smaller of the capacity and the
   /// reserve, the reserve loses that many (bullets left in the clip are discarded). Never below
@@ -72,6 +79,8 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   bool isreloading() const { return isreloading_; }
   bool aiming() const { return aiming_; }
   int32_t shotsFired() const { return shotsFired_; }
+  float rateFactor() const { return rateFactor_; }
+  float reloadFactor() const { return reloadFactor_; }
   float nextField() const { return nextField_; }
   float weaponnextfield() const { return weaponnextfield_; }
   const engine::Vec3& wantedrotation() const { return wantedrotation_; }
@@ -139,18 +148,50 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   virtual bool recoilFollowsAim() const { return true; }
   /// The crosshair shows while firing is allowed, even while aiming.
   virtual bool crosshairAlwaysShown() const { return false; }
-  /// Out of all ammunition, the reload permission comes back while no empty click starts.
-  virtual bool restoresReloadWhenEmpty() const { return true; }
   /// Runs after the shared readying steps.
   virtual void onReady() {}
+  /// Readying allows firing (a gun whose spin decides it leaves the permission alone).
+  virtual bool readyGrantsFire() const { return true; }
+  /// Largest clip the gun can hold; a designer clip above it is cut down before the first frame.
+  virtual int32_t maxClip() const { return INT32_MAX; }
+  /// The permission the grenade and the melee strike wait for and clear while they run.
+  virtual bool& actionPermission() { return canfire_; }
+  /// Called every frame right after the fields of view move, and after the weapon model turns.
+  virtual void afterFieldsOfView(float) {}
+  virtual void afterRotation(float) {}
+  /// Distance the model may move toward the put-away pose this frame (`step`: the pose step).
+  virtual float retractStep(float, float step) const { return 2 * step; }
+  /// The pose the gun is in this frame, for guns whose pose sets more than the shared fields.
+  enum class Pose { PutAway, Running, Aiming, Resting };
+  virtual void poseChosen(Pose) {}
+  /// The aim request of this frame (the "Aim" button or axis); `canaim` and running are applied
+  /// by the caller.
+  virtual bool aimRequested() const;
+  /// The pose of a gun that is neither put away nor running allows firing.
+  virtual bool poseGrantsFire() const { return true; }
+  /// Local rotation of the model at rest and aimed (degrees).
+  virtual engine::Vec3 readyRotation() const { return {0, 0, 0}; }
 
   // ---- shared steps for the variants ----
   bool clipPlaying() const;
+  /// A clip plays or a shot routine runs between its clips: no shot and no reload may start.
+  bool busy() const { return clipPlaying() || shotRunning_; }
   void play(engine::AnimationClip* clip, float speedFactor = 1);
+  /// The shot clip at a designer speed, quickened by the speed upgrade; its playing time.
+  float playShot(engine::AnimationClip* clip, float designSpeed = 1);
+  /// Seconds a shot routine waits for a clip played through `playShot` at its own speed.
+  float shotWait(const engine::AnimationClip* clip) const { return lengthOf(clip) / rateFactor_; }
+  /// A reload clip at the designer's reload speed (or 1), quickened by the reload upgrade.
+  void playReload(engine::AnimationClip* clip, bool atReloadSpeed = true);
+  /// Seconds of a reload wait of `t` (a share of a reload clip's own length).
+  float reloadWait(float t) const { return t / reloadFactor_; }
   static float lengthOf(const engine::AnimationClip* clip);
   void playOnce(const engine::Ref<engine::AudioSource>& source, engine::AudioClip* clip,
                 float volume = 1);
   void playFireSound(float pitchSpread = 0.1f);
+  void playFireSound(const engine::Ref<engine::AudioSource>& source, float pitchSpread);
+  /// The shot's rays from `from`: the firer's `fire()`; counts the shot.
+  void shootFrom(const engine::Ref<engine::Transform>& from);
   /// The weapon model jumps back along z by a random amount in [minZ, maxZ].
   void kick(float minZ = -0.05f, float maxZ = -0.01f);
   void recoilView();
@@ -164,7 +205,16 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   void refillClip();
   engine::Routine deactivateShell(float waitTime);
   engine::Routine ejectshell(float waitTime);
+  /// One pushed casing at `at` after `waitTime`.
+  engine::Routine ejectshellAt(float waitTime, engine::Ref<engine::Transform> at);
+  /// `count` casings at `shellPos` after `waitTime`, left to fall (no push).
+  engine::Routine dropShells(float waitTime, int32_t count);
   engine::Routine flashthemuzzle();
+  engine::Routine flashthemuzzle(engine::Ref<engine::Transform> flash,
+                                 engine::Ref<engine::Transform> smoke);
+  /// The flags of a reload routine: on (reloading, no aim, no switch, no climb) and off.
+  void beginReload();
+  void endReload();
 
   bool canaim_ = true;
   bool canfire_ = true;
@@ -177,6 +227,9 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   // (the frame after one ends) no other shot may slip in. Readying clears it, as a put-away ends
   // the routine.
   bool shotRunning_ = false;
+  // The menu's speed and reload upgrades of the gun in hand (1 at upgrade level 0).
+  float rateFactor_ = 1;
+  float reloadFactor_ = 1;
 
   // Steps and targets shared with weapons that run their own frame (the bows).
   void fieldsOfView(float dt);
@@ -201,10 +254,34 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   engine::Ref<engine::Animation> myanimation;
 };
 
-/// Declares the shared firearm fields and messages on a firearm class.
+/// Shared fields a firearm class does without (its own take their place).
+enum class Lacks : uint32_t {
+  None = 0,
+  AmmoToReload = 1 << 0,
+  SmoothDamping = 1 << 1,
+  EjectShellAnim = 1 << 2,
+  Muzzle = 1 << 3,  // muzzle and muzzlesmoke
+  ClipShell = 1 << 4,
+  ReloadSound = 1 << 5,
+  ReloadAnim = 1 << 6,
+  FireAnim = 1 << 7,
+  FireAudioSource = 1 << 8,
+  ShellPos = 1 << 9,
+  FireAnimSpeed = 1 << 10,
+};
+constexpr Lacks operator|(Lacks a, Lacks b) {
+  return static_cast<Lacks>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b));
+}
+constexpr bool has(Lacks set, Lacks one) {
+  return (static_cast<uint32_t>(set) & static_cast<uint32_t>(one)) != 0;
+}
+
+/// Declares the shared firearm fields and messages on a firearm class, without the ones it
+/// lacks.
 template <class T>
-void describeFirearm(engine::ClassBuilder<T>& b) {
+void describeFirearm(engine::ClassBuilder<T>& b, Lacks lacks = Lacks::None) {
   using F = Firearm;
+  const auto keeps = [lacks](Lacks l) { return !has(lacks, l); };
   b.field("deathType", &F::deathType)
       .field("weaponSpecs", &F::weaponSpecs)
       .field("normalposition", &F::normalposition)
@@ -220,14 +297,14 @@ void describeFirearm(engine::ClassBuilder<T>& b) {
       .range(1, 179)
       .field("speed", &F::speed)
       .range(0, 1000)
-      .field("myAudioSource", &F::myAudioSource)
-      .field("fireAudioSource", &F::fireAudioSource)
-      .field("emptySound", &F::emptySound)
+      .field("myAudioSource", &F::myAudioSource);
+  if (keeps(Lacks::FireAudioSource)) b.field("fireAudioSource", &F::fireAudioSource);
+  b.field("emptySound", &F::emptySound)
       .field("fireSound", &F::fireSound)
-      .field("readySound", &F::readySound)
-      .field("reloadSound", &F::reloadSound)
-      .field("ammoToReload", &F::ammoToReload)
-      .field("projectilecount", &F::projectilecount)
+      .field("readySound", &F::readySound);
+  if (keeps(Lacks::ReloadSound)) b.field("reloadSound", &F::reloadSound);
+  if (keeps(Lacks::AmmoToReload)) b.field("ammoToReload", &F::ammoToReload);
+  b.field("projectilecount", &F::projectilecount)
       .range(0, 64)
       .field("inaccuracy", &F::inaccuracy)
       .range(0, 10)
@@ -239,31 +316,27 @@ void describeFirearm(engine::ClassBuilder<T>& b) {
       .range(0, 1e6)
       .field("range", &F::range)
       .positive()
-      .atMost(1e4)
-      .field("smoothdamping", &F::smoothdamping)
-      .field("recoil", &F::recoil)
-      .range(-90, 90)
-      .field("fireAnim", &F::fireAnim)
-      .field("fireAnimSpeed", &F::fireAnimSpeed)
-      .range(0, 100)
-      .field("reloadAnim", &F::reloadAnim)
-      .field("readyAnim", &F::readyAnim)
-      .field("ejectshellAnim", &F::ejectshellAnim)
-      .field("hideAnim", &F::hideAnim)
-      .field("shell", &F::shell)
-      .field("shellPos", &F::shellPos)
-      .field("shellejectdelay", &F::shellejectdelay)
+      .atMost(1e4);
+  if (keeps(Lacks::SmoothDamping)) b.field("smoothdamping", &F::smoothdamping);
+  b.field("recoil", &F::recoil).range(-90, 90);
+  if (keeps(Lacks::FireAnim)) b.field("fireAnim", &F::fireAnim);
+  if (keeps(Lacks::FireAnimSpeed)) b.field("fireAnimSpeed", &F::fireAnimSpeed).range(0, 100);
+  if (keeps(Lacks::ReloadAnim)) b.field("reloadAnim", &F::reloadAnim);
+  b.field("readyAnim", &F::readyAnim);
+  if (keeps(Lacks::EjectShellAnim)) b.field("ejectshellAnim", &F::ejectshellAnim);
+  b.field("hideAnim", &F::hideAnim).field("shell", &F::shell);
+  if (keeps(Lacks::ShellPos)) b.field("shellPos", &F::shellPos);
+  b.field("shellejectdelay", &F::shellejectdelay)
       .range(0, 60)
       .field("ammo", &F::ammo)
       .range(0, 1000000)
       .field("currentammo", &F::currentammo)
       .range(0, 100000)
       .field("clipSize", &F::clipSize)
-      .range(0, 100000)
-      .field("muzzle", &F::muzzle)
-      .field("muzzlesmoke", &F::muzzlesmoke)
-      .field("clipShell", &F::clipShell)
-      .field("weaponcamera", &F::weaponcamera)
+      .range(0, 100000);
+  if (keeps(Lacks::Muzzle)) b.field("muzzle", &F::muzzle).field("muzzlesmoke", &F::muzzlesmoke);
+  if (keeps(Lacks::ClipShell)) b.field("clipShell", &F::clipShell);
+  b.field("weaponcamera", &F::weaponcamera)
       .field("recoilCamera", &F::recoilCamera)
       .field("runXrotation", &F::runXrotation)
       .field("runYrotation", &F::runYrotation)

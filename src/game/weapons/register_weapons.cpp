@@ -10,9 +10,14 @@
 #include "game/weapons/arrow.h"
 #include "game/weapons/bows.h"
 #include "game/weapons/camera_rotate.h"
+#include "game/weapons/magazine_guns.h"
+#include "game/weapons/minigun.h"
 #include "game/weapons/player_controller.h"
+#include "game/weapons/pump_guns.h"
 #include "game/weapons/raycast_fire.h"
+#include "game/weapons/revolver.h"
 #include "game/weapons/sniper.h"
+#include "game/weapons/thumper.h"
 #include "game/weapons/weapon_selector.h"
 #include "game/weapons/weapons_kit.h"
 
@@ -26,6 +31,14 @@ void registerWeaponClasses(engine::ClassRegistry& r) {
   r.add<rotationCopier>();
   r.add<raycastfire>();
   r.add<sniper>();
+  r.add<blaster>();
+  r.add<Thumper>();
+  r.add<revolver>();
+  r.add<minigun>();
+  r.add<machinegun>();
+  r.add<genericShooter>();
+  r.add<shotgun>();
+  r.add<akimboShooter>();
   r.add<bow>();
   r.add<crossbow>();
   r.add<arrow>();
@@ -52,18 +65,36 @@ void checkHurtSounds(engine::ContentLibrary& lib, const std::string& file,
                                 body->hurtsounds.size())});
 }
 
+// The revolver's loading routine knows six chambers: a bigger clip is cut to six in play.
+void checkRevolverClips(engine::ContentLibrary& lib, const std::string& file,
+                        const std::vector<engine::GameObject*>& roots) {
+  for (engine::GameObject* root : roots)
+    for (revolver* gun : root->getComponentsInChildren<revolver>(true))
+      if (gun->currentammo > revolver::kChambers)
+        lib.report({file, gun->gameObject().path(), "revolver.currentammo",
+                    fmt::format("is {}: the cylinder holds at most {} cartridges (the game cuts "
+                                "the clip to {})",
+                                gun->currentammo, revolver::kChambers, revolver::kChambers)});
+}
+
+void checkWeapons(engine::ContentLibrary& lib, const std::string& file,
+                  const std::vector<engine::GameObject*>& roots) {
+  checkHurtSounds(lib, file, roots);
+  checkRevolverClips(lib, file, roots);
+}
+
 }  // namespace
 
 void addWeaponContentChecks(engine::ContentLibrary& library) {
   library.addValidator([](engine::ContentLibrary& lib) {
     for (const std::string& scene : lib.world().scenes().buildList())
       if (const std::vector<engine::GameObject*>* roots = lib.sceneRoots(scene)) {
-        checkHurtSounds(lib, "scenes/" + scene + ".json", *roots);
+        checkWeapons(lib, "scenes/" + scene + ".json", *roots);
         checkArrowLaunchers(lib, "scenes/" + scene + ".json", *roots);
       }
     for (const std::string& path : lib.loadedTemplates())
       if (engine::GameObject* root = lib.templateRoot(path)) {
-        checkHurtSounds(lib, "templates/" + path + ".json", {root});
+        checkWeapons(lib, "templates/" + path + ".json", {root});
         checkArrowLaunchers(lib, "templates/" + path + ".json", {root});
       }
   });

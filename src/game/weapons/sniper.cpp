@@ -17,7 +17,7 @@ void sniper::fire() {
     reload();
     return;
   }
-  if (clipPlaying() || shotRunning_) return;
+  if (busy()) return;
   startRoutine(setfire());
   // The reload waits for the shot's clips; the empty-clip step of later frames starts it.
   if (currentammo <= 0) reload();
@@ -34,43 +34,39 @@ engine::Routine sniper::setfire() {
   kick();
   recoilView();
   playFireSound();
-  play(fireAnim);
+  playShot(fireAnim);
   --currentammo;
   ++shotsFired_;
-  co_await engine::waitSeconds(lengthOf(fireAnim));
+  co_await engine::waitSeconds(shotWait(fireAnim));
   if (before > 1) {  // the last bullet is not followed by a bolt action
-    play(ejectshellAnim);
+    playShot(ejectshellAnim);
     playOnce(myAudioSource, readySound);
     startRoutine(ejectshell(shellejectdelay));
-    co_await engine::waitSeconds(lengthOf(ejectshellAnim));
+    co_await engine::waitSeconds(shotWait(ejectshellAnim));
   }
   shotRunning_ = false;
 }
 
 void sniper::reload() {
-  if (clipPlaying() || !canreload_ || isreloading_) return;
+  if (busy() || !canreload_ || isreloading_) return;
   startRoutine(setreload());
-  startRoutine(deactivateShell(lengthOf(reloadAnim) / 2));
+  startRoutine(deactivateShell(reloadWait(lengthOf(reloadAnim) / 2)));
   playOnce(myAudioSource, reloadSound);
-  play(reloadAnim, weaponSpecs.reloadSpeed);
+  playReload(reloadAnim);
 }
 
 engine::Routine sniper::setreload() {
-  const float t = lengthOf(reloadAnim);  // the clip's own length, whatever its playing speed
-  setCanSwitch(false);
-  isreloading_ = true;
-  setCanClimb(false);
-  canaim_ = false;
+  // The clip's own length, whatever the designer's playing speed; only the reload upgrade
+  // shortens the waits.
+  const float t = reloadWait(lengthOf(reloadAnim));
+  beginReload();
   co_await engine::waitSeconds(t / 2);
   refillClip();
   co_await engine::waitSeconds(t / 2);
   playOnce(myAudioSource, readySound);
-  play(ejectshellAnim);
-  co_await engine::waitSeconds(lengthOf(ejectshellAnim));
-  setCanClimb(true);
-  isreloading_ = false;
-  canaim_ = true;
-  setCanSwitch(true);
+  play(ejectshellAnim, reloadFactor_);
+  co_await engine::waitSeconds(reloadWait(lengthOf(ejectshellAnim)));
+  endReload();
 }
 
 }  // namespace game
