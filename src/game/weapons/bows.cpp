@@ -170,15 +170,14 @@ void ArrowLauncher::onUpdate() {
 
 void ArrowLauncher::grenadeAndMelee() {
   engine::Input& input = engine::Input::of(world());
-  const bool allowed = mustDraw() ? canfire2_ : canfire_;
+  const bool allowed = canfire2_;
   weaponselector* inv = inventory();
   if (input.getButton("ThrowGrenade") && !clipPlaying() && allowed && inv &&
       inv->mayThrowGrenade()) {
     inv->lastGrenade = world().time().time();
     startRoutine(setThrowGrenade());
   }
-  if (input.getButton("Melee") && !clipPlaying() && (mustDraw() ? canfire2_ : canfire_))
-    startRoutine(setMelee());
+  if (input.getButton("Melee") && !clipPlaying() && canfire2_) startRoutine(setMelee());
 }
 
 void ArrowLauncher::pose(float dt) {
@@ -281,11 +280,10 @@ engine::Routine ArrowLauncher::setreload(float t) {
   setCanClimb(true);
 }
 
-// Grenade and knife: the bow clears and restores its own permission for them; the crossbow
-// its firing permission, as a firearm does.
+// Grenade and knife: both launchers clear and restore a permission of their own for them, so
+// that a weapon out of all arrows (which may not fire) still throws and strikes.
 engine::Routine ArrowLauncher::setThrowGrenade() {
-  bool& gate = mustDraw() ? canfire2_ : canfire_;
-  gate = false;
+  canfire2_ = false;
   retract_ = true;
   float wait = 0;
   if (engine::Transform* t = grenadethrower.get()) {
@@ -296,16 +294,15 @@ engine::Routine ArrowLauncher::setThrowGrenade() {
   co_await engine::waitSeconds(wait);
   retract_ = false;
   canaim_ = true;
-  gate = true;
+  canfire2_ = true;
   if (engine::Transform* t = grenadethrower.get()) t->gameObject().setActive(false);
 }
 
 engine::Routine ArrowLauncher::setMelee() {
   engine::Transform* t = meleeweapon.get();
   if (t && t->gameObject().activeSelf()) co_return;  // a strike is on: ignored
-  bool& gate = mustDraw() ? canfire2_ : canfire_;
   retract_ = true;
-  gate = false;
+  canfire2_ = false;
   float wait = 0;
   if (t) {
     t->gameObject().setActive(true);
@@ -315,7 +312,7 @@ engine::Routine ArrowLauncher::setMelee() {
   co_await engine::waitSeconds(wait);
   retract_ = false;
   canaim_ = true;
-  gate = true;
+  canfire2_ = true;
   if (engine::Transform* m = meleeweapon.get()) m->gameObject().setActive(false);
 }
 

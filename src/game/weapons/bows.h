@@ -5,8 +5,9 @@
 //   reload shows again at 60 % of the reload;
 // - the bow must be drawn: holding "Aim" plays the draw clip, and only when it has ended may the
 //   bow shoot; letting go lowers it. A reload or a put-away lowers it, so it is drawn again
-//   afterwards. Grenades and the knife have their own permission on the bow. The bow never
-//   shows the crosshair.
+//   afterwards. The bow never shows the crosshair.
+// - grenades and the knife have a permission of their own (`canfire2`) on both, so that a weapon
+//   out of all arrows, which may not fire, still throws and strikes.
 // - the crossbow shoots like a firearm (no drawing) and shows the crosshair unless aiming.
 // The gun specification of the weapon's slot sets its figures, so the menu's upgrades reach the
 // weapon in hand: an arrow deals the gun's current power, the shot clip lasts the gun's shot

@@ -274,3 +274,28 @@ TEST_F(Bows, AGrenadeThrowLowersTheBowAndKeepsItsOwnPermission) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bows, OutOfAllArrowsTheKnifeAndGrenadesStillWork) {
+  for (const int slot : {kBowSlot, kCrossbowSlot}) {
+    SCOPED_TRACE(testing::Message() << "slot " << slot);
+    ready(slot, 0, 0);
+    EXPECT_FALSE(launcher->canfire()) << "nothing to shoot";
+    hold("Melee", true);
+    frames(1);
+    hold("Melee", false);
+    EXPECT_TRUE(knife->activeSelf()) << "the knife strikes";
+    EXPECT_TRUE(launcher->retract());
+    advance(0.6f);
+    EXPECT_FALSE(launcher->retract());
+    hold("ThrowGrenade", true);
+    frames(1);
+    hold("ThrowGrenade", false);
+    EXPECT_EQ(inventory().grenade, game::weaponselector::kStartingGrenades - 1);
+    advance(1.0f);
+    clear();
+  }
+}
+
+}  // namespace
