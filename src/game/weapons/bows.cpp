@@ -217,8 +217,6 @@ void ArrowLauncher::pose(float dt) {
       glm::slerp(model.localRotation(), wanted, std::clamp(3 * step, 0.0f, 1.0f)));
 }
 
-void ArrowLauncher::AutoFire() { Firearm::AutoFire(); }
-
 void bow::AutoFire() {
   if (!isreloading_ && canfire_) {
     fire();

@@ -40,7 +40,6 @@ class ArrowLauncher : public Firearm {
 
   void onCreate() override;
   void onUpdate() override;
-  void AutoFire() override;
 
   /// The gun figures in seconds: the shot clip and the reload (0: the clip's own length).
   float shotSeconds() const { return shotSeconds_; }

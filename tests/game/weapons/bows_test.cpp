@@ -299,3 +299,23 @@ TEST_F(Bows, OutOfAllArrowsTheKnifeAndGrenadesStillWork) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bows, TheAutoFireEventShootsOnlyWhatMayShoot) {
+  struct Case {
+    int slot;
+    bool drawn, shoots;
+  } cases[] = {{kBowSlot, false, false}, {kBowSlot, true, true}, {kCrossbowSlot, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << c.slot << " drawn " << c.drawn);
+    ready(c.slot, 3);
+    hold("Aim", c.drawn);
+    advance(0.6f);
+    inventory().AutoFireWeaponInHand();
+    EXPECT_EQ(launcher->shotsFired(), c.shoots ? 1 : 0);
+    clear();
+  }
+}
+
+}  // namespace
