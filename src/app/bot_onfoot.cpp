@@ -11,10 +11,16 @@
 #include "engine/render/render.h"
 #include "game/enemies/zombie_ai.h"
 #include "game/state/game_state.h"
+#include "game/state/gun_specifications.h"
 #include "game/weapons/camera_rotate.h"
 #include "game/weapons/firearm.h"
+#include "game/weapons/magazine_guns.h"
+#include "game/weapons/minigun.h"
 #include "game/weapons/player_controller.h"
+#include "game/weapons/pump_guns.h"
 #include "game/weapons/raycast_fire.h"
+#include "game/weapons/revolver.h"
+#include "game/weapons/thumper.h"
 #include "game/weapons/weapon_selector.h"
 #include "game/weapons/weapons_kit.h"
 
@@ -68,6 +74,27 @@ engine::LayerMask shotMask(engine::World& world) {
   return m;
 }
 
+// Guns that fire while the trigger is held; the others get one press a shot.
+bool automatic(const game::Firearm& gun) {
+  return dynamic_cast<const game::minigun*>(&gun) || dynamic_cast<const game::machinegun*>(&gun) ||
+         dynamic_cast<const game::genericShooter*>(&gun) ||
+         dynamic_cast<const game::akimboShooter*>(&gun);
+}
+
+// Guns loaded a round at a time keep what is left in the clip; the others throw it away.
+bool roundByRound(const game::Firearm& gun) {
+  return dynamic_cast<const game::Thumper*>(&gun) || dynamic_cast<const game::revolver*>(&gun) ||
+         dynamic_cast<const game::shotgun*>(&gun);
+}
+
+template <class T>
+float median(std::vector<T> v) {
+  if (v.empty()) return 0;
+  const size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+  return static_cast<float>(v[mid]);
+}
+
 }  // namespace
 
 bool OnFootBot::playsOnFoot(engine::World& world) { return body(world) != nullptr; }
@@ -88,6 +115,101 @@ void OnFootBot::begin(engine::World& world) {
   pickups_ = -1;
   fired_ = false;
   frame_ = 0;
+  lastShots_ = -1;
+  lastShotAt_ = reloadSince_ = -1;
+  reloadedSinceShot_ = false;
+  reloadTotal_ = 0;
+  reloadsDone_ = 0;
+  aimedAt_ = {};
+  tracking_ = aimedNormal_ = false;
+  shotsAtTarget_ = 0;
+  intervals_.clear();
+  killShots_.clear();
+}
+
+void OnFootBot::measureWeapon(engine::World& world, game::Firearm* gun) {
+  auto* inventory = game::weaponselector::Instance(world);
+  if (!gun || !inventory) return;
+  WeaponFigures& w = record_.weapon;
+  w.gun = inventory->currentweapon;
+  w.weaponClass = gun->classInfo().name;
+  if (auto* registry = game::GameObjectsContainer::Instance(world))
+    if (w.gun >= 0 && w.gun < static_cast<int32_t>(registry->gunSpecifications.size()))
+      if (const game::GunSpecifications* g =
+              registry->gunSpecifications[static_cast<size_t>(w.gun)]) {
+        w.powerLevel = g->Powers_CurrentLevel(world);
+        w.speedLevel = g->Speeds_CurrentLevel(world);
+        w.reloadLevel = g->Reloads_CurrentLevel(world);
+      }
+  if (engine::Transform* f = gun->rayfirer.get()) {
+    if (auto* firer = f->gameObject().getComponent<game::raycastfire>())
+      w.damagePerShot = firer->damage * static_cast<float>(firer->projectilecount);
+  } else if (const float arrow = arrowDamage(gun); arrow > 0) {
+    w.damagePerShot = arrow;
+  }
+  const double now = world.time().timePrecise();
+  const int32_t shots = gun->shotsFired();
+  if (lastShots_ >= 0 && shots > lastShots_) {
+    const int32_t fired = shots - lastShots_;
+    // A pause for a reload ends a burst: the rate is the gun's between reloads.
+    const bool oneRound = reloadsEveryShot(*gun);  // its rate includes the reload
+    if (lastShotAt_ >= 0 && now - lastShotAt_ < burstSeconds(*gun, kBurstSeconds) &&
+        (!reloadedSinceShot_ || oneRound) && intervals_.size() < kMaxSamples) {
+      intervals_.push_back(static_cast<float>((now - lastShotAt_) / fired));
+      w.shotsPerSecond = 1 / std::max(median(intervals_), 1e-3f);
+    }
+    lastShotAt_ = now;
+    reloadedSinceShot_ = false;
+    w.shots += fired;
+    shotsAtTarget_ += fired;
+  }
+  lastShots_ = shots;
+  if (gun->isreloading()) reloadedSinceShot_ = true;
+  if (gun->isreloading() && reloadSince_ < 0) reloadSince_ = now;
+  if (!gun->isreloading() && reloadSince_ >= 0) {
+    reloadTotal_ += now - reloadSince_;
+    ++reloadsDone_;
+    reloadSince_ = -1;
+    w.reloads = reloadsDone_;
+    w.secondsPerReload = static_cast<float>(reloadTotal_ / reloadsDone_);
+  }
+  // A normal zombie the bot was shooting at fell (dead, or already gone for its ragdoll): how
+  // many shots it took.
+  game::ZombieAiController* z = aimedAt_.get();
+  if (tracking_ && (!z || !z->isAlvie())) {
+    if (aimedNormal_ && shotsAtTarget_ > 0 && killShots_.size() < kMaxSamples) {
+      killShots_.push_back(shotsAtTarget_);
+      w.shotsToKillNormal = median(killShots_);
+    }
+    aimedAt_ = {};
+    tracking_ = aimedNormal_ = false;
+    shotsAtTarget_ = 0;
+  }
+}
+
+bool OnFootBot::worthReloading(const game::Firearm& gun, int32_t reserve, bool lull) const {
+  if (reserve <= 0 || gun.currentammo >= gun.clipSize || gun.isreloading()) return false;
+  // A round-by-round gun loses nothing by topping up; a magazine gun throws away what is left,
+  // so it waits until a third of the clip is left (the machine gun's short reload: six).
+  if (roundByRound(gun)) return lull;
+  const int32_t worth = dynamic_cast<const game::machinegun*>(&gun) ? std::max(6, gun.clipSize / 4)
+                                                                    : std::max(1, gun.clipSize / 3);
+  return lull && gun.currentammo <= worth;
+}
+
+void OnFootBot::pullTrigger(game::Firearm& gun) {
+  BotHands& h = *hands_;
+  if (automatic(gun)) {
+    h.hold("Fire1", true);
+    fired_ = true;
+    return;
+  }
+  if (!fired_) {
+    h.hold("Fire1", true);
+    fired_ = true;
+  } else {
+    fired_ = false;
+  }
 }
 
 bool OnFootBot::visible(engine::World& world, const engine::Vec3& eye, const engine::Vec3& point,
@@ -168,6 +290,7 @@ void OnFootBot::gatherFigures(engine::World& world) {
 void OnFootBot::update(engine::World& world, bool playing) {
   BotHands& h = hands(world);
   gatherFigures(world);
+  if (auto* inv = game::weaponselector::Instance(world)) measureWeapon(world, weaponInHand(*inv));
   h.releaseAll();
   game::playercontroller* b = body(world);
   auto* inventory = game::weaponselector::Instance(world);
@@ -184,6 +307,12 @@ void OnFootBot::update(engine::World& world, bool playing) {
     game::ZombieAiController* next = pickTarget(world, eye);
     if (next != target) reactUntil_ = world.time().realtimePrecise() + kReactionSeconds;
     target_ = target = next;
+  }
+  if (target != aimedAt_.get()) {
+    aimedAt_ = target_;
+    tracking_ = target != nullptr;
+    aimedNormal_ = target && target->zombieType == game::ZombieAiController::ZombieType::Normal_1;
+    shotsAtTarget_ = 0;
   }
   // Zombies close by: how many, and the nearest.
   int crowd = 0;
@@ -214,8 +343,8 @@ void OnFootBot::update(engine::World& world, bool playing) {
     }
   }
   if (!target) {
-    // Nothing in sight: reload, and turn slowly to look around.
-    if (gun && clip < gun->clipSize && reserve > 0) h.hold("Reload", true);
+    // Nothing in sight: reload when it is worth it, and turn slowly to look around.
+    if (gun && worthReloading(*gun, reserve, true)) h.hold("Reload", true);
     h.axis("Mouse X", 0.25f);
     return;
   }
@@ -226,8 +355,7 @@ void OnFootBot::update(engine::World& world, bool playing) {
   const engine::Vec3 point = aimPoint(*target);
   const float distance = glm::distance(eye, point);
   bool aiming = distance > kAimBeyondMetres && gun && !gun->isreloading();
-  bool mayFire = true;
-  drawBowBeforeShooting(gun, aiming, mayFire);
+  drawBowBeforeShooting(gun, aiming);
   h.hold("Aim", aiming);
   lookAt(world, point, aiming, yawError, pitchError);
   // Off the aim point, in metres at the target, along the view as drawn now.
@@ -243,9 +371,10 @@ void OnFootBot::update(engine::World& world, bool playing) {
     return;
   }
   const bool onTarget = miss < kFireWithinMetres * std::max(1.0f, distance / 20);
-  if (onTarget && clip > 0 && !fired_ && mayFire) {
-    h.hold("Fire1", true);
-    fired_ = true;
+  // The gun's own rhythm: a minigun spinning up (or any gun not allowed to fire yet, such as a
+  // bow not yet drawn) is waited for rather than clicked at.
+  if (onTarget && clip > 0 && gun && gun->canfire()) {
+    pullTrigger(*gun);
   } else {
     fired_ = false;
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/input/input.h"
@@ -16,11 +17,26 @@
 #include "engine/scene/world.h"
 
 namespace game {
+class Firearm;
 class ZombieAiController;
 class playercontroller;
 }  // namespace game
 
 namespace app {
+
+/// How the weapon in hand did, as the bot measured it in a level played on foot.
+struct WeaponFigures {
+  int32_t gun = -1;  // gun index in hand (-1: none)
+  std::string weaponClass;
+  int32_t powerLevel = 0, speedLevel = 0, reloadLevel = 0;  // the gun's upgrade levels
+  float damagePerShot = 0;                                  // every ray of a shot together
+  int32_t shots = 0;                                        // trigger pulls that fired
+  float shotsPerSecond = 0;  // from the median time between shots within a burst
+  int32_t reloads = 0;
+  float secondsPerReload = 0;   // mean length of the reloads finished
+  float shotsToKillNormal = 0;  // median shots fired at a normal zombie until it fell
+  float damagePerSecond() const { return damagePerShot * shotsPerSecond; }
+};
 
 /// What the bot saw of a level played on foot.
 struct OnFootRecord {
@@ -30,6 +46,7 @@ struct OnFootRecord {
   float damageRegenerated = 0;
   int32_t grenadesThrown = 0;
   int32_t ammoPicked = 0;  // ammunition boxes taken
+  WeaponFigures weapon;
   float accuracy() const {
     return shotsFired > 0 ? static_cast<float>(hits) / static_cast<float>(shotsFired) : 0;
   }
@@ -88,6 +105,10 @@ class OnFootBot {
               float& pitchError);
   void walkTowards(engine::World& world, const engine::Vec3& point, float yawError);
   void gatherFigures(engine::World& world);
+  void measureWeapon(engine::World& world, game::Firearm* gun);
+  bool worthReloading(const game::Firearm& gun, int32_t reserve, bool lull) const;
+  /// Holds the trigger of an automatic gun, presses it once a shot for the others.
+  void pullTrigger(game::Firearm& gun);
 
   BotHands* hands_ = nullptr;
   engine::World* handsWorld_ = nullptr;
@@ -96,6 +117,22 @@ class OnFootBot {
   int32_t lastGrenades_ = -1;
   int32_t pickups_ = -1;
   bool fired_ = false;  // Fire1 was held last frame (a press is one frame long)
+  // The weapon measurements: the last shot count and time, the reload under way, the shots
+  // fired at the current target, and bounded samples for the medians.
+  static constexpr size_t kMaxSamples = 512;
+  static constexpr double kBurstSeconds = 1.5;  // a longer pause ends a burst
+  int32_t lastShots_ = -1;
+  double lastShotAt_ = -1;
+  double reloadSince_ = -1;
+  bool reloadedSinceShot_ = false;
+  double reloadTotal_ = 0;
+  int32_t reloadsDone_ = 0;
+  engine::Ref<game::ZombieAiController> aimedAt_;
+  int32_t shotsAtTarget_ = 0;
+  bool tracking_ = false;  // aimedAt_ was set to a zombie (it may be gone since)
+  bool aimedNormal_ = false;
+  std::vector<float> intervals_;
+  std::vector<int32_t> killShots_;
   double reactUntil_ = 0;
   int frame_ = 0;
 };

@@ -155,6 +155,20 @@ struct Progress {
   int32_t coins, level;
 };
 
+nlohmann::json weaponJson(const WeaponFigures& w) {
+  return {{"gun", w.gun},
+          {"class", w.weaponClass},
+          {"upgradeLevels",
+           {{"power", w.powerLevel}, {"speed", w.speedLevel}, {"reload", w.reloadLevel}}},
+          {"damagePerShot", w.damagePerShot},
+          {"shots", w.shots},
+          {"shotsPerSecond", w.shotsPerSecond},
+          {"reloads", w.reloads},
+          {"secondsPerReload", w.secondsPerReload},
+          {"damagePerSecond", w.damagePerSecond()},
+          {"shotsToKillNormal", w.shotsToKillNormal}};
+}
+
 nlohmann::json levelsJson(const Bot& bot) {
   nlohmann::json levels = nlohmann::json::array();
   for (const LevelRecord& r : bot.levels()) {
@@ -176,7 +190,8 @@ nlohmann::json levelsJson(const Bot& bot) {
                                  {"damageTaken", r.onFoot.damageTaken},
                                  {"damageRegenerated", r.onFoot.damageRegenerated},
                                  {"grenadesThrown", r.onFoot.grenadesThrown},
-                                 {"ammoBoxesPicked", r.onFoot.ammoPicked}};
+                                 {"ammoBoxesPicked", r.onFoot.ammoPicked},
+                                 {"weapon", weaponJson(r.onFoot.weapon)}};
   }
   return levels;
 }

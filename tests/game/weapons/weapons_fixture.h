@@ -5,6 +5,7 @@
 // inventory's messages.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,8 @@ struct RigOptions {
   int32_t reserve = 40;              // the sniper's own starting reserve
   std::vector<int32_t> weaponsAmmo;  // designer-filled reserves (empty: zeros)
   std::vector<int32_t> families;     // the overlay's weapon family of each slot
+  /// Puts another firearm than the sniper in its slot (the shared fields are set as for it).
+  std::function<game::Firearm&(engine::GameObject&)> makeGun;
 };
 
 class WeaponsFixture : public testing_support::WorldFixture {
@@ -114,7 +117,7 @@ class WeaponsFixture : public testing_support::WorldFixture {
   game::playercontroller& body() { return *player->getComponent<game::playercontroller>(); }
   game::camerarotate& look() { return *camera->getComponent<game::camerarotate>(); }
   game::raycastfire& firer() { return *rayFirer->getComponent<game::raycastfire>(); }
-  engine::AudioSource& sounds() { return *gun->myAudioSource; }
+  engine::AudioSource& sounds() { return *firearm->myAudioSource; }
 
   int enemyLayer = 0, groundLayer = 0;
   std::unique_ptr<engine::AudioClip> beep, beep2, beep3;
@@ -126,7 +129,8 @@ class WeaponsFixture : public testing_support::WorldFixture {
   engine::GameObject* player = nullptr;
   engine::GameObject* camera = nullptr;
   engine::GameObject* rayFirer = nullptr;
-  game::sniper* gun = nullptr;
+  game::sniper* gun = nullptr;       // the sniper, when the slot carries one
+  game::Firearm* firearm = nullptr;  // the firearm in the gun slot, whichever it is
   std::vector<engine::GameObject*> slots;
   engine::GameObject* thrower = nullptr;
   engine::GameObject* knife = nullptr;
