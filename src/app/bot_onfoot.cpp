@@ -1,5 +1,7 @@
 #include "app/bot_onfoot.h"
 
+#include "app/bot_bow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -145,16 +147,20 @@ void OnFootBot::measureWeapon(engine::World& world, game::Firearm* gun) {
         w.speedLevel = g->Speeds_CurrentLevel(world);
         w.reloadLevel = g->Reloads_CurrentLevel(world);
       }
-  if (engine::Transform* f = gun->rayfirer.get())
+  if (engine::Transform* f = gun->rayfirer.get()) {
     if (auto* firer = f->gameObject().getComponent<game::raycastfire>())
       w.damagePerShot = firer->damage * static_cast<float>(firer->projectilecount);
+  } else if (const float arrow = arrowDamage(gun); arrow > 0) {
+    w.damagePerShot = arrow;
+  }
   const double now = world.time().timePrecise();
   const int32_t shots = gun->shotsFired();
   if (lastShots_ >= 0 && shots > lastShots_) {
     const int32_t fired = shots - lastShots_;
     // A pause for a reload ends a burst: the rate is the gun's between reloads.
-    if (lastShotAt_ >= 0 && now - lastShotAt_ < kBurstSeconds && !reloadedSinceShot_ &&
-        intervals_.size() < kMaxSamples) {
+    const bool oneRound = reloadsEveryShot(*gun);  // its rate includes the reload
+    if (lastShotAt_ >= 0 && now - lastShotAt_ < burstSeconds(*gun, kBurstSeconds) &&
+        (!reloadedSinceShot_ || oneRound) && intervals_.size() < kMaxSamples) {
       intervals_.push_back(static_cast<float>((now - lastShotAt_) / fired));
       w.shotsPerSecond = 1 / std::max(median(intervals_), 1e-3f);
     }
@@ -273,7 +279,7 @@ void OnFootBot::gatherFigures(engine::World& world) {
   if (!b || !inventory) return;
   record_.damageTaken = b->damageTaken();
   record_.damageRegenerated = b->regenerated();
-  if (game::Firearm* gun = weaponInHand(*inventory))
+  if (game::Firearm* gun = weaponInHand(*inventory); gun && !arrowFigures(gun, record_))
     if (engine::Transform* f = gun->rayfirer.get())
       if (auto* firer = f->gameObject().getComponent<game::raycastfire>()) {
         record_.shotsFired = firer->raysCast();
@@ -355,7 +361,8 @@ void OnFootBot::update(engine::World& world, bool playing) {
   if (world.time().realtimePrecise() < reactUntil_) return;  // still taking in the new target
   const engine::Vec3 point = aimPoint(*target);
   const float distance = glm::distance(eye, point);
-  const bool aiming = distance > kAimBeyondMetres && gun && !gun->isreloading();
+  bool aiming = distance > kAimBeyondMetres && gun && !gun->isreloading();
+  drawBowBeforeShooting(gun, aiming);
   h.hold("Aim", aiming);
   lookAt(world, point, aiming, yawError, pitchError);
   // Off the aim point, in metres at the target, along the view as drawn now.
@@ -371,8 +378,8 @@ void OnFootBot::update(engine::World& world, bool playing) {
     return;
   }
   const bool onTarget = miss < kFireWithinMetres * std::max(1.0f, distance / 20);
-  // The gun's own rhythm: a minigun spinning up (or any gun not allowed to fire yet) is waited
-  // for rather than clicked at.
+  // The gun's own rhythm: a minigun spinning up (or any gun not allowed to fire yet, such as a
+  // bow not yet drawn) is waited for rather than clicked at.
   if (onTarget && clip > 0 && gun && gun->canfire()) {
     pullTrigger(*gun);
   } else {

@@ -254,6 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
                  componentJson("revolver", R"("currentammo": 7)"),
                  {kThingAt + "revolver.currentammo: is 7: the cylinder holds at most 6 "
                              "cartridges (the game cuts the clip to 6)"}},
+        RuleCase{"ALauncherWithNothingToShoot",
+                 kThing,
+                 componentJson("crossbow", R"("ammo": 5)"),
+                 {kThingAt + "crossbow.projectile: is not set: the weapon shoots nothing",
+                  kThingAt + "crossbow.projectilePos: is not set: the weapon shoots nothing"}},
+        RuleCase{"ABowShootingSomethingThatCannotFly",
+                 kThing,
+                 componentJson("bow", R"("projectile": "template:enemies/Z")"),
+                 {kThingAt + "bow.projectile: 'Z' has no arrow component: what it shoots never "
+                             "hits",
+                  kThingAt + "bow.projectile: 'Z' has no Rigidbody: what it shoots never flies",
+                  kThingAt + "bow.projectilePos: is not set: the weapon shoots nothing"}},
         RuleCase{"FloatBeyondRange",
                  kThing,
                  componentJson("ZombieAiController", R"("stopingDistance": 1e39)"),

@@ -4,6 +4,7 @@ the kit's templates (grenade, casing, impact effects per surface, ammunition box
 of the body. The gameplay scene hosts this rig beside the vehicle's; a level's template says
 which one plays."""
 
+import bows
 from common import comp, obj, rect, stretch, text, image, button, call, visual, write
 from data_assets import GUNS, layer
 import firearms
@@ -357,6 +358,12 @@ def player_rig(guns):
     guns_in_hand = firearms.firearms(WEAPONS, CAMERA, PLAYER)
     for slot, gun in guns_in_hand:
         weapons[slot] = f"{WEAPONS}/{gun['name']}"
+    bow_weapons, bow_slots = bows.bow_objects({
+        "camera": CAMERA, "weaponcamera": f"{CAMERA}/WeaponCamera", "player": PLAYER,
+        "grenadethrower": f"{WEAPONS}/GrenadeThrower", "meleeweapon": f"{WEAPONS}/Knife",
+        "weapons": WEAPONS})
+    for slot, path in bow_slots.items():
+        weapons[slot] = path
     firer = comp("raycastfire", mask=SHOT_MASK, enemyMask=["Enemy"], TargetedTags=["Enemy"],
                  waitTimeBtwFire=0.05, lineprefab="template:effects/Tracer",
                  impactnormal=impacts["Normal"], impactconcrete=impacts["Concrete"],
@@ -371,11 +378,12 @@ def player_rig(guns):
         comp("AudioListener"),
         comp("camerarotate", minimumY=-70, maximumY=70, aimSens=2, normalSens=6)], [
         obj("RayFirer", [firer]),
+        bows.launch_point(),
         blood(),
         obj("WeaponCamera", [comp("Camera", fieldOfView=50, nearClipPlane=0.01, farClipPlane=10,
                                   depth=1, clearFlags="Depth", cullingMask=[WEAPON_LAYER])]),
         obj("WeaponRoot", [comp("Animator", controller=sway_ctrl)],
-            [sniper(clips, guns)] + [g for _, g in guns_in_hand] +
+            [sniper(clips, guns)] + [g for _, g in guns_in_hand] + bow_weapons +
             kit_objects(throw, stab, impacts)),
     ], tag="MainCamera", position=[0, 1.75, 0])
     listeners = obj("Listeners", [], [

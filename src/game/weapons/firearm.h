@@ -231,20 +231,22 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   float rateFactor_ = 1;
   float reloadFactor_ = 1;
 
- private:
-  void onstart();
-  void handToFirer();
+  // Steps and targets shared with weapons that run their own frame (the bows).
   void fieldsOfView(float dt);
-  void pose(float dt);
   void emptyClip();
-  void firing();
   bool firePressed() const;
-  engine::Routine setThrowGrenade();
-  engine::Routine setMelee();
-
   float nextField_ = 65;
   float weaponnextfield_ = 32;
   engine::Vec3 wantedrotation_{0, 0, 0};
+
+ private:
+  void onstart();
+  void handToFirer();
+  void pose(float dt);
+  void firing();
+  engine::Routine setThrowGrenade();
+  engine::Routine setMelee();
+
   engine::Ref<raycastfire> weaponfirer;
   engine::Ref<playercontroller> playercontrol;
   engine::Ref<weaponselector> inventory_;

@@ -7,6 +7,8 @@
 #include "engine/reflect/class_info.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
+#include "game/weapons/arrow.h"
+#include "game/weapons/bows.h"
 #include "game/weapons/camera_rotate.h"
 #include "game/weapons/magazine_guns.h"
 #include "game/weapons/minigun.h"
@@ -37,6 +39,9 @@ void registerWeaponClasses(engine::ClassRegistry& r) {
   r.add<genericShooter>();
   r.add<shotgun>();
   r.add<akimboShooter>();
+  r.add<bow>();
+  r.add<crossbow>();
+  r.add<arrow>();
   r.add<GrenadeThrower>();
   r.add<Grenade>();
   r.add<MeleeWeapon>();
@@ -83,11 +88,15 @@ void checkWeapons(engine::ContentLibrary& lib, const std::string& file,
 void addWeaponContentChecks(engine::ContentLibrary& library) {
   library.addValidator([](engine::ContentLibrary& lib) {
     for (const std::string& scene : lib.world().scenes().buildList())
-      if (const std::vector<engine::GameObject*>* roots = lib.sceneRoots(scene))
+      if (const std::vector<engine::GameObject*>* roots = lib.sceneRoots(scene)) {
         checkWeapons(lib, "scenes/" + scene + ".json", *roots);
+        checkArrowLaunchers(lib, "scenes/" + scene + ".json", *roots);
+      }
     for (const std::string& path : lib.loadedTemplates())
-      if (engine::GameObject* root = lib.templateRoot(path))
+      if (engine::GameObject* root = lib.templateRoot(path)) {
         checkWeapons(lib, "templates/" + path + ".json", {root});
+        checkArrowLaunchers(lib, "templates/" + path + ".json", {root});
+      }
   });
 }
 
