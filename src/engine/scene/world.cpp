@@ -34,6 +34,7 @@ World::World(WorldServices services) {
   time_.setClock(services.clock);
   random_.initState(services.seed);
   routines_ = std::make_unique<RoutineScheduler>(time_, *log_, handles_);
+  classLists_ = std::make_unique<LiveClassLists>();
   scenes_ = std::make_unique<SceneManager>(*this);
   layers_.assign(32, "");
   for (size_t i = 0; i < std::size(kDefaultLayers); ++i) layers_[i] = kDefaultLayers[i];
@@ -109,7 +110,10 @@ Component* World::addComponentInternal(GameObject& object, const ClassInfo& cls)
   components_[c->id_.index] = std::move(owned);
   object.components_.push_back(c);
   // Lookups see a component from the moment its object is active, before its onCreate ran.
-  if (!object.prototype_ && &cls != &classInfoOf<Transform>()) live_.push_back(c);
+  if (!object.prototype_ && &cls != &classInfoOf<Transform>()) {
+    live_.push_back(c);
+    classLists_->added(*c);
+  }
   return c;
 }
 
@@ -407,6 +411,7 @@ void World::collectGarbage() {
   if (!garbage_) return;
   auto dead = [](const Component* c) { return c->destroyed_; };
   std::erase_if(live_, dead);
+  classLists_->removeDestroyed();
   std::erase_if(updateList_, dead);
   std::erase_if(fixedList_, dead);
   std::erase_if(lateList_, dead);

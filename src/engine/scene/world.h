@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/scene/class_lists.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/handle.h"
@@ -90,7 +91,9 @@ class World {
   /// Moves a root object (and its hierarchy) into the scene that survives single loads.
   void keepAcrossLoads(GameObject& object);
 
-  /// First component of class T on an active object of the loaded scenes, or nullptr.
+  /// First component of class T (or of a class derived from it) on an active object of the
+  /// loaded scenes, in creation order, or nullptr. Reads the world's list of the live
+  /// components of that class (kept from the first lookup on), not every live component.
   template <class T>
   T* findObjectOfType() const;
   template <class T>
@@ -147,6 +150,8 @@ class World {
   RoutineHandle startRoutine(Component& runner, Routine routine);
   void onParentChanged(GameObject& object);
   void callHook(Component& c, void (Component::*hook)(), const char* name);
+  template <class T>
+  static void* castTo(Component* c);
 
   void startPass();
   void dispatch(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
@@ -175,6 +180,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> graveObjects_;
   std::vector<std::unique_ptr<Component>> graveComponents_;
 
+  std::unique_ptr<LiveClassLists> classLists_;  // by class, each a subsequence of live_
   std::vector<Component*> live_, updateList_, fixedList_, lateList_, startQueue_;
   struct TimedDestroy {
     double at;
@@ -198,21 +204,24 @@ class World {
 // ---- templates -------------------------------------------------------------------------------
 
 template <class T>
+void* World::castTo(Component* c) {
+  return dynamic_cast<T*>(c);
+}
+
+template <class T>
 T* World::findObjectOfType() const {
-  for (Component* c : live_) {
-    if (c->isDestroyed() || !c->gameObject().activeInHierarchy()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) return t;
-  }
+  for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
+    if (!m.component->isDestroyed() && m.component->gameObject().activeInHierarchy())
+      return static_cast<T*>(m.asClass);
   return nullptr;
 }
 
 template <class T>
 std::vector<T*> World::findObjectsOfType() const {
   std::vector<T*> out;
-  for (Component* c : live_) {
-    if (c->isDestroyed() || !c->gameObject().activeInHierarchy()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-  }
+  for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
+    if (!m.component->isDestroyed() && m.component->gameObject().activeInHierarchy())
+      out.push_back(static_cast<T*>(m.asClass));
   return out;
 }
 
