@@ -283,6 +283,7 @@ class AudioSystem final : public Subsystem {
   [[nodiscard]] bool renderLoopback(std::span<float> out);
 
   void lateFrame(World& world) override;
+  const char* profileName() const override { return "audio"; }
 
   // Called by the components.
   void addSource(AudioSource& source);

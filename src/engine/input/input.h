@@ -455,6 +455,7 @@ class Input final : public Subsystem {
   float getControllerAxis(ControllerAxis a) const;
 
   void beginFrame(World& world) override;
+  const char* profileName() const override { return "input"; }
   World* world() const { return world_; }
 
  private:

@@ -226,6 +226,7 @@ class NavigationSystem final : public Subsystem {
   int fullQualityAgentCount() const { return fullQualityCount_; }
 
   void afterUpdate(World& world) override;
+  const char* profileName() const override { return "navigation"; }
 
   // ---- used by NavMeshSurface and NavMeshAgent -------------------------------------------------
   /// Hands over the mesh built by `owner`, which becomes the active one (replacing the owner's

@@ -262,6 +262,10 @@ void Session::handleKey(const SDL_KeyboardEvent& k) {
       world_.log().warning(fmt::format("window: full screen not available: {}", SDL_GetError()));
     updateScreen();
   }
+  if (down && !k.repeat && k.keysym.scancode == SDL_SCANCODE_F3) {
+    Renderer& renderer = Renderer::of(world_);
+    renderer.setProfilerOverlay(!renderer.profilerOverlay());
+  }
 #ifdef LC_PLATFORM_HAS_INPUT
   if (k.repeat || !mouse_) return;
   if (const auto key = keyOf(k.keysym.scancode)) down ? mouse_->keyDown(*key) : mouse_->keyUp(*key);
@@ -390,7 +394,10 @@ WindowResult Session::run() {
       context_->swap();
       break;
     }
-    context_->swap();
+    {
+      ProfileScope swap(world_.profiler(), FrameProfiler::kSwap);
+      context_->swap();
+    }
     if (options_.frameLimit && result.stats.frames >= *options_.frameLimit) break;
     // Vsync paces the swap where there is one; the target frame rate (or the background rate)
     // paces the loop on top of that.

@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/profiler.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/scene/class_lists.h"
@@ -40,6 +42,8 @@ class Subsystem {
   virtual void afterUpdate(World&) {}  // after onUpdate and the routines
   virtual void lateFrame(World&) {}    // after onLateUpdate (rendering, audio)
   virtual void endFrame(World&) {}     // after the end-of-frame work
+  /// The name its calls are timed under in the world's profiler ("navigation", "render").
+  virtual const char* profileName() const { return "unnamed service"; }
 };
 
 class World {
@@ -56,6 +60,9 @@ class World {
   SettingsStore& settings() { return *settings_; }
   RoutineScheduler& routines() { return *routines_; }
   SceneManager& scenes() { return *scenes_; }
+  /// Times the steps of every frame (docs/services/profiler.md); figures of the machine only.
+  FrameProfiler& profiler() { return profiler_; }
+  const FrameProfiler& profiler() const { return profiler_; }
 
   // ---- objects -------------------------------------------------------------------------------
   /// Most instantiations running one inside another (each from a callback of the one before),
@@ -107,7 +114,11 @@ class World {
   /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md). Called by whoever
   /// runs the world, never from inside a frame or a scene load (asserted).
   void runFrame(float unscaledDeltaSeconds);
-  void addSubsystem(Subsystem& subsystem);
+  /// Adds a subsystem to the frame (once). Each of its phases that T overrides is timed in the
+  /// profiler under its profileName(); every phase is timed when T is Subsystem itself.
+  template <class T>
+  requires std::is_base_of_v<Subsystem, T>
+  void addSubsystem(T& subsystem) { addSubsystemPhases(subsystem, subsystemPhasesOf<T>()); }
   void removeSubsystem(Subsystem& subsystem);
   /// Asks whoever runs the world to stop after this frame (the quit button, a finished bot).
   void requestQuit() { quitRequested_ = true; }
@@ -154,6 +165,35 @@ class World {
   static void* castTo(Component* c);
 
   void startPass();
+  /// Calls `phase` of every subsystem, those that have it (`phaseBit`) timed under their
+  /// names, inside the step `step` (directly inside the open scope when `step` is kNoStep).
+  static constexpr ProfileScopeId kNoStep = 0xffff;
+  void callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit, ProfileScopeId step);
+  enum PhaseBits : uint8_t {
+    kBeginPhase = 1,
+    kFixedPhase = 2,
+    kAfterPhase = 4,
+    kLatePhase = 8,
+    kEndPhase = 16,
+    kAllPhases = 31
+  };
+  /// The phases T overrides (all of them when T is Subsystem itself).
+  template <class T>
+  static constexpr uint8_t subsystemPhasesOf() {
+    using S = Subsystem;
+    using Phase = void (S::*)(World&);
+    if constexpr (std::is_same_v<T, S>) {
+      return kAllPhases;
+    } else {
+      return static_cast<uint8_t>(
+          (std::is_same_v<decltype(&T::beginFrame), Phase> ? 0 : kBeginPhase) |
+          (std::is_same_v<decltype(&T::fixedStep), Phase> ? 0 : kFixedPhase) |
+          (std::is_same_v<decltype(&T::afterUpdate), Phase> ? 0 : kAfterPhase) |
+          (std::is_same_v<decltype(&T::lateFrame), Phase> ? 0 : kLatePhase) |
+          (std::is_same_v<decltype(&T::endFrame), Phase> ? 0 : kEndPhase));
+    }
+  }
+  void addSubsystemPhases(Subsystem& subsystem, uint8_t phases);
   void dispatch(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
   void refreshComponent(Component& c);
   void createComponent(Component& c);
@@ -190,7 +230,16 @@ class World {
   std::vector<TimedDestroy> timedDestroys_;
   std::vector<TimedDestroy> endOfFrameDestroys_;
   std::vector<ObjectId> componentRemovals_;
-  std::vector<Subsystem*> subsystems_;
+  struct SubsystemSlot {
+    Subsystem* subsystem;
+    ProfileScopeId scope;
+    uint8_t timedPhases;  // PhaseBits
+  };
+  std::vector<SubsystemSlot> subsystems_;
+  // The subsystems being called: a copy, as services may join or leave during their calls;
+  // reused from call to call.
+  std::vector<SubsystemSlot> calling_;
+  FrameProfiler profiler_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::string> layers_;
   int instantiateNesting_ = 0;
