@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace engine {
 
@@ -31,10 +32,29 @@ constexpr const char* kStepNames[FrameProfiler::kStepCount] = {
     "swap",
 };
 
-int64_t steadyNanoseconds(void*) {
+int64_t steadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// A read of the processor's cycle counter costs a few nanoseconds where the steady clock costs
+// twenty or more: a frame enters some thirty scopes.
+inline int64_t cycleCounter() {
+#if defined(__x86_64__) || defined(__i386__)
+  return static_cast<int64_t>(__builtin_ia32_rdtsc());
+#elif defined(__aarch64__)
+  uint64_t v;
+  asm volatile("mrs %0, cntvct_el0" : "=r"(v));
+  return static_cast<int64_t>(v);
+#else
+  return steadyNanoseconds();
+#endif
+}
+
+ProfileFigures scaled(const ProfileFigures& f, double k) {
+  return {f.count, std::llround(static_cast<double>(f.totalNs) * k),
+          std::llround(static_cast<double>(f.maxNs) * k)};
 }
 
 }  // namespace
@@ -79,14 +99,29 @@ std::string ProfileBreakdown::text(double hideBelowMs) const {
   return out;
 }
 
-FrameProfiler::FrameProfiler() : clock_(&steadyNanoseconds) {
+FrameProfiler::FrameProfiler() {
   for (const char* n : kStepNames) (void)scope(n);
   other_ = scope("other");
+  ticks0_ = cycleCounter();
+  wall0_ = steadyNanoseconds();
 }
 
 void FrameProfiler::setClock(Clock clock, void* context) {
-  clock_ = clock ? clock : &steadyNanoseconds;
+  clock_ = clock;
   clockContext_ = clock ? context : nullptr;
+}
+
+int64_t FrameProfiler::ticks() const { return clock_ ? clock_(clockContext_) : cycleCounter(); }
+
+int64_t FrameProfiler::wallNs() const {
+  return clock_ ? clock_(clockContext_) : steadyNanoseconds();
+}
+
+double FrameProfiler::nsPerTick() const {
+  if (clock_) return 1.0;
+  const int64_t ticks = cycleCounter() - ticks0_;
+  const int64_t ns = steadyNanoseconds() - wall0_;
+  return ticks > 0 && ns > 0 ? static_cast<double>(ns) / static_cast<double>(ticks) : 1.0;
 }
 
 ProfileScopeId FrameProfiler::scope(std::string_view name) {
@@ -148,7 +183,7 @@ void FrameProfiler::begin(ProfileScopeId id) {
       ++dropped_;
     }
   }
-  stack_[depth_++] = {node, node == kSkipped ? 0 : now()};
+  stack_[depth_++] = {node, node == kSkipped ? 0 : ticks()};
 }
 
 void FrameProfiler::end() {
@@ -159,14 +194,14 @@ void FrameProfiler::end() {
   if (depth_ == 0) return;
   const Open open = stack_[--depth_];
   if (open.node == kSkipped) return;
-  const int64_t ns = std::max<int64_t>(0, now() - open.startNs);
+  const int64_t ns = std::max<int64_t>(0, ticks() - open.startTicks);
   Node& n = nodes_[open.node];
   n.window.add(ns);
   n.run.add(ns);
 }
 
 void FrameProfiler::frameBoundary() {
-  const int64_t t = now();
+  const int64_t t = wallNs();
   if (!runStarted_) {
     runStarted_ = true;
     runStart_ = t;
@@ -209,8 +244,9 @@ ProfileBreakdown FrameProfiler::breakdown(Period period) const {
     b.periodNs = lastPeriodNs_;
   } else {
     b.frames = runFrames_;
-    b.periodNs = runStarted_ ? std::max<int64_t>(0, clock_(clockContext_) - runStart_) : 0;
+    b.periodNs = runStarted_ ? std::max<int64_t>(0, wallNs() - runStart_) : 0;
   }
+  const double k = nsPerTick();
   // Pre-order without recursion: a node, then its first child's subtree, then its siblings.
   std::vector<uint16_t> order;
   std::vector<uint16_t> stack;
@@ -233,11 +269,11 @@ ProfileBreakdown FrameProfiler::breakdown(Period period) const {
     row.name = std::string(own);
     row.path = paths[i];
     row.depth = n.depth - 1;
-    row.figures = f;
-    row.selfNs = f.totalNs;
+    row.figures = scaled(f, k);
+    int64_t self = f.totalNs;
     for (uint16_t c = n.firstChild; c != kNone; c = nodes_[c].nextSibling)
-      row.selfNs -= figures(nodes_[c]).totalNs;
-    row.selfNs = std::max<int64_t>(0, row.selfNs);
+      self -= figures(nodes_[c]).totalNs;
+    row.selfNs = std::llround(static_cast<double>(std::max<int64_t>(0, self)) * k);
     b.rows.push_back(std::move(row));
   }
   return b;

@@ -1,8 +1,8 @@
 // The frame profiler: named, nested scopes around the steps of every frame, summed per second
-// and over the run in fixed memory, cheap enough to stay on (two clock reads per scope, no
-// allocation once a scope has been seen). The world times the frame order's steps with it;
-// services add their own scopes inside them; the window shows the last second as an overlay
-// (F3), and --stats and the benchmarks print the run's breakdown. Figures of the machine:
+// and over the run in fixed memory, cheap enough to stay on (two reads of the processor's cycle
+// counter per scope, no allocation once a scope has been seen). The world times the frame order's
+// steps with it; services add their own scopes inside them; the window shows the last second as an
+// overlay (F3), and --stats and the benchmarks print the run's breakdown. Figures of the machine:
 // nothing in the game reads them. Described in docs/services/profiler.md.
 #pragma once
 
@@ -84,14 +84,16 @@ class FrameProfiler {
     kStepCount
   };
 
-  /// Nanoseconds of a steady clock; the default reads std::chrono::steady_clock.
+  /// Nanoseconds of a steady clock, for tests. By default scopes read the processor's cycle
+  /// counter (x86-64, 64-bit ARM; std::chrono::steady_clock elsewhere), converted to time with
+  /// the ratio of the two clocks since the profiler was made.
   using Clock = int64_t (*)(void* context);
 
   FrameProfiler();
   FrameProfiler(const FrameProfiler&) = delete;
   FrameProfiler& operator=(const FrameProfiler&) = delete;
 
-  /// Replaces the clock (tests); `context` is handed to every call.
+  /// Replaces both clocks (tests); `context` is handed to every call; nullptr restores them.
   void setClock(Clock clock, void* context);
   /// Off: scopes cost a flag test and record nothing. On by default.
   void setEnabled(bool on) { enabled_ = on; }
@@ -133,20 +135,23 @@ class FrameProfiler {
     uint16_t parent = kNone, firstChild = kNone, lastChild = kNone, nextSibling = kNone;
     uint16_t hint = kNone;  // the child after the one entered last
     uint16_t depth = 0;
-    ProfileFigures window, last, run;
+    ProfileFigures window, last, run;  // in ticks of the scope clock
   };
   struct Open {
     uint16_t node;
-    int64_t startNs;
+    int64_t startTicks;
   };
   enum class Period { Last, Run };
 
-  int64_t now() { return clock_(clockContext_); }
+  int64_t ticks() const;   // what scopes are timed with
+  int64_t wallNs() const;  // what windows are measured with
+  double nsPerTick() const;
   uint16_t childOf(uint16_t parent, ProfileScopeId name);
   ProfileBreakdown breakdown(Period period) const;
 
-  Clock clock_;
+  Clock clock_ = nullptr;  // none: the cycle counter and the steady clock
   void* clockContext_ = nullptr;
+  int64_t ticks0_ = 0, wall0_ = 0;  // the two clocks read together, for their ratio
   bool enabled_ = true;
   int64_t windowNs_ = kDefaultWindowNs;
 
