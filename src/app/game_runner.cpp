@@ -22,6 +22,7 @@
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/input/input.h"
+#include "engine/navigation/navmesh_cache.h"
 #include "engine/net/http.h"
 #include "engine/platform/platform.h"
 #include "engine/reflect/class_info.h"
@@ -265,6 +266,8 @@ int runGame(const RunOptions& options) {
   engine::Http::of(world).setBackend(engine::makeCurlBackend());
   engine::AppServices::install(
       world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
+  // Navigation meshes built once are kept in the data folder for the next runs.
+  engine::NavMeshCache::of(world).setFolder(options.dataDir);
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
   // Headless runs have no sound device: the audio model alone.
