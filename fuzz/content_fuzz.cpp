@@ -18,6 +18,7 @@
 #include "engine/core/time.h"
 #include "engine/reflect/class_info.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_internal.h"
 #include "game/register.h"
 
 namespace {
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What loaded comes to life: the template as an instance, the scene as the game loads one.
   if (engine::GameObject* t = library->templateRoot(kTemplate)) (void)world.instantiate(*t);
-  if (world.scenes().loadScene(kScene)) world.scenes().processPendingLoads();
+  if (world.scenes().loadScene(kScene)) engine::WorldInternal::performPendingLoads(world.scenes());
   for (int i = 0; i < kFrames; ++i) world.runFrame(1.0f / 30.0f);
   return 0;
 }
