@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -20,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/settings/settings_store.h"
+#include "game/state/daily_time_reward.h"
 #include "game/state/known_keys.h"
 #include "game/state/player_prefs.h"
 
@@ -68,6 +70,21 @@ void readEverything(engine::SettingsStore& store) {
   game::PlayerPrefsHandler prefs(store, clock, session);
   for (const game::KnownKey& k : game::knownKeys()) (void)prefs.GetBool(k.name, true);
   (void)prefs.LastCollectedTime();
+  // The time reward's accrual reads the last collection from both of its keys, at a few dates.
+  auto storedText = [&store](const char* key) -> std::optional<std::string> {
+    const std::optional<engine::SettingValue> v = store.find(key);
+    if (!v) return std::nullopt;
+    const auto* s = std::get_if<std::string>(&*v);
+    return s ? *s : std::string();
+  };
+  const std::optional<std::string> seconds = storedText(game::DailyTimeReward::kSecondsKey);
+  const std::optional<std::string> stamp = storedText(game::PlayerPrefsHandler::TimeString);
+  for (const engine::LocalDateTime& now :
+       {engine::LocalDateTime{}, engine::LocalDateTime{2026, 3, 1, 0, 0, 1, 0},
+        engine::LocalDateTime{9999, 12, 31, 23, 59, 59, 999}})
+    if (const auto elapsed = game::DailyTimeReward::SecondsSinceCollection(now, seconds, stamp))
+      (void)game::DailyTimeReward::AmountFor(*elapsed,
+                                             store.getInt(game::DailyTimeReward::kRateKey, 3));
   // Progress is written back as the game does at the end of a level.
   prefs.SetCoins(prefs.Coins());
   prefs.SetCurrentLevel(prefs.CurrentLevel());

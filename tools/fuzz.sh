@@ -16,7 +16,7 @@ REPO=$PWD
 
 SECONDS_PER_TARGET=${1:-60}
 [ $# -gt 0 ] && shift
-ALL_TARGETS=(content input settings wav promo cli navmesh)
+ALL_TARGETS=(content input settings wav promo cli remote_config ad_events navmesh)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL_TARGETS[@]}")
 if ! [[ $SECONDS_PER_TARGET =~ ^[0-9]+$ ]] || [ "$SECONDS_PER_TARGET" -lt 1 ]; then
@@ -25,8 +25,10 @@ if ! [[ $SECONDS_PER_TARGET =~ ^[0-9]+$ ]] || [ "$SECONDS_PER_TARGET" -lt 1 ]; t
 fi
 
 # Longest input each target is given: the largest shipped scene, a bindings file, a settings
-# database of a few pages, a sound file, a command line, a navigation cache of one environment.
-declare -A MAX_LEN=([content]=262144 [input]=16384 [settings]=65536 [wav]=16384 [promo]=65536 [cli]=1024 [navmesh]=65536)
+# database of a few pages, a sound file, a command line, a configuration document just past its
+# limit, an event text past its limit, a navigation cache of one environment.
+declare -A MAX_LEN=([content]=262144 [input]=16384 [settings]=65536 [wav]=16384 [promo]=65536 [cli]=1024
+  [remote_config]=70000 [ad_events]=8192 [navmesh]=65536)
 LIMITS=(-timeout=10 -rss_limit_mb=2048)
 
 tools/setup-deps.sh fuzz
@@ -150,6 +152,12 @@ EOF
       cp "$data/navmesh-cache.bin" "$corpus/game_navmesh_cache.bin"
       tail -c +37 "$data/navmesh-cache.bin" >"$corpus/game_navmesh_tiles.bin"
       cp fuzz/dict/navmesh.dict "$dict" ;;
+    remote_config)
+      copy_seeds "$corpus" "$REPO"/fuzz/seeds/remote_config/*
+      cat fuzz/dict/json.dict >"$dict" ;;
+    ad_events)
+      copy_seeds "$corpus" "$REPO"/fuzz/seeds/ad_events/*
+      printf '"REWARDAPPROVEDINFO"\n"|"\n"DISPLAYEDINTER"\n"HIDDENINTER"\n"VIDEOBEGAN"\n"VIDEOSTOPPED"\n"LOADFAILED"\n' >"$dict" ;;
     cli)
       for f in fuzz/seeds/cli/*.args; do
         tr '\n' '\0' <"$f" | head -c -1 >"$corpus/$(basename "$f")"

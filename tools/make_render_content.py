@@ -4,6 +4,8 @@
 Writes, relative to the repository root:
   content/pictures/blood_splash.png   a red splash with soft, ragged edges (sprites)
   content/pictures/ring.png           a white ring (radial fills of the interface)
+  content/pictures/disc.png           a white disc with a brighter rim (on-screen touch controls)
+  content/pictures/dot.png            a white disc with a soft edge (page dots, icons)
   content/pictures/road_stripes.png   asphalt with a dashed centre line (textured meshes)
   content/assets/render/TrafficCone.json   a cone model with vertex colours
 
@@ -75,6 +77,28 @@ def ring():
         return (255, 255, 255, int(255 * cover))
 
     write_png(os.path.join(CONTENT, "pictures/ring.png"), size, size, pixel)
+
+
+def disc():
+    size = 128
+
+    def pixel(x, y):
+        d = math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2)
+        cover = clamp((62 - d) / 1.5)
+        rim = clamp((d - 54) / 2.0)
+        return (255, 255, 255, int(255 * cover * (0.55 + 0.45 * rim)))
+
+    write_png(os.path.join(CONTENT, "pictures/disc.png"), size, size, pixel)
+
+
+def dot():
+    size = 64
+
+    def pixel(x, y):
+        d = math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2)
+        return (255, 255, 255, int(255 * clamp((30 - d) / 1.5)))
+
+    write_png(os.path.join(CONTENT, "pictures/dot.png"), size, size, pixel)
 
 
 def road_stripes():
@@ -150,5 +174,7 @@ if __name__ == "__main__":
     CONTENT = parser.parse_args().content_dir
     blood_splash()
     ring()
+    disc()
+    dot()
     road_stripes()
     traffic_cone()

@@ -35,23 +35,19 @@ bool click(engine::Button* b) {
 
 bool shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeInHierarchy(); }
 
-engine::Button* buttonCalling(engine::World& world, const char* method) {
-  for (engine::Button* b : world.findObjectsOfType<engine::Button>())
-    for (const engine::PersistentCall& c : b->onClick.calls)
-      if (c.method == method) return b;
-  return nullptr;
-}
-
 }  // namespace
 
 void Bot::afterUpdate(engine::World& world) {
   if (finished_) return;
+  if (ads_.handleFullScreen(world)) return;  // a full-screen ad covers the game
   if (game::GameController* gc = game::GameController::Instance(world)) {
     if (gc->id() != controller_) {  // a fresh gameplay scene: a new level
       controller_ = gc->id();
       playing_ = true;
       askedForVideo_ = false;
+      menuSince_ = -1;
       current_ = LevelRecord{};
+      ads_.newLevel();
       current_.storedLevel = game::PlayerPrefsHandler(world).CurrentLevel();
       if (auto* registry = game::GameObjectsContainer::Instance(world))
         if (game::LevelController* level = registry->levelController.get())
@@ -62,6 +58,7 @@ void Bot::afterUpdate(engine::World& world) {
       projectiles_.clear();
       target_ = {};
       lastVehicleHealth_ = -1;
+      onFoot_.begin(world);
     }
     inLevel(world);
     return;
@@ -72,6 +69,7 @@ void Bot::afterUpdate(engine::World& world) {
 void Bot::inMenu(engine::World& world) {
   if (playing_) {  // back from a level
     playing_ = false;
+    ads_.settle(world, current_);
     record(current_);
     world.log().info(fmt::format("bot: level {} {} with {} kills, reward {}",
                                  int64_t{current_.storedLevel} + 1, current_.outcome,
@@ -82,12 +80,17 @@ void Bot::inMenu(engine::World& world) {
     world.requestQuit();
     return;
   }
+  game::MainMenuController* menu = game::MainMenuController::Instance(world);
+  if (!menu) return;
   const double now = world.time().realtimePrecise();
   if (menuSince_ < 0) menuSince_ = now;
   if (now - menuSince_ < 0.5) return;  // a moment on the menu, as a player would
-  menuSince_ = -1;
-  if (!click(buttonCalling(world, "LoadGamePlay")))
-    game::MainMenuController::Instance(world)->LoadGamePlay();
+  if (ads_.inMenu(world)) return;      // the coin video first
+  menu_.step(world, *menu);
+  if (menu_.stuck()) {  // logged by the menu bot
+    finished_ = true;
+    world.requestQuit();
+  }
 }
 
 void Bot::record(const LevelRecord& level) {
@@ -112,10 +115,17 @@ void Bot::inLevel(engine::World& world) {
       lastVehicleHealth_ = vehicle->health;
     }
   watchProjectiles(world);
-  if (!state->isLevelCompleted() && !state->isLevelFailed() && !state->isRevivePanelEnabled())
+  const bool playing =
+      !state->isLevelCompleted() && !state->isLevelFailed() && !state->isRevivePanelEnabled();
+  if (OnFootBot::playsOnFoot(world)) {
+    current_.rig = "onFoot";
+    onFoot_.update(world, playing);
+    current_.onFoot = onFoot_.record();
+  } else if (playing) {
     aim(world);
-  else
+  } else {
     releasePointer(world);
+  }
   handlePanels(world);
 }
 
@@ -230,17 +240,20 @@ void Bot::handlePanels(engine::World& world) {
     return;
   }
   askedForVideo_ = false;
-  auto take = [&](engine::Button* b, const char* outcome) {
+  auto take = [&](engine::Button* b, engine::Button* triple, const char* outcome) {
     if (!b || !b->interactable || !b->gameObject().activeInHierarchy()) return;
     current_.outcome = outcome;
     current_.kills = state->kills();
     if (game::GameController* gc = game::GameController::Instance(world))
       current_.reward = gc->reward;
     current_.gameSeconds = world.time().timePrecise() - levelStart_;
+    if (ads_.onResultPanel(world, triple)) return;  // the video first
     click(b);
   };
-  if (shown(ui->levelWinPanel)) take(ui->coinsEarnedButtonLW.get(), "won");
-  if (shown(ui->levelFailPanel)) take(ui->coinsEarnedButtonLF.get(), "lost");
+  if (shown(ui->levelWinPanel))
+    take(ui->coinsEarnedButtonLW.get(), ui->coinsEarned3xButtonLW.get(), "won");
+  if (shown(ui->levelFailPanel))
+    take(ui->coinsEarnedButtonLF.get(), ui->coinsEarned3xButtonLF.get(), "lost");
 }
 
 }  // namespace app

@@ -1,14 +1,17 @@
 // The bot: plays the game headless (or as a demo in the window). In the menu it
-// presses play; in a level it drags the look camera toward the nearest enemy as
-// a thumb would (a reaction pause between targets, a capped turn rate) and
-// leaves the firing to the vehicle's gun; it accepts or declines revives, takes
-// the reward and records every level.
+// collects, buys, upgrades and presses play (bot_menu.h); in a level it drags the look camera
+// toward the nearest enemy as a thumb would (a reaction pause between targets, a capped turn rate)
+// and leaves the firing to the vehicle's gun; it accepts or declines revives, takes the reward and
+// records every level.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/bot_ads.h"
+#include "app/bot_menu.h"
+#include "app/bot_onfoot.h"
 #include "engine/core/math.h"
 #include "engine/scene/handle.h"
 #include "engine/scene/world.h"
@@ -32,11 +35,14 @@ struct LevelRecord {
   std::string environment;
   std::string outcome;  // "won" or "lost"
   int32_t kills = 0;
-  int32_t reward = 0;
+  int32_t reward = 0;        // coins the level paid
+  bool rewardVideo = false;  // the triple reward's video was watched
   int32_t revives = 0;
   float vehicleDamage = 0;  // health the player's vehicle lost
   int32_t shellHits = 0;    // enemy shells and rockets that reached the vehicle
   double gameSeconds = 0;
+  std::string rig = "vehicle";  // or "onFoot"
+  OnFootRecord onFoot;          // the on-foot figures (zero on the vehicle)
 };
 
 /// Sums over every level played, however many.
@@ -59,6 +65,8 @@ class Bot final : public engine::Subsystem {
   /// The first kMaxRecords levels played.
   const std::vector<LevelRecord>& levels() const { return records_; }
   const LevelTotals& totals() const { return totals_; }
+  /// What it did in the menu between levels.
+  const MenuBot& menu() const { return menu_; }
   /// Adds a finished level to the records (while there is room) and the totals.
   void record(const LevelRecord& level);
 
@@ -86,6 +94,9 @@ class Bot final : public engine::Subsystem {
   void handlePanels(engine::World& world);
 
   BotOptions options_;
+  BotAds ads_;
+  MenuBot menu_;
+  double menuSince_ = -1;  // when the bot came to the menu, in unscaled seconds
   std::vector<LevelRecord> records_;
   LevelTotals totals_;
   bool finished_ = false;
@@ -94,11 +105,11 @@ class Bot final : public engine::Subsystem {
   engine::ComponentId controller_;
   LevelRecord current_;
   double levelStart_ = 0;
-  double menuSince_ = -1;
   engine::Ref<game::ZombieAiController> target_;
   double reactUntil_ = 0;
   bool pressed_ = false;  // the bot's finger is on the screen
   float lastVehicleHealth_ = -1;
+  OnFootBot onFoot_;  // plays the levels played on foot
 };
 
 }  // namespace app

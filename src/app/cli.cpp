@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "app/paths.h"
 #include "engine/net/http.h"
+#include "engine/net/ping.h"
 #include "engine/settings/settings_store.h"
 
 namespace app {
@@ -37,8 +38,31 @@ struct RawOptions {
   CLI::Option *framesOpt{}, *secondsOpt{}, *seedOpt{}, *atOpt{}, *levelsOpt{};
   CLI::Option *dataDirOpt{}, *contentDirOpt{}, *sceneOpt{}, *screenshotOpt{}, *reportOpt{};
   CLI::Option* promoUrlOpt{};
+  std::string inputScript;
+  CLI::Option* inputScriptOpt{};
   CLI::App *prefsCmd{}, *checkCmd{};
+  // Ads.
+  std::string ping, pingAddress, remoteConfigUrl;
+  CLI::Option *pingOpt{}, *pingAddressOpt{}, *remoteConfigUrlOpt{};
 };
+
+// The ad networks' simulation, the connectivity probe and the remote configuration.
+void describeAdOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
+  cli.add_option("--ads", o.adsFill,
+                 "What the simulated ad networks fill: every request, none, or as the content "
+                 "says")
+      ->check(CLI::IsMember({"fill-all", "fill-none", "content"}));
+  raw.pingOpt = cli.add_option("--ping", raw.ping,
+                               "Connectivity probe: real, fixed[:MS] (no packet sent) or offline; "
+                               "default real in an interactive window, fixed:30 otherwise")
+                    ->type_name("MODE");
+  raw.pingAddressOpt = cli.add_option("--ping-address", raw.pingAddress,
+                                      "Numeric address the probe asks instead of the content's")
+                           ->type_name("HOST:PORT");
+  raw.remoteConfigUrlOpt = cli.add_option("--remote-config-url", raw.remoteConfigUrl,
+                                          "Fetch the ad networks' order from this http(s) address")
+                               ->type_name("URL");
+}
 
 void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
   cli.set_version_flag("--version", "lastconvoy 0.1.0");
@@ -76,6 +100,12 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
                                    "Download the cross-promotion descriptor from this http(s) "
                                    "address")
                         ->type_name("URL");
+  raw.inputScriptOpt = cli.add_option("--input-script", raw.inputScript,
+                                      "Play the input timeline of this JSON file (taps, swipes, "
+                                      "keys) from the first frame")
+                           ->type_name("FILE");
+
+  describeAdOptions(cli, o, raw);
 
   raw.prefsCmd = cli.add_subcommand("prefs", "Inspect or edit saved progress");
   raw.prefsCmd->fallthrough();
@@ -100,6 +130,11 @@ class Checker {
   bool failed() const { return failed_; }
   void fail(std::string_view option, std::string_view value, std::string_view why) {
     if (!failed_) err_ << fmt::format("lastconvoy: {} \"{}\": {}\n", option, value, why);
+    failed_ = true;
+  }
+  /// An error about an option without a value: "lastconvoy: --option what is wrong".
+  void fail(std::string_view option, std::string_view why) {
+    if (!failed_) err_ << fmt::format("lastconvoy: {} {}\n", option, why);
     failed_ = true;
   }
 
@@ -168,6 +203,31 @@ void Checker::writableFile(const CLI::Option* opt, const std::string& text) {
     fail(opt->get_name(), text, exists ? "the file is read-only" : "the folder is read-only");
 }
 
+void checkAdOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
+  if (raw.pingOpt->count()) {
+    const std::string& p = raw.ping;
+    bool ok = p == "real" || p == "fixed" || p == "offline";
+    if (!ok && p.rfind("fixed:", 0) == 0) {
+      int32_t ms = -1;
+      const char* b = p.data() + 6;
+      const auto [end, ec] = std::from_chars(b, p.data() + p.size(), ms);
+      ok = ec == std::errc() && end == p.data() + p.size() && end != b && ms >= 0 && ms <= 60000;
+    }
+    if (!ok) check.fail("--ping", p, "expected real, fixed, fixed:MS (0 to 60000) or offline");
+    o.ping = p;
+  }
+  if (raw.pingAddressOpt->count()) {
+    engine::PingAddress address;
+    std::string why;
+    if (!engine::parsePingAddress(raw.pingAddress, address, why))
+      check.fail("--ping-address", raw.pingAddress, why);
+    o.pingAddress = raw.pingAddress;
+  }
+  if (raw.remoteConfigUrlOpt->count() && !engine::isHttpUrl(raw.remoteConfigUrl))
+    check.fail("--remote-config-url", raw.remoteConfigUrl, "is not an http or https address");
+  o.remoteConfigUrl = raw.remoteConfigUrl;
+}
+
 // Numbers, names and files of the game's options.
 void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   o.frames =
@@ -191,12 +251,63 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
     check.fail("--promo-url", raw.promoUrl, "is not an http or https address");
   o.promoUrl = raw.promoUrl;
   std::error_code ec;
+  if (raw.inputScriptOpt->count() && !fs::is_regular_file(raw.inputScript, ec))
+    check.fail("--input-script", raw.inputScript, "is not a file");
+  o.inputScript = raw.inputScript;
   if (!raw.dataDir.empty() && fs::exists(raw.dataDir, ec) && !fs::is_directory(raw.dataDir, ec))
     check.fail("--data-dir", raw.dataDir, "is a file, not a folder");
   o.scene = raw.scene;
   o.screenshot = raw.screenshot;
   o.report = raw.report;
   o.botRevive = raw.revive == "yes";
+  checkAdOptions(check, raw, o);
+}
+
+// ---- phone stand-ins: a simulated notch and the mouse as a finger ------------------------------
+
+// Largest inset accepted, in pixels (a phone's notch is under 200).
+constexpr int kMaxInsetPixels = 4096;
+
+struct PhoneOptions {
+  std::string safeArea;
+  CLI::Option* safeAreaOpt{};
+  CLI::Option* mouseTouchOpt{};
+};
+
+void describePhoneOptions(CLI::App& cli, RunOptions& o, PhoneOptions& raw) {
+  raw.safeAreaOpt = cli.add_option("--safe-area", raw.safeArea,
+                                   "Simulate a notch and system bars: insets in pixels from the "
+                                   "left, top, right and bottom edges that the interface keeps "
+                                   "clear of (drawn black)")
+                        ->type_name("L,T,R,B");
+  raw.mouseTouchOpt = cli.add_flag("--mouse-touch", o.mouseAsTouch,
+                                   "The mouse's left button acts as a finger on a touch screen");
+}
+
+// "L,T,R,B": four whole numbers of pixels.
+void checkPhoneOptions(Checker& check, const PhoneOptions& raw, RunOptions& o) {
+  if (raw.mouseTouchOpt->count() && o.headless)
+    check.fail("--mouse-touch", "needs the window (drop --headless)");
+  if (raw.safeAreaOpt->count() == 0) return;
+  int v[4] = {};
+  const char* p = raw.safeArea.data();
+  const char* end = p + raw.safeArea.size();
+  bool ok = true;
+  for (int i = 0; i < 4 && ok; ++i) {
+    const auto [next, ec] = std::from_chars(p, end, v[i]);
+    ok = ec == std::errc() && next != p && v[i] >= 0 && v[i] <= kMaxInsetPixels &&
+         (i == 3 ? next == end : next != end && *next == ',');
+    p = next + (i < 3 ? 1 : 0);
+  }
+  if (!ok) {
+    check.fail("--safe-area", raw.safeArea,
+               fmt::format("expected four whole numbers of pixels from 0 to {}, "
+                           "left,top,right,bottom (such as 96,0,48,32)",
+                           kMaxInsetPixels));
+    return;
+  }
+  o.safeAreaInsets = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                      static_cast<float>(v[3])};
 }
 
 // CLI11 wants the arguments without the program's name, last first.
@@ -218,6 +329,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   RunOptions& o = command.options;
   RawOptions raw;
   describeOptions(cli, o, raw);
+  PhoneOptions phone;
+  describePhoneOptions(cli, o, phone);
   try {
     std::vector<std::string> args = argumentsOf(argc, argv);
     cli.parse(args);
@@ -227,6 +340,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   }
   Checker check(err);
   checkOptions(check, raw, o);
+  checkPhoneOptions(check, phone, o);
   if (check.failed()) return 2;
   command.prefs = raw.prefs;
   command.kind = raw.prefsCmd->parsed()   ? CommandKind::Prefs

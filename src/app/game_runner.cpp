@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/bot.h"
+#include "app/bot_ads.h"
 #include "app/paths.h"
 #include "app/profile_report.h"
 #include "app/saved_progress.h"
@@ -34,6 +35,7 @@
 #include "game/promo/self_cross_promotion.h"
 #include "game/register.h"
 #include "game/state/player_prefs.h"
+#include "game/state/player_settings.h"
 
 namespace app {
 
@@ -142,6 +144,8 @@ engine::WindowResult runInWindow(engine::World& world, const RunOptions& options
   w.screenshotTime = options.screenshotAt;
   w.fixedStep = !options.screenshot.empty();
   w.frameLimit = options.frames;
+  w.safeAreaInsets = options.safeAreaInsets;
+  w.mouseAsTouch = options.mouseAsTouch;
   w.stopRequested = [&] {
     return gStop || world.quitRequested() ||
            (options.seconds && world.time().realtimePrecise() >= *options.seconds);
@@ -159,16 +163,27 @@ struct Progress {
 
 nlohmann::json levelsJson(const Bot& bot) {
   nlohmann::json levels = nlohmann::json::array();
-  for (const LevelRecord& r : bot.levels())
+  for (const LevelRecord& r : bot.levels()) {
     levels.push_back({{"level", int64_t{r.storedLevel} + 1},
                       {"environment", r.environment},
                       {"outcome", r.outcome},
                       {"kills", r.kills},
                       {"reward", r.reward},
+                      {"rewardVideo", r.rewardVideo},
                       {"revives", r.revives},
                       {"vehicleDamage", r.vehicleDamage},
                       {"shellHits", r.shellHits},
-                      {"gameSeconds", r.gameSeconds}});
+                      {"gameSeconds", r.gameSeconds},
+                      {"rig", r.rig}});
+    if (r.rig == "onFoot")
+      levels.back()["onFoot"] = {{"shotsFired", r.onFoot.shotsFired},
+                                 {"hits", r.onFoot.hits},
+                                 {"accuracy", r.onFoot.accuracy()},
+                                 {"damageTaken", r.onFoot.damageTaken},
+                                 {"damageRegenerated", r.onFoot.damageRegenerated},
+                                 {"grenadesThrown", r.onFoot.grenadesThrown},
+                                 {"ammoBoxesPicked", r.onFoot.ammoPicked}};
+  }
   return levels;
 }
 
@@ -215,11 +230,13 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
       {"wallClock", wallClockJson(stats, gameSeconds, memory, world.profiler())},
   };
   if (bot) {
+    report["menuVisits"] = bot->menu().visitsJson();
     const LevelTotals& t = bot->totals();
     report["totals"] = {{"won", t.won},         {"lost", t.lost},       {"kills", t.kills},
                         {"rewards", t.rewards}, {"revives", t.revives}, {"shellHits", t.shellHits}};
   }
   if (options.seedGiven) report["seed"] = options.seed;
+  report["ads"] = adsReportJson(world, options);
   std::ofstream out(options.report);
   if (out) out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   out.close();
@@ -262,6 +279,14 @@ int runGame(const RunOptions& options) {
     return 1;
   }
   loadBindings(world, options);
+  if (!options.inputScript.empty()) {
+    std::vector<engine::InputFileError> errors;
+    std::optional<engine::ScriptedInput> script =
+        engine::ScriptedInput::fromFile(options.inputScript, errors);
+    for (const engine::InputFileError& e : errors) log.error(e.text());
+    if (!script) return 1;
+    engine::Input::of(world).addSource(std::make_unique<engine::ScriptedInput>(std::move(*script)));
+  }
   // The platform services: downloads and the system's browser (headless runs only log).
   engine::Http::of(world).setBackend(engine::makeCurlBackend());
   engine::AppServices::install(
@@ -270,9 +295,11 @@ int runGame(const RunOptions& options) {
   engine::NavMeshCache::of(world).setFolder(options.dataDir);
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
+  setUpAds(world, options, services.seed);
   // Headless runs have no sound device: the audio model alone.
   engine::AudioSystem::create(
       world, {options.headless ? engine::AudioDeviceMode::None : engine::AudioDeviceMode::Auto});
+  game::PlayerSettings(world).apply();  // the player's volumes and graphics level, in every scene
   world.scenes().setOnLoaded([&](engine::SceneHandle s, engine::LoadMode mode) {
     log.info(fmt::format("scene loaded: \"{}\" (build index {}, {}) at {:.2f} s",
                          world.scenes().name(s), world.scenes().buildIndex(s),
@@ -298,6 +325,8 @@ int runGame(const RunOptions& options) {
   int exitCode = 0;
   engine::FrameStats stats;
   if (options.headless) {
+    engine::Screen& screen = world.service<engine::Screen>();
+    screen.safeArea = engine::safeAreaWithin(screen.width, screen.height, options.safeAreaInsets);
     stats = runHeadless(world, options);
     if (options.stats)
       std::printf("%s\n%s", stats.text().c_str(), world.profiler().run().text().c_str());
@@ -306,6 +335,12 @@ int runGame(const RunOptions& options) {
     exitCode = result.exitCode;
     stats = result.stats;
   }
+  // A stop signal is the desktop's way of ending the app: the world hears it as the system's
+  // end (the window has already passed one on). Saved progress needs nothing: every write is
+  // already in the file.
+  if (gStop) world.postAppEvent(engine::AppEvent::Terminating);
+  if (world.terminating())
+    log.info("the game was ended by the system; saved progress was already on disk");
   if (bot) {
     world.removeSubsystem(*memory);
     world.removeSubsystem(*bot);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/screen.h"
+
 namespace app {
 
 struct RunOptions {
@@ -30,6 +32,15 @@ struct RunOptions {
   bool botRevive = true;
   std::filesystem::path report;  // JSON report of the run
   std::string promoUrl;          // cross-promotion descriptor address; the content's when empty
+  // Phone stand-ins.
+  engine::ScreenInsets safeAreaInsets;  // a simulated notch: the interface keeps clear of it
+  bool mouseAsTouch = false;            // the mouse's left button acts as a finger
+  // Ads (see app/bot_ads.h).
+  std::string adsFill = "content";  // "fill-all", "fill-none" or "content"
+  std::string ping;                 // "real", "fixed", "fixed:MS", "offline"; empty: by the run
+  std::string pingAddress;          // replaces the content's probe address
+  std::string remoteConfigUrl;      // replaces the content's remote configuration address
+  std::filesystem::path inputScript;  // an input timeline played from the first frame
 };
 
 /// Runs until the limits are reached or the game quits; returns the process exit code.

@@ -10,7 +10,7 @@
 #include "engine/reflect/engine_classes.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
-#include "game/ads/rewarded_ads.h"
+#include "game/ads/register_ads.h"
 #include "game/ads/scene_switch.h"
 #include "game/enemies/blood_effects.h"
 #include "game/enemies/crosshair_gun.h"
@@ -18,12 +18,13 @@
 #include "game/enemies/health_bar.h"
 #include "game/enemies/health_manager.h"
 #include "game/enemies/zombie_ai.h"
+#include "game/level/background_pause.h"
 #include "game/level/game_controller.h"
 #include "game/level/level_controller.h"
 #include "game/level/result_panels.h"
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
-#include "game/menu/main_menu.h"
+#include "game/menu/register_menu.h"
 #include "game/promo/self_cross_promotion.h"
 #include "game/scenery/effects.h"
 #include "game/scenery/road.h"
@@ -33,6 +34,7 @@
 #include "game/state/game_state.h"
 #include "game/state/gun_specifications.h"
 #include "game/state/scene_names.h"
+#include "game/weapons/register_weapons.h"
 
 #include <fmt/format.h>
 
@@ -67,6 +69,7 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<PausePannelController>();
   r.add<SoundManager>();
   r.add<WaitAndDisable>();
+  r.add<BackgroundPause>();
   // enemies
   r.add<ZombieAiController>();
   r.add<HealthManager>();
@@ -84,7 +87,7 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<DeadAnimationChooser>();
   r.add<NoReviveOnAnimator>();
   // menu
-  r.add<MainMenuController>();
+  registerMenuClasses(r);
   // promo
   r.add<SelfCrossPromotionHandler>();
   // scenery
@@ -102,12 +105,10 @@ void registerClasses(engine::ClassRegistry& r) {
   r.add<Lightflicker>();
   r.add<Turn_Move>();
   r.add<GismosShowUp>();
+  // weapons
+  registerWeaponClasses(r);
   // ads
-  r.add<SceneSwitch_Valdrin>();
-  r.add<RewardedAdsController>();
-  r.add<Data_Valdrin>();
-  r.add<ToastPresenter>();
-  r.add<LocalRewardedVideo>();
+  registerAdsClasses(r);
 }
 
 }  // namespace game
@@ -232,6 +233,7 @@ void addContentChecks(engine::ContentLibrary& library) {
   library.addValidator(&checkBuildList);
   library.addValidator(&checkLevels);
   library.addValidator(&checkGuns);
+  addWeaponContentChecks(library);
   library.addValidator([](engine::ContentLibrary& lib) {
     const auto file = lib.root() / "input" / "bindings.json";
     std::vector<engine::InputFileError> errors;

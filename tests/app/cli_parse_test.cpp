@@ -107,7 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ReportEmpty", {"--report", ""}, "--report"},
         BadCase{"ScreenshotInAMissingFolder", {"--screenshot", "@missing/s.png"}, "--screenshot"},
         BadCase{"BotReviveMaybe", {"--bot-revive", "maybe"}, "--bot-revive"},
-        BadCase{"UnknownOption", {"--speed", "3"}, "--speed"}),
+        BadCase{"InputScriptMissing", {"--input-script", "@missing.json"}, "--input-script"},
+        BadCase{"InputScriptAFolder", {"--input-script", "@folder"}, "--input-script"},
+        BadCase{"UnknownOption", {"--speed", "3"}, "--speed"},
+        BadCase{"SafeAreaThreeInsets", {"--safe-area", "10,0,10"}, "--safe-area"},
+        BadCase{"SafeAreaFiveInsets", {"--safe-area", "10,0,10,0,5"}, "--safe-area"},
+        BadCase{"SafeAreaNegative", {"--safe-area", "10,-1,10,0"}, "--safe-area"},
+        BadCase{"SafeAreaHuge", {"--safe-area", "10,0,4097,0"}, "--safe-area"},
+        BadCase{"SafeAreaFraction", {"--safe-area", "10.5,0,10,0"}, "--safe-area"},
+        BadCase{"SafeAreaSpaces", {"--safe-area", "10, 0,10,0"}, "--safe-area"},
+        BadCase{"SafeAreaTrailingComma", {"--safe-area", "10,0,10,0,"}, "--safe-area"},
+        BadCase{"SafeAreaEmpty", {"--safe-area", ""}, "--safe-area"},
+        BadCase{"MouseTouchHeadless", {"--headless", "--mouse-touch"}, "--mouse-touch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLine, AReportInAReadOnlyFolderIsRefused) {
@@ -119,9 +130,9 @@ TEST_F(CommandLine, AReportInAReadOnlyFolderIsRefused) {
 }
 
 TEST_F(CommandLine, GoodValuesLandInTheOptions) {
-  const Parsed p =
-      parse({"--headless", "--bot", "--seconds", "2.5", "--seed", "4294967295", "--levels", "300",
-             "--report", at("r.json"), "--data-dir", at("new-data"), "--bot-revive", "no"});
+  const Parsed p = parse({"--headless", "--bot", "--seconds", "2.5", "--seed", "4294967295",
+                          "--levels", "300", "--report", at("r.json"), "--data-dir", at("new-data"),
+                          "--bot-revive", "no", "--input-script", at("file.txt")});
   ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(p.result)) << p.err;
   const app::ParsedCommand& c = std::get<app::ParsedCommand>(p.result);
   EXPECT_EQ(c.kind, app::CommandKind::Game);
@@ -134,9 +145,22 @@ TEST_F(CommandLine, GoodValuesLandInTheOptions) {
   EXPECT_FALSE(c.options.botRevive);
   EXPECT_EQ(c.options.report, dir / "r.json");
   EXPECT_EQ(c.options.dataDir, dir / "new-data");
+  EXPECT_EQ(c.options.inputScript, dir / "file.txt");
   EXPECT_FALSE(fs::exists(dir / "r.json")) << "parsing writes nothing";
   EXPECT_FALSE(fs::exists(dir / "new-data"));
   EXPECT_EQ(p.err, "");
+}
+
+TEST_F(CommandLine, PhoneStandInsLandInTheOptions) {
+  const Parsed p = parse({"--safe-area", "96,0,48,4096", "--mouse-touch"});
+  ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(p.result)) << p.err;
+  const app::RunOptions& o = std::get<app::ParsedCommand>(p.result).options;
+  EXPECT_EQ(o.safeAreaInsets, (engine::ScreenInsets{96, 0, 48, 4096}));
+  EXPECT_TRUE(o.mouseAsTouch);
+  const Parsed plain = parse({"--headless", "--safe-area", "0,0,0,0"});
+  ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(plain.result)) << plain.err;
+  EXPECT_FALSE(std::get<app::ParsedCommand>(plain.result).options.safeAreaInsets.any());
+  EXPECT_FALSE(std::get<app::ParsedCommand>(plain.result).options.mouseAsTouch);
 }
 
 TEST_F(CommandLine, FramesTakeTheWhole64BitRangeAndTheToolCommandsAreRecognised) {

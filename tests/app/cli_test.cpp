@@ -145,7 +145,7 @@ TEST_F(Cli, ABrokenPlayersBindingsFileLeavesTheDefaultsAndTheGameStarts) {
 
 TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   const std::string report = (dir / "r.json").string();
-  const Result r = run("--headless --bot --levels 4 --seed 5 --report " + report + data());
+  const Result r = run("--headless --bot --levels 4 --seed 3 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in);
@@ -164,12 +164,116 @@ TEST_F(Cli, TheBotWinsFourLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   EXPECT_GT(shellHits, 0) << "the gunships' rockets reach the vehicle";
   EXPECT_EQ(j["storedLevelBefore"], 0);
   EXPECT_EQ(j["storedLevelAfter"], 4);
-  EXPECT_EQ(j["coinsAfter"], 2400 + rewards);
+  // Every coin is accounted for: each visit of the menu opens with the last balance, the
+  // level's reward and the coin videos watched on arriving, adds the time reward collected and
+  // pays for what was bought and upgraded.
+  ASSERT_EQ(j["menuVisits"].size(), 4u);
+  int64_t videoCoins = 0;
+  for (const auto& r : j["ads"]["rewards"])
+    if (r["purpose"] == 5 && r["granted"].get<bool>()) videoCoins += 1100;
+  int64_t balance = 2400, seenVideoCoins = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& visit = j["menuVisits"][i];
+    if (i > 0) balance += j["levels"][i - 1]["reward"].get<int64_t>();
+    const int64_t videos = visit["opening"].get<int64_t>() - balance;
+    EXPECT_TRUE(videos >= 0 && videos % 1100 == 0) << "visit " << i + 1 << ": " << videos;
+    seenVideoCoins += videos;
+    balance += videos + visit["collected"].get<int64_t>() - visit["spent"].get<int64_t>();
+    EXPECT_EQ(visit["balance"].get<int64_t>(), balance) << "visit " << i + 1;
+  }
+  EXPECT_EQ(seenVideoCoins, videoCoins);
+  EXPECT_EQ(j["coinsAfter"].get<int64_t>(), balance + j["levels"][3]["reward"].get<int64_t>());
   EXPECT_GT(j["wallClock"]["speedOverRealTime"].get<double>(), 5.0)
       << "headless runs far faster than real time";
   // A new process reads the same progress.
   EXPECT_EQ(run("prefs get currentLevel" + data()).output, "4\n");
-  EXPECT_EQ(run("prefs get Coins" + data()).output, std::to_string(2400 + rewards) + "\n");
+  EXPECT_EQ(run("prefs get Coins" + data()).output,
+            std::to_string(j["coinsAfter"].get<int64_t>()) + "\n");
+}
+
+// Between levels the bot plays the menu through its buttons and the strip: the three tutorial
+// stages, the time reward, guns bought and upgraded; the stored keys show what it did.
+TEST_F(Cli, TheBotPassesTheTutorialStagesAndBuysAndUpgradesGuns) {
+  const std::string report = (dir / "r.json").string();
+  const Result r = run("--headless --bot --levels 10 --seed 5 --report " + report + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  const auto& visits = j["menuVisits"];
+  ASSERT_EQ(visits.size(), 10u);
+  EXPECT_EQ(visits[0]["tutorialStage"], "play");
+  EXPECT_EQ(visits[0]["bought"], nlohmann::json::array({"Revolver"})) << "the free starter gun";
+  EXPECT_EQ(visits[1]["tutorialStage"], "upgrade");
+  EXPECT_THAT(visits[1]["upgrades"].dump(), HasSubstr("Revolver power 5"));
+  EXPECT_EQ(visits[2]["tutorialStage"], "try gun");
+  EXPECT_EQ(visits[2]["played"], "MachineGun") << "the tutorial's gun, not bought";
+  int bought = 0, upgrades = 0, collected = 0;
+  for (size_t i = 3; i < visits.size(); ++i) {
+    EXPECT_EQ(visits[i]["tutorialStage"], "");
+    bought += static_cast<int>(visits[i]["bought"].size());
+    upgrades += static_cast<int>(visits[i]["upgrades"].size());
+    collected += visits[i]["collected"].get<int>();
+  }
+  EXPECT_GE(bought, 3);
+  EXPECT_GE(upgrades, 3);
+  EXPECT_GT(collected, 0) << "the time reward accrues while the levels are played";
+  for (const auto& level : j["levels"]) EXPECT_EQ(level["outcome"], "won");
+  const nlohmann::json prefs = nlohmann::json::parse(run("prefs dump" + data()).output);
+  for (const char* key :
+       {"currentLevel", "currentGun", "Coins", "TimeString", "SelectedGun", "IsFirstTimeOpen",
+        "IsGunUnlockRevolver", "IsGunUnlockBlaster", "Revolverpowers_currentLevel",
+        "Revolverspeeds_currentLevel", "Revolverreloads_TimecurrentLevel", "daily_TimecurrentLevel",
+        "TimeStampSeconds"})
+    EXPECT_TRUE(prefs.contains(key)) << key;
+  EXPECT_EQ(prefs["IsFirstTimeOpen"], 0);
+  EXPECT_EQ(prefs["Revolverpowers_currentLevel"], 5);
+}
+
+// An input timeline from the command line reaches the menu's buttons (here the settings
+// button, then the sound switch); a file that is not a script stops the game at once.
+TEST_F(Cli, AnInputScriptPlaysFromTheFirstFrame) {
+  const fs::path script = dir / "taps.json";
+  std::ofstream(script) << R"({"steps": [
+    {"time": 0.5, "pointerDown": [1185, 682]}, {"time": 0.55, "pointerUp": [1185, 682]},
+    {"time": 0.7, "pointerDown": [482, 554]}, {"time": 0.75, "pointerUp": [482, 554]}]})";
+  ASSERT_EQ(run("prefs set currentLevel 5" + data()).code, 0);  // past the tutorial stages
+  const Result r =
+      run("--headless --scene MainMenu --seconds 1 --input-script " + script.string() + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(run("prefs get musicFlag" + data()).output, "0\n") << "the sound switch was pressed";
+  std::ofstream(script) << "not a script";
+  const Result bad = run("--headless --frames 3 --input-script " + script.string() + data());
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_THAT(bad.output, HasSubstr("taps.json"));
+}
+
+// From a fresh data folder the bot's first six levels include two played on foot, in two
+// environments, with the sniper (the gun in hand whatever the menu chose), and wins them; the
+// report says which rig played each level and what the bot did on foot.
+TEST_F(Cli, TheBotWinsTheOnFootLevelsInTwoEnvironments) {
+  const std::string report = (dir / "r.json").string();
+  const Result r = run("--headless --bot --levels 6 --seed 3 --report " + report + data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  std::set<std::string> environments;
+  float damage = 0, regenerated = 0;
+  for (const auto& level : j["levels"]) {
+    EXPECT_EQ(level["outcome"], "won") << level.dump();
+    if (level["rig"] != "onFoot") continue;
+    environments.insert(level["environment"].get<std::string>());
+    const auto& f = level["onFoot"];
+    EXPECT_GT(f["shotsFired"].get<int>(), 0);
+    EXPECT_GT(f["hits"].get<int>(), 0);
+    EXPECT_LE(f["hits"].get<int>(), f["shotsFired"].get<int>() + 64) << "knife strikes count too";
+    EXPECT_GE(f["accuracy"].get<float>(), 0.0f);
+    damage += f["damageTaken"].get<float>();
+    regenerated += f["damageRegenerated"].get<float>();
+  }
+  EXPECT_EQ(environments.size(), 2u);
+  EXPECT_GT(damage, 0) << "the zombies reach the player";
+  EXPECT_GT(regenerated, 0);
+  EXPECT_THAT(r.output, HasSubstr("slot 4 serves")) << "the sniper is drawn";
 }
 
 // Two processes playing with one seed give the same report, byte for byte, once the section of

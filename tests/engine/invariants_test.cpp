@@ -1,8 +1,8 @@
 // The engine's debug assertions (engine/core/assert.h): a dereferenced null or stale reference,
-// a handle slot freed twice, a frame run from inside a frame or a load, and scene loads
-// performed anywhere but between frames or at the end of one. They abort in builds without
-// NDEBUG (the sanitizer build among them); release builds compile them out, so the cases whose
-// release behaviour is defined check it there and the others are skipped.
+// a handle slot freed twice, a frame run or an application event posted from inside a frame or
+// a load, and scene loads performed anywhere but between frames or at the end of one. They abort in
+// builds without NDEBUG (the sanitizer build among them); release builds compile them out, so the
+// cases whose release behaviour is defined check it there and the others are skipped.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -108,6 +108,18 @@ TEST_F(Invariants, ARunFrameFromInsideAFrameOrALoadIsCaught) {
   sceneWith<FrameFromCreate>();
   EXPECT_DEATH((void)world->scenes().loadSceneNow("Loaded"),
                "runFrame called from inside a frame or a scene load");
+}
+
+TEST_F(Invariants, AnAppEventPostedFromInsideAFrameIsCaughtOrRefused) {
+  auto post = [](OnUpdate& c) { c.world().postAppEvent(engine::AppEvent::DidEnterBackground); };
+  if (engine::kAssertionsEnabled) {
+    EXPECT_DEATH(fromUpdate(post), "postAppEvent called from inside a frame or a scene load");
+    return;
+  }
+  fromUpdate(post);
+  EXPECT_FALSE(world->inBackground());
+  EXPECT_TRUE(capture->containsFragment(
+      "app event DidEnterBackground refused: posted from inside a frame or a scene load"));
 }
 
 TEST_F(Invariants, ScenesLoadOnlyBetweenFramesOrAtTheEndOfOne) {

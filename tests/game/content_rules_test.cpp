@@ -231,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
                  componentJson("AutoFireTrigger", R"("waitTime": -1)"),
                  {kThingAt + "AutoFireTrigger.waitTime: must be above 0 and at most 3600, "
                              "found -1"}},
-        RuleCase{"VideoOfNoLength",
+        RuleCase{"ProbeWithoutTimeOut",
                  kThing,
-                 componentJson("LocalRewardedVideo", R"("durationSeconds": 0)"),
-                 {kThingAt + "LocalRewardedVideo.durationSeconds: must be above 0 and at most "
-                             "600, found 0"}},
+                 componentJson("CheckInternetPing_Valdrin", R"("timeOut": 0)"),
+                 {kThingAt + "CheckInternetPing_Valdrin.timeOut: must be above 0 and at most "
+                             "60, found 0"}},
         RuleCase{"ParticlesInTheBillions",
                  kThing,
                  componentJson("ParticleSystem",
@@ -244,6 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "2000000000",
                   kThingAt + "ParticleSystem.maxParticles: must be from 0 to 100000, found "
                              "2000000000"}},
+        RuleCase{"ABodyWithOneHurtSound",
+                 kThing,
+                 componentJson("playercontroller", R"("hurtsounds": [null])"),
+                 {kThingAt + "playercontroller.hurtsounds: holds 1 clip(s): at least two are "
+                             "needed, else no hurt sound plays"}},
         RuleCase{"FloatBeyondRange",
                  kThing,
                  componentJson("ZombieAiController", R"("stopingDistance": 1e39)"),

@@ -2,7 +2,10 @@
 // screen to the granted reward.
 #include <gtest/gtest.h>
 
+#include "engine/ads/simulated_networks.h"
 #include "engine/scene/world_internal.h"
+#include "game/ads/network_wrappers.h"
+#include "game/enemies/blood_effects.h"
 #include "game/menu/main_menu.h"
 #include "level_fixture.h"
 
@@ -56,21 +59,28 @@ TEST_F(Sounds, WaitAndDisableHidesAfterTheLastActivation) {
 
 class Rewards : public LevelFixture {
  protected:
-  // Ads objects as the start-up scene has them: controller, dispatcher and the local video.
+  // Ads objects as the start-up scene has them: controller, dispatcher and the video network's
+  // wrapper, over the simulated networks (a 3 s video; no video at all without `withVideo`).
   void addAds(bool withVideo = true) {
+    sim = &engine::SimulatedAdNetworks::install(
+        *world, {1, withVideo ? engine::AdFillOverride::All : engine::AdFillOverride::None});
+    engine::SimulatedNetwork video;
+    video.loadSeconds = 0.5f;
+    video.videoSeconds = 3;
+    video.closeAfterSeconds = 1;
+    sim->configure(engine::SimulatedNetworkId::VideoAds, video);
     engine::GameObject& ads = world->createObject("Ads");
     ads.addComponent<game::RewardedAdsController>();
     ads.addComponent<game::Data_Valdrin>();
-    if (withVideo) {
-      engine::GameObject& overlay = world->createObject("VideoOverlay", &ads.transform());
-      video = &ads.addComponent<game::LocalRewardedVideo>();
-      video->overlay = &overlay;
-      video->durationSeconds = 3;
-      overlay.setActive(false);
-    }
-    frames(1);
+    ads.addComponent<game::VideoAds_Valdrin>();
+    engine::Ads::of(*world).videoAds().initialize("test", false);
+    advance(1.0f);  // the placements fill
   }
-  game::LocalRewardedVideo* video = nullptr;
+  void pressAdButton() {
+    ASSERT_NE(sim->fullScreenButton(), nullptr);
+    sim->fullScreenButton()->onClick.invoke();
+  }
+  engine::SimulatedAdNetworks* sim = nullptr;
 };
 
 TEST_F(Rewards, AWatchedVideoRevivesEvenWhileTimeStandsStill) {
@@ -80,7 +90,7 @@ TEST_F(Rewards, AWatchedVideoRevivesEvenWhileTimeStandsStill) {
   ASSERT_EQ(world->time().timeScale(), 0.0f);
   hud().ReviveBtnClick();
   EXPECT_EQ(prefs().adWatched(), 1);
-  EXPECT_TRUE(video->isShowing());
+  EXPECT_TRUE(sim->fullScreenShowing());
   advance(2.9f);
   EXPECT_TRUE(state().isRevivePanelEnabled());
   advance(0.2f);
@@ -97,20 +107,46 @@ TEST_F(Rewards, ClosingEarlyGrantsNothing) {
   loadGamePlay({&levelTemplate(5)});
   vehicle().ApplyDamage(500, {});
   hud().ReviveBtnClick();
-  advance(1.0f);
-  video->Close();
+  advance(1.1f);
+  EXPECT_TRUE(sim->fullScreenRewardPending());
+  pressAdButton();  // "Skip"
   advance(5.0f);
+  EXPECT_FALSE(sim->fullScreenShowing());
   EXPECT_TRUE(state().isRevivePanelEnabled());
   EXPECT_TRUE(capture->contains("The ad was skipped before reaching the end."));
   EXPECT_TRUE(capture->contains("toast: try again to get reward"));
   EXPECT_FALSE(capture->contains("Reward Received"));
+  EXPECT_EQ(prefs().adWatched(), 0) << "the request is over";
+}
+
+// The revive offer's dial runs out while the revive's video is on screen: the offer waits for
+// the video, which revives when watched to its end and declines when skipped.
+TEST_F(Rewards, TheReviveDialWaitsForTheRevivesVideo) {
+  addAds();
+  loadGamePlay({&levelTemplate(5)});
+  auto& dial = hud().revivePannel->addComponent<game::NoReviveOnAnimator>();
+  for (bool watch : {true, false}) {
+    vehicle().ApplyDamage(500, {});
+    ASSERT_TRUE(state().isRevivePanelEnabled());
+    hud().ReviveBtnClick();
+    dial.NoReviveAfterTTime();  // the dial is empty before the video ends
+    advance(1.1f);
+    EXPECT_TRUE(state().isRevivePanelEnabled());
+    EXPECT_FALSE(state().isLevelFailed());
+    if (!watch) pressAdButton();  // skip
+    advance(watch ? 2.0f : 0.2f);
+    EXPECT_EQ(state().isLevelFailed(), !watch);
+    EXPECT_FALSE(hud().revivePannel->activeSelf()) << (watch ? "revived" : "declined");
+    if (sim->fullScreenShowing()) pressAdButton();
+    advance(1.0f);
+  }
 }
 
 TEST_F(Rewards, NoVideoAvailableShowsTheToast) {
   addAds(false);
   loadGamePlay({&levelTemplate(5)});
   hud().Get3xRewardOnLevelWinBtnClick();
-  EXPECT_EQ(prefs().adWatched(), 3);
+  EXPECT_EQ(prefs().adWatched(), 0) << "no video: nothing waits for a reward";
   EXPECT_TRUE(capture->contains("toast: Video ad not available at this time"));
 }
 

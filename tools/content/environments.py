@@ -4,6 +4,7 @@ scenery, a sky, fog and flickering lamps, over one long ground slab the horde wa
 import math
 
 from common import comp, obj, visual, write
+import onfoot_arena
 
 STRETCH = 100  # metres of road per recycled stretch
 STRETCHES = 4
@@ -256,4 +257,5 @@ def make_environments():
                 obj("Traffic", [comp("TrafficHandler",
                                      trafficLines=["Environment/Traffic/Left",
                                                    "Environment/Traffic/Right"])], [
-                    obj("Left", position=[-2.5, 0, 0]), obj("Right", position=[2.5, 0, 0])])])]})
+                    obj("Left", position=[-2.5, 0, 0]), obj("Right", position=[2.5, 0, 0])]),
+                onfoot_arena.arena(scene, e)])]})

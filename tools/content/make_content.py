@@ -5,11 +5,13 @@ it writes are committed. --content-dir DIR writes them into DIR instead (the syn
 
 import argparse
 
+import ads
 import common
 import data_assets
 import enemies
 import environments
 import levels
+import onfoot_levels
 import scenes
 
 parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -22,9 +24,12 @@ guns = data_assets.make_guns()
 data_assets.make_events()
 data_assets.make_sounds()
 zombies = enemies.make_zombies()
-level_paths = levels.make_levels(zombies)
+# The campaign order: the vehicle levels, with the on-foot levels placed at their own slots.
+level_paths = onfoot_levels.place(levels.make_levels(zombies),
+                                  onfoot_levels.make_onfoot_levels(zombies))
 scenes.make_startup()
 scenes.make_menu(guns)
 scenes.make_gameplay(level_paths, guns)
+ads.make_test_scenes(scenes.toasts)
 environments.make_environments()
 print(f"content written: {len(guns)} guns, {len(level_paths)} levels")

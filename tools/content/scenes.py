@@ -1,7 +1,12 @@
 """The scenes: start-up, main menu and gameplay (HUD, player vehicle, registry)."""
 
 from common import (button, call, comp, image, obj, rect, stretch, text, visual, write)
+import ads
+import onfoot
+import menu
 import vehicle
+
+write = ads.placing(write)  # every scene written here gets its ad placements (tools/content/ads.py)
 
 WHITE = [1, 1, 1, 1]
 DIM = [0, 0, 0, 0.72]
@@ -14,21 +19,6 @@ def sun(direction=(50, -30, 0), color=(1, 0.96, 0.88, 1), intensity=1.1):
 
 
 # ---- start-up ----------------------------------------------------------------------------
-
-def video_overlay():
-    """The local rewarded-video stand-in: a full-screen card counting down real seconds."""
-    return obj("Ads", [comp("RewardedAdsController"), comp("Data_Valdrin"),
-                       comp("LocalRewardedVideo", overlay="Ads/Overlay",
-                            countdownText="Ads/Overlay/Card/Countdown", durationSeconds=4)], [
-        obj("Overlay", [comp("Canvas", sortingOrder=100), stretch()], [
-            image("Shade", stretch(), [0.02, 0.02, 0.05, 0.94]),
-            obj("Card", [rect((0.5, 0.5), (0, 0), (620, 320)), comp("Image", color=[0.1, 0.12, 0.2, 1])], [
-                text("Title", rect((0.5, 1), (0, -50), (600, 60)), "Sponsored video", 40, GOLD),
-                text("Countdown", rect((0.5, 0.5), (0, 10), (600, 60)), "Reward in 4", 34),
-                button("Close", rect((0.5, 0), (0, 50), (220, 56)), "Close",
-                       [call("Ads", "LocalRewardedVideo", "Close")],
-                       color=(0.45, 0.15, 0.15, 1))])], active=False)])
-
 
 def toasts():
     return obj("Toasts", [comp("ToastPresenter", panel="Toasts/Canvas/Panel",
@@ -47,7 +37,7 @@ def make_startup():
         obj("Splash", [comp("Canvas"), stretch()], [
             text("Title", rect((0.5, 0.55), (0, 0), (900, 120)), "LAST CONVOY", 84, GOLD),
             text("Subtitle", rect((0.5, 0.42), (0, 0), (900, 60)), "hold the road", 30)]),
-        video_overlay(), toasts()]})
+        ads.ad_services(), toasts()]})
 
 
 # ---- main menu --------------------------------------------------------------------------
@@ -60,7 +50,7 @@ PROMO_STORE_PAGE_URL = "https://store.morvane.example/apps/details"
 OWN_APPLICATION_ID = "com.morvane.lastconvoy"
 
 
-def more_games():
+def more_games(panel_rect=None):
     """The cross-promotion panel: one self-contained subtree with its own canvas, so it can be
     moved to another menu as it is. The handler fills the icon and gives both buttons their
     action; the close button hides the panel."""
@@ -71,7 +61,7 @@ def more_games():
              downloadTimeoutSeconds=15, PromoImage=panel + "/Icon", PlayBtn=panel + "/Play",
              OkBtn=panel + "/Ok", closeBtn=panel + "/Close"),
         comp("Canvas", sortingOrder=10), stretch()], [
-        obj("Panel", [rect((0, 0.5), (185, -10), (290, 352)),
+        obj("Panel", [panel_rect or rect((0, 0.5), (185, -10), (290, 352)),
                       comp("Image", color=[0.06, 0.07, 0.1, 0.86])], [
             text("Header", rect((0.5, 1), (0, -32), (260, 40)), "MORE GAMES", 26, GOLD),
             image("Frame", rect((0.5, 1), (0, -146), (176, 176)), [0.16, 0.18, 0.24, 1],
@@ -91,38 +81,10 @@ def more_games():
 
 
 def make_menu(guns):
-    write("scenes/MainMenu.json", {"objects": [
-        obj("Camera", [comp("Camera", clearFlags="Skybox")], tag="MainCamera", position=[0, 2, -6],
-            rotation=[10, 0, 0]),
-        sun(),
-        obj("Environment", [comp("RenderEnvironment", ambientColor=[0.35, 0.33, 0.3, 1],
-                                 fogEnabled=True, fogColor=[0.6, 0.55, 0.5, 1], fogStart=20,
-                                 fogEnd=90, skybox="asset:render/sky_ZE_4")]),
-        visual("Ground", "Plane", [0.42, 0.36, 0.28, 1], scale=(6, 1, 6)),
-        visual("Truck", "Box", [0.55, 0.12, 0.1, 1], position=(0, 0.9, 4), scale=(2.2, 1.4, 4.4),
-               rotation=(0, 35, 0)),
-        obj("Sound", [comp("SoundManager", audioSource="Sound",
-                           buttonClickSound="asset:audio/button_click",
-                           upgradeButtonClickSound="asset:audio/upgrade",
-                           gunChangeSound="asset:audio/gun_change"),
-                      comp("AudioSource", playOnAwake=False)]),
-        obj("Menu", [comp("MainMenuController", coinsText="Canvas/Coins/Value",
-                          gunSpecifications=guns, loadingPanel="Canvas/Loading")]),
-        obj("Canvas", [comp("Canvas"), stretch()], [
-            text("Title", rect((0.5, 1), (0, -90), (900, 110)), "LAST CONVOY", 78, GOLD),
-            obj("Coins", [rect((1, 1), (-170, -50), (300, 60)),
-                          comp("Image", color=[0, 0, 0, 0.55])],
-                [text("Label", rect((0, 0.5), (70, 0), (120, 50)), "Coins", 24, GOLD),
-                 text("Value", rect((1, 0.5), (-80, 0), (150, 50)), "2400", 30)]),
-            button("PlayButton", rect((0.5, 0), (0, 150), (320, 90)), "PLAY",
-                   [call("Menu", "MainMenuController", "LoadGamePlay")],
-                   color=(0.15, 0.6, 0.25, 1), label_size=44),
-            button("VideoButton", rect((0.5, 0), (0, 60), (320, 56)), "Watch video +1100",
-                   [call("Menu", "MainMenuController", "ShowRewardedAd")],
-                   color=(0.55, 0.35, 0.1, 1), label_size=24),
-            obj("Loading", [stretch(), comp("Image", color=[0, 0, 0, 0.8])],
-                [text("Label", stretch(), "Loading...", 40)], active=False)]),
-        more_games()]})
+    """The main menu (tools/content/menu.py), with the cross-promotion panel at the right of the
+    gun strip."""
+    menu.make_menu(guns, more_games(rect((1, 0.5), (-165, 116), (290, 352))),
+                   PROMO_STORE_PAGE_URL, OWN_APPLICATION_ID)
 
 
 # ---- gameplay ---------------------------------------------------------------------------
@@ -217,13 +179,16 @@ def hud():
             button("Pause", rect((1, 1), (-60, -50), (76, 60)), "II",
                    [call("HUD", "UiController", "PauseButtonPressed")],
                    color=(0.1, 0.1, 0.12, 0.8), bid="pauseButton"),
-            text("Ammo", rect((1, 0), (-120, 60), (200, 40)), "", 24),
+            text("Ammo", rect((1, 1), (-130, -110), (200, 40)), "", 26),
             image("Reload", rect((0.5, 0.5), (0, -60), (90, 90)), [1, 1, 1, 0.85], type="Filled",
                   sprite="pictures/ring.png",
                   fillMethod="Radial360", fillAmount=0, active=False, raycast=False),
-            image("Crosshair", rect((0.5, 0.5), (0, 0), (34, 34)), [1, 1, 1, 0.85], raycast=False,
-                  sprite="pictures/ring.png"),
-            image("CrosshairDot", rect((0.5, 0.5), (0, 0), (4, 4)), [1, 0.3, 0.2, 1], raycast=False),
+            obj("Vehicle", [stretch()], [
+                image("Crosshair", rect((0.5, 0.5), (0, 0), (34, 34)), [1, 1, 1, 0.85],
+                      raycast=False, sprite="pictures/ring.png"),
+                image("CrosshairDot", rect((0.5, 0.5), (0, 0), (4, 4)), [1, 0.3, 0.2, 1],
+                      raycast=False)]),
+            onfoot.hud_part(),
         ]),
         obj("Warning", [rect((0.5, 0.7), (0, 0), (700, 80)), comp("WaitAndDisable", waitTime=2.5)],
             [text("Label", stretch(), "ZOMBIES INCOMING!", 48, [0.95, 0.3, 0.2, 1])],
@@ -287,7 +252,9 @@ def make_gameplay(levels, guns):
                               initialSiren="Effects/Siren",
                               bloodHitEffects=["Effects/Blood1", "Effects/Blood2", "Effects/Blood3"],
                               goreBodyParts=["Effects/Gore1", "Effects/Gore2"],
-                              gunSpecifications=guns)]),
+                              gunSpecifications=guns, vehicleRig="PlayerRig",
+                              onFootRig=onfoot.PLAYER, vehicleControls="HUD/Controls/Vehicle",
+                              onFootControls=onfoot.HUD)]),
         obj("GameState", [comp("GameStateHandler", TargetedTags=["Enemy"], deathType="Ragdoll")]),
         obj("Events", [comp("EventCaller", PlayerDamageEventTrigger=events["PlayerDamage"],
                             PlayerShootEventTrigger=events["PlayerShoot"],
@@ -312,6 +279,7 @@ def make_gameplay(levels, guns):
                                           response=[call("PlayerRig/Car/Camera/Blood",
                                                          "BloodImagesHandler",
                                                          "PlayerDamageTriggered")])]),
-        vehicle.player_rig(guns), effects(), hud(),
+        vehicle.player_rig(guns), onfoot.player_rig(guns), effects(), hud(),
         obj("GameController", [comp("GameController")]),
+        obj("BackgroundPause", [comp("BackgroundPause")]),
     ]})

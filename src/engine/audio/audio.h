@@ -158,6 +158,9 @@ class AudioClip final : public Asset {
 
 // ---- components ------------------------------------------------------------------------------
 
+/// What a source plays, for the player's volume settings (AudioSystem::setChannelVolume).
+enum class AudioChannel : int32_t { Effects = 0, Music = 1 };
+
 /// Plays clips from its object's position. Playback advances with scaled game time x pitch.
 class AudioSource final : public Component {
   LC_COMPONENT(AudioSource)
@@ -177,6 +180,7 @@ class AudioSource final : public Component {
   float spatialBlend = 0;   // 0 = 2D (no position, no attenuation), 1 = fully 3D
   float minDistance = 1;    // metres within which a 3D sound is at full volume
   float maxDistance = 500;  // metres beyond which it grows no quieter
+  AudioChannel channel = AudioChannel::Effects;  // whose volume setting applies
 
   /// Plays `clip` from the beginning (one-shots keep playing). Refused on an inactive source.
   void Play();
@@ -247,6 +251,12 @@ struct AudioOptions {
   int loopbackRate = 44100;  // mixing rate of the in-memory mixer
 };
 
+/// Why the platform holds every sound, apart from the game's own pause (setPaused).
+enum class AudioHold : uint8_t {
+  WindowUnfocused = 1,  // the desktop window lost the keyboard focus
+  Background = 2,       // the app is in the background (from WillEnterBackground)
+};
+
 /// The world's audio: advances every source in lateFrame and drives the output.
 class AudioSystem final : public Subsystem {
  public:
@@ -264,9 +274,23 @@ class AudioSystem final : public Subsystem {
   /// Freezes (or resumes) every source: playback stops advancing and the output holds.
   void setPaused(bool paused) { paused_ = paused; }
   bool paused() const { return paused_; }
+  /// Holds (or lets go of) every sound for a reason of the platform, independently of the
+  /// game's pause and of the other reason. Applied to the output at once, since no frame may
+  /// run before the app is suspended; entering the background also pauses the sound device.
+  void setHeld(AudioHold reason, bool held);
+  bool held(AudioHold reason) const { return (holds_ & static_cast<uint8_t>(reason)) != 0; }
+  /// Paused by the game or held by the platform: nothing advances and nothing is heard.
+  bool frozen() const { return paused_ || holds_ != 0; }
+  /// Frees the output's copies of clips that no voice is playing (made again when next played);
+  /// the clips' own samples stay, since the game reads their lengths. Returns the bytes freed.
+  size_t releaseIdleBuffers();
   /// Master gain, clamped to 0..1.
   void setVolume(float volume);
   float volume() const { return volume_; }
+  /// Gain of every source on `channel` (the player's music and effects volumes), clamped to
+  /// 0..1; not a number reads as 1.
+  void setChannelVolume(AudioChannel channel, float volume);
+  float channelVolume(AudioChannel channel) const;
 
   /// The listener sounds are heard from, or nullptr (then the origin, facing +z).
   AudioListener* listener() const;
@@ -284,6 +308,9 @@ class AudioSystem final : public Subsystem {
 
   void lateFrame(World& world) override;
   const char* profileName() const override { return "audio"; }
+  /// Background: held (and the device paused) until DidEnterForeground. Low memory: the idle
+  /// buffers are released, with one line saying how much.
+  void appEvent(World& world, AppEvent event) override;
 
   // Called by the components.
   void addSource(AudioSource& source);
@@ -300,7 +327,9 @@ class AudioSystem final : public Subsystem {
   std::vector<AudioListener*> listeners_;
   std::unique_ptr<AudioBackend> backend_;
   bool paused_ = false;
+  uint8_t holds_ = 0;  // AudioHold bits
   float volume_ = 1;
+  float channelVolumes_[2] = {1, 1};
   uint64_t nextVoice_ = 1;
 };
 

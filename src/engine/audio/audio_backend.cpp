@@ -278,6 +278,32 @@ void AudioBackend::update(std::vector<VoiceRequest>& requests, float masterGain,
   }
 }
 
+void AudioBackend::pauseDevice(bool paused) {
+  if (loopback_ || !device_ || paused == devicePaused_) return;
+  if (!alcIsExtensionPresent(device_, "ALC_SOFT_pause_device")) return;
+  const char* name = paused ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT";
+  if (auto call = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device_, name))) {
+    call(device_);  // the resume function has the same signature
+    devicePaused_ = paused;
+  }
+}
+
+size_t AudioBackend::releaseIdleBuffers() {
+  makeCurrent();
+  size_t bytes = 0;
+  std::erase_if(buffers_, [&](Buffer& b) {
+    const std::shared_ptr<const ClipData> data = b.data.lock();
+    const bool playing = data && std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) {
+                           return v.id != 0 && v.data == data;
+                         });
+    if (playing) return false;
+    if (data) bytes += data->samples.size() * sizeof(int16_t);
+    alDeleteBuffers(1, &b.buffer);
+    return true;
+  });
+  return bytes;
+}
+
 bool AudioBackend::render(std::span<float> out) {
   if (!loopback_ || !renderSamples_) return false;
   renderSamples_(device_, out.data(), static_cast<ALCsizei>(out.size() / 2));

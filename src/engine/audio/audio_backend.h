@@ -55,6 +55,12 @@ class AudioBackend {
   void update(std::vector<VoiceRequest>& requests, float masterGain, bool frozen);
   /// In-memory mixer only: mixes out.size() / 2 stereo frames.
   bool render(std::span<float> out);
+  /// Stops (or restarts) a sound device's mixing while the app is in the background, where the
+  /// device offers it (ALC_SOFT_pause_device); the in-memory mixer only mixes when asked.
+  void pauseDevice(bool paused);
+  bool devicePaused() const { return devicePaused_; }
+  /// Deletes the buffers of clips no voice plays; returns their bytes.
+  size_t releaseIdleBuffers();
 
  private:
   struct Voice {
@@ -81,6 +87,7 @@ class AudioBackend {
   bool loopback_ = false;
   LPALCRENDERSAMPLESSOFT renderSamples_ = nullptr;
   PFNALCSETTHREADCONTEXTPROC setThreadContext_ = nullptr;  // null: the process-wide context
+  bool devicePaused_ = false;
   std::vector<Voice> voices_;
   std::vector<Buffer> buffers_;
 };

@@ -9,6 +9,8 @@
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world_internal.h"
 
+LC_ENUM_NAMES(engine::AudioChannel, {"Effects", 0}, {"Music", 1})
+
 namespace engine {
 
 LC_DEFINE_CLASS(AudioSource)
@@ -35,6 +37,7 @@ void AudioSource::describe(ClassBuilder<AudioSource>& b) {
       .atLeast(0)
       .field("maxDistance", &AudioSource::maxDistance)
       .positive()
+      .field("channel", &AudioSource::channel)
       .method("Play", &AudioSource::Play)
       .method("Stop", &AudioSource::Stop)
       .method("Pause", &AudioSource::Pause)

@@ -1,5 +1,9 @@
 // AudioSystem: advances the logical model once per frame and tells the output what to play.
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_backend.h"
@@ -33,6 +37,17 @@ AudioSystem::~AudioSystem() { world_.removeSubsystem(*this); }
 
 void AudioSystem::setVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
 
+void AudioSystem::setChannelVolume(AudioChannel channel, float volume) {
+  const auto i = static_cast<size_t>(channel);
+  if (i < std::size(channelVolumes_))
+    channelVolumes_[i] = std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 1.0f);
+}
+
+float AudioSystem::channelVolume(AudioChannel channel) const {
+  const auto i = static_cast<size_t>(channel);
+  return i < std::size(channelVolumes_) ? channelVolumes_[i] : 1.0f;
+}
+
 AudioListener* AudioSystem::listener() const {
   return listeners_.empty() ? nullptr : listeners_.back();
 }
@@ -63,8 +78,36 @@ void AudioSystem::addListener(AudioListener& listener) {
 
 void AudioSystem::removeListener(AudioListener& listener) { std::erase(listeners_, &listener); }
 
+void AudioSystem::setHeld(AudioHold reason, bool held) {
+  const uint8_t bit = static_cast<uint8_t>(reason);
+  const uint8_t before = holds_;
+  holds_ = static_cast<uint8_t>(held ? holds_ | bit : holds_ & ~bit);
+  if (holds_ == before) return;
+  driveOutput();
+  if (backend_ && reason == AudioHold::Background) backend_->pauseDevice(held);
+}
+
+size_t AudioSystem::releaseIdleBuffers() { return backend_ ? backend_->releaseIdleBuffers() : 0; }
+
+void AudioSystem::appEvent(World& world, AppEvent event) {
+  switch (event) {
+    case AppEvent::WillEnterBackground:
+    case AppEvent::DidEnterBackground: setHeld(AudioHold::Background, true); return;
+    case AppEvent::DidEnterForeground: setHeld(AudioHold::Background, false); return;
+    case AppEvent::LowMemory: {
+      const size_t bytes = releaseIdleBuffers();
+      world.log().info(fmt::format(
+          "audio: low memory: freed {} KiB of sound buffers no voice was playing; the clips "
+          "stay decoded (their lengths time the game)",
+          (bytes + 1023) / 1024));
+      return;
+    }
+    default: return;
+  }
+}
+
 void AudioSystem::lateFrame(World& world) {
-  if (!paused_) {
+  if (!frozen()) {
     const float dt = world.time().deltaTime();
     const uint64_t frame = world.time().frameCount();
     for (AudioSource* s : sources_) s->advance(dt, frame);
@@ -84,7 +127,7 @@ void AudioSystem::driveOutput() {
   std::vector<VoiceRequest> requests;
   for (const AudioSource* s : sources_) {
     if (s->paused_ || s->mute || (!s->playing_ && s->oneShots_.empty())) continue;
-    const float volume = std::clamp(s->volume, 0.0f, 1.0f);
+    const float volume = std::clamp(s->volume, 0.0f, 1.0f) * channelVolume(s->channel);
     const Spatial sp = spatialize(listenerPos, listenerRot, s->transform().position(),
                                   s->spatialBlend, s->minDistance, s->maxDistance);
     const float pitch = std::max(s->pitch, 0.0f) * timeScale;
@@ -95,7 +138,7 @@ void AudioSystem::driveOutput() {
       requests.push_back({shot.voice, shot.data, static_cast<float>(shot.position), false,
                           volume * shot.volumeScale * sp.gain, pitch, sp.position});
   }
-  backend_->update(requests, volume_, paused_);
+  backend_->update(requests, volume_, frozen());
 }
 
 }  // namespace engine

@@ -289,6 +289,22 @@ void Input::beginFrame(World& world) {
   computeNames();
 }
 
+void Input::appEvent(World&, AppEvent event) {
+  if (event != AppEvent::WillEnterBackground) return;
+  // Built in place: g++ 12 misreads a temporary variant with a text alternative here.
+  for (int k = 1; k < kKeys; ++k)
+    if (keys_[k])
+      queue_.emplace_back(std::in_place_type<KeyEvent>, KeyEvent{static_cast<Key>(k), false});
+  for (int b = 0; b < kMouseButtonCount; ++b)
+    if (mouse_[b])
+      queue_.emplace_back(std::in_place_type<PointerButtonEvent>,
+                          PointerButtonEvent{b, false, mousePosition_});
+  for (const TouchRecord& r : touches_)
+    if (r.touch.phase != TouchPhase::Ended && r.touch.phase != TouchPhase::Canceled)
+      queue_.emplace_back(std::in_place_type<TouchEvent>,
+                          TouchEvent{r.touch.fingerId, TouchPhase::Canceled, r.touch.position});
+}
+
 void Input::fold() {
   Fold f;
   size_t i = 0;

@@ -1,6 +1,8 @@
 // The desktop game window (SDL2): opens a resizable, high-DPI aware window with a GLES 3
-// context, feeds keyboard, mouse, game-controller and touch events to Input, keeps the world's
-// Screen in step with the drawable size, paces frames, and writes screenshots. Headless runs
+// context, feeds keyboard, mouse, game-controller and touch events to Input, turns SDL's
+// application events (background, foreground, low memory, terminating; minimising stands in for
+// the background on the desktop) into the world's AppEvents, keeps the world's Screen and its
+// safe area in step with the drawable size, paces frames, and writes screenshots. Headless runs
 // never touch this module.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "engine/core/frame_stats.h"
+#include "engine/core/screen.h"
 #include "engine/scene/world.h"
 
 namespace engine {
@@ -30,8 +33,16 @@ struct WindowOptions {
   /// Each frame advances 1 / target frame rate (60 when unset) instead of the real time passed,
   /// so a screenshot at a game time shows the same state on every machine.
   bool fixedStep = false;
-  /// Polled once per frame; true ends the loop (the command line's signal handler).
+  /// Polled once per turn of the loop (every frame, and every 0.1 s while in the background);
+  /// true ends the loop (the command line's signal handler).
   std::function<bool()> stopRequested;
+  /// Notches and bars to simulate, in pixels from each edge: the Screen's safe area leaves them
+  /// out and the frame shows them black. Desktop windows have none of their own.
+  ScreenInsets safeAreaInsets;
+  /// The mouse's left button acts as a finger (SDL_HINT_MOUSE_TOUCH_EVENTS, also set by the
+  /// environment variable SDL_MOUSE_TOUCH_EVENTS=1); its own presses and every mouse movement
+  /// are then dropped, as a phone has no hover.
+  bool mouseAsTouch = false;
 };
 
 struct WindowResult {
@@ -39,10 +50,14 @@ struct WindowResult {
   FrameStats stats;
   bool screenshotWritten = false;
   bool closedByUser = false;  // the close button (or the system's quit request)
+  bool terminated = false;    // the system ended the app (SDL_APP_TERMINATING)
 };
 
-/// Runs the world in a window until it is closed, stopRequested says so, the frame limit is
-/// reached or the screenshot is written. The world is left intact for its owner to shut down.
+/// Runs the world in a window until it is closed, the system ends the app, stopRequested says
+/// so, the frame limit is reached or the screenshot is written. While the world is in the
+/// background (World::inBackground) no frame runs and nothing is drawn, as on a phone, and the
+/// first frame back advances one frame step, not the time away. The world is left intact for
+/// its owner to shut down.
 WindowResult runWindow(World& world, const WindowOptions& options);
 
 /// runWindow for the executable: returns the exit code and prints the statistics when asked.

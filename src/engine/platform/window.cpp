@@ -1,5 +1,5 @@
-// The game window: SDL events to Input, Screen updates, focus handling, frame pacing,
-// screenshots and frame statistics.
+// The game window: SDL events to Input, application events to the world, Screen updates, focus
+// handling, frame pacing, screenshots and frame statistics.
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
@@ -25,11 +26,70 @@ namespace engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kUnfocusedFramePeriod = 0.1;  // about 10 frames per second in the background
+constexpr double kUnfocusedFramePeriod = 0.1;  // about 10 frames per second without the focus
+constexpr double kBackgroundPollPeriod = 0.1;  // events are looked at 10 times a second meanwhile
+
+// SDL names a finger by its device and the device's own number, which can be large and repeat
+// across devices (the mouse's simulated finger is device SDL_MOUSE_TOUCHID, finger 0); Input
+// wants small numbers that stay unique while the fingers are down.
+class FingerIds {
+ public:
+  static constexpr size_t kMaxFingers = 32;
+  /// The number of a finger that went down (a new one, the lowest free); nothing when
+  /// kMaxFingers are already down.
+  std::optional<int> down(SDL_TouchID device, SDL_FingerID finger) {
+    if (auto id = find(device, finger)) return id;
+    if (held_.size() >= kMaxFingers) return std::nullopt;
+    int id = 0;
+    while (std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.id == id; })) ++id;
+    held_.push_back({device, finger, id});
+    return id;
+  }
+  std::optional<int> find(SDL_TouchID device, SDL_FingerID finger) const {
+    for (const Held& h : held_)
+      if (h.device == device && h.finger == finger) return h.id;
+    return std::nullopt;
+  }
+  void up(int id) {
+    std::erase_if(held_, [&](const Held& h) { return h.id == id; });
+  }
+  /// Input cancels every finger when the app leaves; their releases may never come.
+  void clear() { held_.clear(); }
+
+ private:
+  struct Held {
+    SDL_TouchID device;
+    SDL_FingerID finger;
+    int id;
+  };
+  std::vector<Held> held_;
+};
+
+// Sets an SDL hint for the session and puts the earlier value back afterwards.
+class ScopedHint {
+ public:
+  ScopedHint(const char* name, const char* value) : name_(name) {
+    if (const char* old = SDL_GetHint(name)) old_ = old;
+    SDL_SetHint(name, value);
+  }
+  ~ScopedHint() {
+    if (old_)
+      SDL_SetHint(name_, old_->c_str());
+    else
+      SDL_ResetHint(name_);
+  }
+  ScopedHint(const ScopedHint&) = delete;
+  ScopedHint& operator=(const ScopedHint&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 #ifdef LC_PLATFORM_HAS_INPUT
 
-std::optional<Key> keyOf(SDL_Scancode s) {
+std::optional<Key> keyOf(SDL_Scancode s, SDL_Keycode sym) {
+  if (sym == SDLK_AC_BACK) return Key::Escape;  // a back key reported by its key code only
   if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z)
     return static_cast<Key>(static_cast<int>(Key::A) + (s - SDL_SCANCODE_A));
   if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9)
@@ -120,6 +180,9 @@ class Session {
   void updateScreen();
   void handle(const SDL_Event& e);
   void handleKey(const SDL_KeyboardEvent& k);
+  void handleWindow(const SDL_WindowEvent& w);
+  void handleFinger(const SDL_TouchFingerEvent& f);
+  bool fromMouseTouch(const SDL_Event& e) const;
   void setFocused(bool focused);
   void applyCursor();
   Vec2 toPixels(float x, float y) const;
@@ -127,11 +190,16 @@ class Session {
   World& world_;
   const WindowOptions& options_;
   std::unique_ptr<GlContext> context_;
+  // The back key comes to the game as a key instead of closing the activity (Android).
+  ScopedHint trapBack_{SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1"};
+  std::optional<ScopedHint> mouseTouchHint_;
+  bool mouseTouch_ = false;  // the mouse's left button is a finger: its own events are dropped
+  FingerIds fingers_;
   bool attached_ = false;
   bool quit_ = false;
+  bool terminated_ = false;
   bool focused_ = true;
   bool fullscreen_ = false;
-  bool pausedAudio_ = false;
   bool controllersOn_ = false;
   std::vector<SDL_GameController*> controllers_;
 #ifdef LC_PLATFORM_HAS_INPUT
@@ -144,6 +212,9 @@ class Session {
 };
 
 bool Session::open() {
+  if (options_.mouseAsTouch) mouseTouchHint_.emplace(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
+  mouseTouch_ = SDL_GetHintBoolean(SDL_HINT_MOUSE_TOUCH_EVENTS, SDL_FALSE) == SDL_TRUE;
+  if (mouseTouch_) world_.log().info("window: the mouse's left button acts as a finger");
   GlContextOptions o;
   o.title = options_.title;
   o.width = options_.width;
@@ -183,7 +254,7 @@ void Session::close() {
   pad_ = nullptr;
   touch_ = nullptr;
 #endif
-  if (pausedAudio_) setFocused(true);
+  setFocused(true);  // a hold of the game's or of the background stays
   for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
   controllers_.clear();
   if (controllersOn_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -208,7 +279,10 @@ void Session::updateScreen() {
   if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || ddpi <= 0)
     ddpi = 96.0f * (ww > 0 ? static_cast<float>(w) / static_cast<float>(ww) : 1.0f);
   s.dpi = ddpi;
-  s.safeArea = {0, 0, static_cast<float>(s.width), static_cast<float>(s.height)};  // no notches
+  // A desktop window has no notch, and SDL 2.26 has no safe-area query: only insets given for
+  // testing narrow it. (On Android the activity's display cutout will supply them.)
+  s.safeArea = safeAreaWithin(s.width, s.height, options_.safeAreaInsets);
+  s.paintOutsideSafeArea = options_.safeAreaInsets.any();
 }
 
 Vec2 Session::toPixels(float x, float y) const {
@@ -223,15 +297,8 @@ Vec2 Session::toPixels(float x, float y) const {
 void Session::setFocused(bool focused) {
   focused_ = focused;
 #ifdef LC_PLATFORM_HAS_AUDIO
-  if (AudioSystem* audio = world_.findService<AudioSystem>()) {
-    if (!focused && !audio->paused()) {
-      audio->setPaused(true);
-      pausedAudio_ = true;
-    } else if (focused && pausedAudio_) {
-      audio->setPaused(false);
-      pausedAudio_ = false;
-    }
-  }
+  if (AudioSystem* audio = world_.findService<AudioSystem>())
+    audio->setHeld(AudioHold::WindowUnfocused, !focused);
 #endif
 }
 
@@ -268,33 +335,96 @@ void Session::handleKey(const SDL_KeyboardEvent& k) {
   }
 #ifdef LC_PLATFORM_HAS_INPUT
   if (k.repeat || !mouse_) return;
-  if (const auto key = keyOf(k.keysym.scancode)) down ? mouse_->keyDown(*key) : mouse_->keyUp(*key);
+  if (const auto key = keyOf(k.keysym.scancode, k.keysym.sym))
+    down ? mouse_->keyDown(*key) : mouse_->keyUp(*key);
+#endif
+}
+
+void Session::handleWindow(const SDL_WindowEvent& w) {
+  switch (w.event) {
+    case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED: updateScreen(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: setFocused(false); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: setFocused(true); break;
+    // A minimised window is the desktop's background: the game pauses as on a phone. (Losing
+    // the focus only holds the sound: a player glancing at another window keeps the game.)
+    case SDL_WINDOWEVENT_MINIMIZED:
+      world_.postAppEvent(AppEvent::WillEnterBackground);
+      world_.postAppEvent(AppEvent::DidEnterBackground);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      if (world_.inBackground()) {
+        world_.postAppEvent(AppEvent::WillEnterForeground);
+        world_.postAppEvent(AppEvent::DidEnterForeground);
+      }
+      break;
+    default: break;
+  }
+}
+
+// Events SDL made from the mouse for a simulated finger, or from a finger for the mouse: each
+// press reaches Input once, as what it really is.
+bool Session::fromMouseTouch(const SDL_Event& e) const {
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      return e.motion.which == SDL_TOUCH_MOUSEID || mouseTouch_;  // a phone has no hover
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return e.button.which == SDL_TOUCH_MOUSEID ||
+             (mouseTouch_ && e.button.button == SDL_BUTTON_LEFT);
+    default: return false;
+  }
+}
+
+void Session::handleFinger(const SDL_TouchFingerEvent& f) {
+#ifdef LC_PLATFORM_HAS_INPUT
+  const Screen& s = world_.service<Screen>();
+  const Vec2 p(f.x * static_cast<float>(s.width), f.y * static_cast<float>(s.height));
+  if (f.type == SDL_FINGERDOWN) {
+    if (const auto id = fingers_.down(f.touchId, f.fingerId)) touch_->fingerDown(*id, p);
+    return;
+  }
+  const auto id = fingers_.find(f.touchId, f.fingerId);
+  if (!id) return;  // a finger that went down before the window opened, or one too many
+  if (f.type == SDL_FINGERMOTION) {
+    touch_->fingerMoved(*id, p);
+  } else {
+    touch_->fingerUp(*id, p);
+    fingers_.up(*id);
+  }
+#else
+  (void)f;
 #endif
 }
 
 void Session::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: quit_ = true; return;
-    case SDL_APP_WILLENTERBACKGROUND: setFocused(false); return;
-    case SDL_APP_DIDENTERFOREGROUND: setFocused(true); return;
-    case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED: updateScreen(); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: setFocused(false); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: setFocused(true); break;
-        default: break;
-      }
+    // On Android SDL queues these from the activity's thread; they are handled here on the
+    // game's thread, between frames (SDL holds the loop inside its event pump while paused).
+    case SDL_APP_WILLENTERBACKGROUND: world_.postAppEvent(AppEvent::WillEnterBackground); return;
+    case SDL_APP_DIDENTERBACKGROUND: world_.postAppEvent(AppEvent::DidEnterBackground); return;
+    case SDL_APP_WILLENTERFOREGROUND: world_.postAppEvent(AppEvent::WillEnterForeground); return;
+    case SDL_APP_DIDENTERFOREGROUND: world_.postAppEvent(AppEvent::DidEnterForeground); return;
+    case SDL_APP_LOWMEMORY: world_.postAppEvent(AppEvent::LowMemory); return;
+    case SDL_APP_TERMINATING:
+      world_.postAppEvent(AppEvent::Terminating);
+      terminated_ = quit_ = true;
       return;
+    case SDL_WINDOWEVENT: handleWindow(e.window); return;
     case SDL_KEYDOWN:
     case SDL_KEYUP: handleKey(e.key); return;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: handleFinger(e.tfinger); return;
     default: break;
   }
+  if (fromMouseTouch(e)) return;
 #ifdef LC_PLATFORM_HAS_INPUT
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      if (e.motion.which == SDL_TOUCH_MOUSEID) return;  // fingers come as touches
       if (SDL_GetRelativeMouseMode())
         mouse_->movedRelative(
             toPixels(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)));
@@ -303,7 +433,6 @@ void Session::handle(const SDL_Event& e) {
       return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      if (e.button.which == SDL_TOUCH_MOUSEID) return;
       const int b = mouseButtonOf(e.button.button);
       if (b < 0) return;
       const Vec2 p = toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
@@ -336,21 +465,6 @@ void Session::handle(const SDL_Event& e) {
       if (const auto a = axisOf(e.caxis.axis))
         pad_->axisMoved(*a, std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f));
       return;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      const Screen& s = world_.service<Screen>();
-      const Vec2 p(e.tfinger.x * static_cast<float>(s.width),
-                   e.tfinger.y * static_cast<float>(s.height));
-      const int id = static_cast<int>(e.tfinger.fingerId);
-      if (e.type == SDL_FINGERDOWN)
-        touch_->fingerDown(id, p);
-      else if (e.type == SDL_FINGERMOTION)
-        touch_->fingerMoved(id, p);
-      else
-        touch_->fingerUp(id, p);
-      return;
-    }
     default: return;
   }
 #endif
@@ -370,8 +484,16 @@ WindowResult Session::run() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     if (quit_) {
-      result.closedByUser = true;
+      result.terminated = terminated_;
+      result.closedByUser = !terminated_;
       break;
+    }
+    if (world_.inBackground()) {
+      // Nothing runs or draws while the app is away; the first frame back is one step long.
+      first = true;
+      fingers_.clear();
+      std::this_thread::sleep_for(std::chrono::duration<double>(kBackgroundPollPeriod));
+      continue;
     }
     applyCursor();
     const int fps = world_.time().targetFrameRate();
@@ -398,6 +520,11 @@ WindowResult Session::run() {
       ProfileScope swap(world_.profiler(), FrameProfiler::kSwap);
       context_->swap();
     }
+    if (result.stats.frames ==
+        1)  // how long the first picture takes (a start-up benchmark waits for it)
+      world_.log().info(
+          fmt::format("window: first frame shown {:.3f} s after the window opened",
+                      std::chrono::duration<double>(Clock::now() - loopStart).count()));
     if (options_.frameLimit && result.stats.frames >= *options_.frameLimit) break;
     // Vsync paces the swap where there is one; the target frame rate (or the background rate)
     // paces the loop on top of that.

@@ -318,6 +318,7 @@ struct GlDevice::Impl {
   FrameUniforms frame;
   int width = 0, height = 0;
 
+  uint64_t frameCount = 0;  // beginFrame calls: the clock of lastUsed
   std::unordered_map<const MeshData*, GpuMesh> primitives;
   struct AssetMesh {
     std::weak_ptr<const int> token;
@@ -325,8 +326,14 @@ struct GlDevice::Impl {
     GpuMesh gpu;
   };
   std::unordered_map<const Mesh*, AssetMesh> assets;
-  std::unordered_map<std::string, GLuint> textures;
-  std::unordered_map<std::string, std::pair<uint32_t, GLuint>> pixelTextures;  // by revision
+  struct Texture {
+    GLuint id = 0;
+    size_t bytes = 0;
+    uint64_t lastUsed = 0;
+    uint32_t revision = 0;  // pixel textures only
+  };
+  std::unordered_map<std::string, Texture> textures;
+  std::unordered_map<std::string, Texture> pixelTextures;  // remade when the revision changes
   struct FontKey {
     const Font* font;
     int size;
@@ -337,7 +344,7 @@ struct GlDevice::Impl {
       return std::hash<const void*>()(k.font) ^ (static_cast<size_t>(k.size) << 1);
     }
   };
-  std::unordered_map<FontKey, GLuint, FontKeyHash> fonts;
+  std::unordered_map<FontKey, Texture, FontKeyHash> fonts;
 
   Impl(Log& l, bool es) : log(l), gles(es) {}
 
@@ -443,6 +450,7 @@ struct GlDevice::Impl {
     }
     glBindVertexArray(0);
     g.indexCount = static_cast<int>(data.indices.size());
+    g.bytes = v.size() * sizeof(float) + data.indices.size() * sizeof(uint32_t);
     return g;
   }
 
@@ -459,8 +467,40 @@ struct GlDevice::Impl {
                     mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (mipmaps) uploadMipmaps(w, h, pixels);
     return t;
+  }
+
+  // The smaller levels of an RGBA picture, each the 2 x 2 average of the one above, made here
+  // rather than by glGenerateMipmap: a software driver builds those with a draw whose shaders it
+  // compiles on first use, which cost the first frame with a picture about 0.1 s.
+  static void uploadMipmaps(int w, int h, const uint8_t* pixels) {
+    std::vector<uint8_t> above(pixels,
+                               pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    std::vector<uint8_t> level;
+    for (GLint n = 1; w > 1 || h > 1; ++n) {
+      const int lw = std::max(w / 2, 1), lh = std::max(h / 2, 1);
+      level.assign(static_cast<size_t>(lw) * static_cast<size_t>(lh) * 4, 0);
+      for (int y = 0; y < lh; ++y)
+        for (int x = 0; x < lw; ++x)
+          for (int c = 0; c < 4; ++c) {
+            int sum = 0;
+            for (int dy = 0; dy < 2; ++dy)
+              for (int dx = 0; dx < 2; ++dx) {
+                const int sx = std::min(2 * x + dx, w - 1), sy = std::min(2 * y + dy, h - 1);
+                sum += above[(static_cast<size_t>(sy) * static_cast<size_t>(w) +
+                              static_cast<size_t>(sx)) *
+                                 4 +
+                             static_cast<size_t>(c)];
+              }
+            level[(static_cast<size_t>(y) * static_cast<size_t>(lw) + static_cast<size_t>(x)) * 4 +
+                  static_cast<size_t>(c)] = static_cast<uint8_t>((sum + 2) / 4);
+          }
+      glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      above.swap(level);
+      w = lw;
+      h = lh;
+    }
   }
 };
 
@@ -545,9 +585,9 @@ GlDevice::~GlDevice() {
   for (auto& [k, g] : m.primitives) m.freeMesh(g);
   for (auto& [k, a] : m.assets) m.freeMesh(a.gpu);
   for (auto& [k, t] : m.textures)
-    if (t != m.white) glDeleteTextures(1, &t);
-  for (auto& [k, t] : m.fonts) glDeleteTextures(1, &t);
-  for (auto& [k, t] : m.pixelTextures) glDeleteTextures(1, &t.second);
+    if (t.id != m.white) glDeleteTextures(1, &t.id);
+  for (auto& [k, t] : m.fonts) glDeleteTextures(1, &t.id);
+  for (auto& [k, t] : m.pixelTextures) glDeleteTextures(1, &t.id);
   glDeleteTextures(1, &m.white);
   glDeleteSamplers(1, &m.repeatSampler);
   glDeleteSamplers(1, &m.clampSampler);
@@ -568,6 +608,7 @@ const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* co
   if (!asset) {
     auto it = m.primitives.find(&data);
     if (it == m.primitives.end()) it = m.primitives.emplace(&data, m.upload(data, colors)).first;
+    it->second.lastUsed = m.frameCount;
     return &it->second;
   }
   auto it = m.assets.find(asset);
@@ -575,21 +616,69 @@ const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* co
     const auto token = asset->lifeToken();
     const bool same =
         !it->second.token.owner_before(token) && !token.owner_before(it->second.token);
-    if (same && it->second.revision == asset->revision()) return &it->second.gpu;
+    if (same && it->second.revision == asset->revision()) {
+      it->second.gpu.lastUsed = m.frameCount;
+      return &it->second.gpu;
+    }
     m.freeMesh(it->second.gpu);
     m.assets.erase(it);
   }
   Impl::AssetMesh entry{asset->lifeToken(), asset->revision(), m.upload(data, colors)};
+  entry.gpu.lastUsed = m.frameCount;
   return &m.assets.emplace(asset, entry).first->second.gpu;
+}
+
+GpuRelease GlDevice::releaseUnused() {
+  Impl& m = *impl_;
+  GpuRelease r;
+  // Erases the entries `unused` frees, counting them.
+  auto sweep = [](auto& cache, auto unused) {
+    for (auto it = cache.begin(); it != cache.end();)
+      it = unused(it->second) ? cache.erase(it) : ++it;
+  };
+  auto meshUnused = [&](GpuMesh& g) {
+    if (g.lastUsed >= m.frameCount) return false;
+    r.bytes += g.bytes;
+    ++r.meshes;
+    m.freeMesh(g);
+    return true;
+  };
+  sweep(m.primitives, meshUnused);
+  sweep(m.assets, [&](Impl::AssetMesh& a) { return meshUnused(a.gpu); });
+  auto textureUnused = [&](Impl::Texture& t) {
+    if (t.lastUsed >= m.frameCount || t.id == m.white) return false;
+    r.bytes += t.bytes;
+    ++r.textures;
+    glDeleteTextures(1, &t.id);
+    return true;
+  };
+  sweep(m.textures, textureUnused);
+  sweep(m.pixelTextures, textureUnused);
+  sweep(m.fonts, textureUnused);
+  return r;
+}
+
+void GlDevice::fillRect(int x, int y, int width, int height, const Color& color) {
+  if (width <= 0 || height <= 0) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, width, height);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(color.r, color.g, color.b, color.a);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 unsigned GlDevice::texture(const std::filesystem::path& root, const std::string& path) {
   Impl& m = *impl_;
   if (path.empty()) return m.white;
-  if (auto it = m.textures.find(path); it != m.textures.end()) return it->second;
+  if (auto it = m.textures.find(path); it != m.textures.end()) {
+    it->second.lastUsed = m.frameCount;
+    return it->second.id;
+  }
   PixelImage img;
   std::string error;
   GLuint t = m.white;
+  size_t bytes = 0;
   const std::optional<std::filesystem::path> file = resolveContentFile(root, path, error);
   if (file && loadImage(*file, img, error)) {
     // Pictures are stored top row first; texture coordinates have v = 0 at the bottom.
@@ -600,25 +689,30 @@ unsigned GlDevice::texture(const std::filesystem::path& root, const std::string&
                       static_cast<std::ptrdiff_t>(row * static_cast<size_t>(img.height - 1 - y)),
                   row, flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
     t = m.makeTexture(img.width, img.height, GL_RGBA, flipped.data(), true);
+    bytes = flipped.size() * 4 / 3;  // with its mipmaps
   } else {
     m.log.error(fmt::format("render: picture \"{}\" cannot be read ({}); drawing plain colour",
                             path, error));
   }
-  m.textures.emplace(path, t);
+  m.textures.emplace(path, Impl::Texture{t, bytes, m.frameCount});
   return t;
 }
 
 unsigned GlDevice::fontTexture(const Font* font, const Font::Atlas& atlas) {
   Impl& m = *impl_;
   const Impl::FontKey key{font, atlas.pixelSize};
-  if (auto it = m.fonts.find(key); it != m.fonts.end()) return it->second;
+  if (auto it = m.fonts.find(key); it != m.fonts.end()) {
+    it->second.lastUsed = m.frameCount;
+    return it->second.id;
+  }
   const GLuint t = m.makeTexture(atlas.width, atlas.height, GL_RED, atlas.coverage.data(), false);
-  m.fonts.emplace(key, t);
+  m.fonts.emplace(key, Impl::Texture{t, atlas.coverage.size(), m.frameCount});
   return t;
 }
 
 void GlDevice::beginFrame(int width, int height) {
   Impl& m = *impl_;
+  ++m.frameCount;
   m.width = width;
   m.height = height;
   glViewport(0, 0, width, height);
@@ -832,8 +926,11 @@ unsigned GlDevice::pixelTexture(const std::string& key, uint32_t revision,
   Impl& m = *impl_;
   auto it = m.pixelTextures.find(key);
   if (it != m.pixelTextures.end()) {
-    if (it->second.first == revision) return it->second.second;
-    glDeleteTextures(1, &it->second.second);
+    if (it->second.revision == revision) {
+      it->second.lastUsed = m.frameCount;
+      return it->second.id;
+    }
+    glDeleteTextures(1, &it->second.id);
     m.pixelTextures.erase(it);
   }
   if (image.empty() || image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
@@ -846,7 +943,7 @@ unsigned GlDevice::pixelTexture(const std::string& key, uint32_t revision,
                     static_cast<std::ptrdiff_t>(row * static_cast<size_t>(image.height - 1 - y)),
                 row, flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
   const GLuint t = m.makeTexture(image.width, image.height, GL_RGBA, flipped.data(), true);
-  m.pixelTextures.emplace(key, std::pair{revision, t});
+  m.pixelTextures.emplace(key, Impl::Texture{t, flipped.size() * 4 / 3, m.frameCount, revision});
   return t;
 }
 

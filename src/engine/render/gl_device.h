@@ -53,6 +53,15 @@ struct FrameUniforms {
 struct GpuMesh {
   unsigned vao = 0, vbo = 0, ibo = 0;
   int indexCount = 0;
+  size_t bytes = 0;       // of its two buffers
+  uint64_t lastUsed = 0;  // the frame (beginFrame count) of its last draw
+};
+
+/// What GlDevice::releaseUnused freed.
+struct GpuRelease {
+  int textures = 0;
+  int meshes = 0;
+  size_t bytes = 0;
 };
 
 class GlDevice {
@@ -88,6 +97,12 @@ class GlDevice {
   void drawParticles(unsigned texture, size_t first, int count);
   void drawUi(const std::vector<UiVertex>& vertices, unsigned texture, bool coverage, size_t first,
               int count, bool upload);
+  /// Frees the meshes and textures that no draw asked for since the last beginFrame (they are
+  /// uploaded again when next drawn). Pictures that failed to load stay remembered, so they
+  /// still log only once.
+  GpuRelease releaseUnused();
+  /// Paints a rectangle of the framebuffer (pixels from the bottom-left corner) in one colour.
+  void fillRect(int x, int y, int width, int height, const Color& color);
   /// Forgets every GPU name without freeing it (their context is gone).
   void abandon();
   /// Reads the framebuffer into `out` (top row first).

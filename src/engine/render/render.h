@@ -460,6 +460,17 @@ struct RenderSettings {
   float fogVisibility(float distance) const;
 };
 
+/// How much the renderer draws (world.service<RenderQuality>(), the player's graphics setting):
+/// fewer point lights shading each surface and fewer particles cost less on a weak GPU.
+struct RenderQuality {
+  int32_t maxPointLights = 8;  // 0 to 8: the nearest point lights that shade lit surfaces
+  int32_t particleStride = 1;  // every n-th particle of each system is drawn (1: all of them)
+
+  static RenderQuality high() { return {}; }
+  static RenderQuality low() { return {2, 3}; }
+  static RenderQuality& of(World& world) { return world.service<RenderQuality>(); }
+};
+
 /// A scene's ambient light, fog and sky; the active scene's one is applied to RenderSettings.
 class RenderEnvironment final : public Component {
   LC_COMPONENT(RenderEnvironment)
@@ -655,6 +666,7 @@ struct RenderStats {
   int meshInstances = 0;  // mesh renderers drawn (after culling)
   int meshBatches = 0;    // instanced mesh draws
   int particles = 0;
+  int pointLights = 0;  // point lights in use by the last camera drawn
   int lineSegments = 0;
   int sprites = 0;
   int uiDraws = 0;
@@ -706,6 +718,9 @@ class Renderer final : public Subsystem {
   // Subsystem
   void lateFrame(World& world) override;
   const char* profileName() const override { return "render"; }
+  /// Low memory: frees the GPU copies of meshes and pictures the last frame did not draw (they
+  /// are uploaded again when next drawn), with one line saying how much.
+  void appEvent(World& world, AppEvent event) override;
 
  private:
   friend class Camera;

@@ -207,6 +207,30 @@ void Renderer::render() {
   }
   for (Camera* camera : camerasInOrder()) renderCamera(*camera, *frame_);
   renderInterface();
+  if (device_ && screen.paintOutsideSafeArea) {
+    // The bands outside the safe area, as a notch and the system bars would cover them.
+    const SafeArea a = screen.effectiveSafeArea();
+    const int x0 = static_cast<int>(std::lround(a.x)), y0 = static_cast<int>(std::lround(a.y));
+    const int x1 = static_cast<int>(std::lround(a.x + a.width));
+    const int y1 = static_cast<int>(std::lround(a.y + a.height));
+    const Color black{0, 0, 0, 1};
+    device_->fillRect(0, 0, x0, screen.height, black);
+    device_->fillRect(x1, 0, screen.width - x1, screen.height, black);
+    device_->fillRect(x0, 0, x1 - x0, y0, black);
+    device_->fillRect(x0, y1, x1 - x0, screen.height - y1, black);
+  }
+}
+
+void Renderer::appEvent(World& world, AppEvent event) {
+  if (event != AppEvent::LowMemory || !device_) return;
+  if (!SDL_GL_GetCurrentContext()) {
+    world.log().info("render: low memory: no GL context is current; nothing freed");
+    return;
+  }
+  const GpuRelease r = device_->releaseUnused();
+  world.log().info(fmt::format(
+      "render: low memory: freed {} textures and {} meshes the last frame did not draw ({} KiB)",
+      r.textures, r.meshes, (r.bytes + 1023) / 1024));
 }
 
 void Renderer::chooseLights(Frame& f) {
@@ -226,8 +250,11 @@ void Renderer::chooseLights(Frame& f) {
   }
   std::stable_sort(points.begin(), points.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  const size_t most = static_cast<size_t>(
+      std::clamp(RenderQuality::of(*world_).maxPointLights, 0, kMaxPointLights));
   for (const auto& [d, l] : points)
-    if (f.points.size() < kMaxPointLights) f.points.push_back(l);
+    if (f.points.size() < most) f.points.push_back(l);
+  stats_.pointLights = static_cast<int>(f.points.size());
 }
 
 void Renderer::collectMeshes(Camera& camera, Frame& f) {
@@ -297,9 +324,10 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
       f.systems.emplace_back(glm::dot(p->transform().position() - f.cameraPosition, forward), p);
   std::stable_sort(f.systems.begin(), f.systems.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  const int32_t stride = std::clamp(RenderQuality::of(*world_).particleStride, 1, 64);
   for (const auto& [depth, p] : f.systems) {
     f.sortedParticles.clear();
-    for (int32_t i = 0; i < p->particleCount(); ++i) {
+    for (int32_t i = 0; i < p->particleCount(); i += stride) {
       const Vec3 w = p->worldPosition(i);
       f.sortedParticles.emplace_back(
           glm::dot(w - f.cameraPosition, forward),

@@ -14,6 +14,7 @@
 #include "engine/core/profiler.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/scene/app_events.h"
 #include "engine/scene/class_lists.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
@@ -44,6 +45,8 @@ class Subsystem {
   virtual void endFrame(World&) {}     // after the end-of-frame work
   /// The name its calls are timed under in the world's profiler ("navigation", "render").
   virtual const char* profileName() const { return "unnamed service"; }
+  /// An application event (background, foreground, low memory, terminating), between frames.
+  virtual void appEvent(World&, AppEvent) {}
 };
 
 class World {
@@ -124,6 +127,19 @@ class World {
   void requestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 
+  /// Delivers an application event: first to the subsystems in the order they were added, then
+  /// to every enabled AppEventReceiver component on an active object, in creation order. Only
+  /// between frames (asserted). Listeners always see a whole cycle: a return to the foreground
+  /// without WillEnterForeground gets it first, DidEnterBackground without WillEnterBackground
+  /// likewise, and an event that repeats the state the app is in (a second WillEnterBackground,
+  /// a foreground event in the foreground, a second Terminating) is dropped. Logs one line.
+  void postAppEvent(AppEvent event);
+  AppState appState() const { return appState_; }
+  /// From WillEnterBackground until DidEnterForeground.
+  bool inBackground() const { return appState_ != AppState::Foreground; }
+  /// Terminating was posted.
+  bool terminating() const { return terminating_; }
+
   /// Per-world state of a type (engine services, game session data). Created on first use.
   template <class T>
   T& service();
@@ -163,6 +179,7 @@ class World {
   void callHook(Component& c, void (Component::*hook)(), const char* name);
   template <class T>
   static void* castTo(Component* c);
+  void deliverAppEvent(AppEvent event);
 
   void startPass();
   /// Calls `phase` of every subsystem, those that have it (`phaseBit`) timed under their
@@ -248,6 +265,8 @@ class World {
   Phase phase_ = Phase::Idle;
   bool quitRequested_ = false;
   bool garbage_ = false;
+  AppState appState_ = AppState::Foreground;
+  bool terminating_ = false;
 };
 
 // ---- templates -------------------------------------------------------------------------------

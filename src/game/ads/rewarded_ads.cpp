@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-
-#include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
+#include "game/ads/ad_settings.h"
+#include "game/ads/admob.h"
 #include "game/state/player_prefs.h"
 
 namespace game {
@@ -15,7 +14,6 @@ namespace game {
 LC_DEFINE_CLASS(RewardedAdsController)
 LC_DEFINE_CLASS(Data_Valdrin)
 LC_DEFINE_CLASS(ToastPresenter)
-LC_DEFINE_CLASS(LocalRewardedVideo)
 
 namespace {
 constexpr char kNotAvailable[] = "Video ad not available at this time";
@@ -44,55 +42,59 @@ RewardedAdsController* RewardedAdsController::Instance(engine::World& world) {
 }
 
 void RewardedAdsController::ShowRewardedAd() {
-  AdNetworks& networks = world().service<AdNetworks>();
-  if (networks.primaryRewarded && networks.primaryRewarded->isReady(kPlacement)) {
-    ShowRewarded();
+  engine::World& w = world();
+  if (AdMob_Valdrin::IsRewardedAdLoaded(w)) {
+    w.service<AdsLedger>().addShown("Rewarded", "AdMob");
+    AdMob_Valdrin::ShowRewardedAdmob(w);
     return;
   }
+  AdNetworks& networks = w.service<AdNetworks>();
   if (networks.videoNetwork && networks.videoNetwork->isReady(kPlacement)) {
+    w.service<AdsLedger>().addShown("Rewarded", "VideoAds");
     engine::Ref<RewardedAdsController> self = this;
-    networks.videoNetwork->show(kPlacement, [self](ShowResult r) {
-      if (RewardedAdsController* c = self.get()) c->onVideoNetworkResult(r);
+    engine::World* wp = &w;
+    networks.videoNetwork->show(kPlacement, [self, wp](ShowResult r) {
+      if (RewardedAdsController* c = self.get())
+        c->onVideoNetworkResult(r);
+      else if (r == ShowResult::Finished)  // the controller went with its scene: still pay
+        Data_Valdrin::RewardedAdWatched(*wp, "VideoAds");
     });
     return;
   }
-  ToastHelper::ShowToast(world(), kNotAvailable);
+  Data_Valdrin::DropPendingReward(w);  // no video: nothing waits for a reward
+  ToastHelper::ShowToast(w, kNotAvailable);
 }
 
 void RewardedAdsController::AskForRewardedVideo(engine::World& world, RewardPurpose purpose) {
   PlayerPrefsHandler(world).setAdWatched(purpose);
-  if (RewardedAdsController* ads = Instance(world))
+  if (RewardedAdsController* ads = Instance(world)) {
     ads->ShowRewardedAd();
-  else
+  } else {
+    Data_Valdrin::DropPendingReward(world);
     ToastHelper::ShowToast(world, kNotAvailable);
+  }
 }
 
 void RewardedAdsController::ShowRewarded() {
-  AdNetworks& networks = world().service<AdNetworks>();
-  if (!networks.primaryRewarded || !networks.primaryRewarded->isReady(kPlacement)) {
-    world().log().info("Rewarded ad is not ready yet");
-    return;
-  }
-  engine::World* w = &world();
-  networks.primaryRewarded->show(kPlacement, [w](ShowResult r) {
-    if (r != ShowResult::Finished) return;
-    Data_Valdrin::RewardedAdWatched(*w);
-    ToastHelper::ShowToast(*w, "Reward hase added");
-  });
+  if (AdMob_Valdrin::IsRewardedAdLoaded(world()))
+    world().service<AdsLedger>().addShown("Rewarded", "AdMob");
+  AdMob_Valdrin::ShowRewardedAdmob(world());
 }
 
 void RewardedAdsController::onVideoNetworkResult(ShowResult result) {
   switch (result) {
     case ShowResult::Finished:
       world().log().info("The ad was successfully shown.");
-      Data_Valdrin::RewardedAdWatched(world());
+      Data_Valdrin::RewardedAdWatched(world(), "VideoAds");
       ToastHelper::ShowToast(world(), "Reward hase added");
       break;
     case ShowResult::Skipped:
       world().log().info("The ad was skipped before reaching the end.");
+      Data_Valdrin::DropPendingReward(world());  // the request is over, unpaid
       ToastHelper::ShowToast(world(), "try again to get reward");
       break;
     case ShowResult::Failed:
+      Data_Valdrin::DropPendingReward(world());
       ToastHelper::ShowToast(world(), "The ad failed to load");
       world().log().error("The ad failed to be shown.");
       break;
@@ -107,18 +109,33 @@ void Data_Valdrin::onStart() {
   if (!gameObject().transform().parent()) world().keepAcrossLoads(gameObject());
 }
 
-void Data_Valdrin::RewardedAdWatched(engine::World& world) {
+void Data_Valdrin::RewardedAdWatched(engine::World& world, std::string_view network) {
   world.log().info("Reward Received");
-  const int32_t code = PlayerPrefsHandler(world).adWatched();
+  PlayerPrefsHandler prefs(world);
+  const int32_t code = prefs.adWatched();
+  // Dispatched once: a second report of the same video, or a reward event no request waits
+  // for, finds nothing pending.
+  prefs.setAdWatched(0);
+  AdsLedger& ledger = world.service<AdsLedger>();
   const std::optional<RewardPurpose> purpose = rewardPurposeOf(code);
-  if (!purpose) return;  // any other purpose grants nothing
+  if (!purpose) {  // any other purpose grants nothing
+    if (code != 0) ledger.addReward(code, std::string(network), false);
+    return;
+  }
   // A receiver that is not in the loaded scenes (the video ended after leaving them) gets
-  // nothing; the reward is not granted twice later.
-  if (RewardReceiver* receiver = world.service<RewardReceivers>().find(*purpose))
+  // nothing; the reward is not granted later.
+  if (RewardReceiver* receiver = world.service<RewardReceivers>().find(*purpose)) {
+    ledger.addReward(code, std::string(network), true);
     receiver->OnRewardEarned(*purpose);
-  else
+  } else {
+    ledger.addReward(code, std::string(network), false);
     world.log().warning(
         fmt::format("reward {} has no {} to receive it", code, rewardReceiverName(*purpose)));
+  }
+}
+
+void Data_Valdrin::DropPendingReward(engine::World& world) {
+  PlayerPrefsHandler(world).setAdWatched(0);
 }
 
 void RewardReceivers::add(RewardPurpose purpose, engine::Component& owner,
@@ -164,66 +181,6 @@ void ToastPresenter::show(std::string_view message, bool longToast) {
 engine::Routine ToastPresenter::HideAfter(float seconds) {
   co_await engine::waitRealSeconds(seconds);
   if (engine::GameObject* p = panel.get()) p->setActive(false);
-}
-
-// ---- local video stand-in ----------------------------------------------------------------------
-
-void LocalRewardedVideo::describe(engine::ClassBuilder<LocalRewardedVideo>& b) {
-  b.field("overlay", &LocalRewardedVideo::overlay)
-      .field("countdownText", &LocalRewardedVideo::countdownText)
-      .field("durationSeconds", &LocalRewardedVideo::durationSeconds)
-      .positive()
-      .atMost(600)
-      .method("Close", &LocalRewardedVideo::Close);
-}
-
-void LocalRewardedVideo::onCreate() {
-  if (!gameObject().transform().parent()) world().keepAcrossLoads(gameObject());
-  if (engine::GameObject* o = overlay.get()) o->setActive(false);
-  AdNetworks& networks = world().service<AdNetworks>();
-  if (!networks.videoNetwork) networks.videoNetwork = this;
-}
-
-void LocalRewardedVideo::onDestroy() {
-  AdNetworks& networks = world().service<AdNetworks>();
-  if (networks.videoNetwork == this) networks.videoNetwork = nullptr;
-}
-
-bool LocalRewardedVideo::isReady(std::string_view) { return !isShowing() && isActiveAndEnabled(); }
-
-void LocalRewardedVideo::show(std::string_view, std::function<void(ShowResult)> done) {
-  if (isShowing()) {
-    done(ShowResult::Failed);
-    return;
-  }
-  done_ = std::move(done);
-  if (engine::GameObject* o = overlay.get()) o->setActive(true);
-  countdown_ = startRoutine(CountDown());
-}
-
-engine::Routine LocalRewardedVideo::CountDown() {
-  // Real time: the video plays while the game stands still (revive offer, win panel).
-  // A NaN or negative duration shows no countdown; a huge one saturates the tick count instead
-  // of overflowing it.
-  const int ticks = engine::saturatingCast<int>(std::ceil(durationSeconds), 0);
-  for (int left = ticks; left > 0; --left) {
-    if (engine::Text* t = countdownText.get()) t->text = fmt::format("Reward in {}", left);
-    co_await engine::waitRealSeconds(durationSeconds / static_cast<float>(ticks));
-  }
-  finish(ShowResult::Finished);
-}
-
-void LocalRewardedVideo::Close() {
-  if (!isShowing()) return;
-  stopRoutine(countdown_);
-  finish(ShowResult::Skipped);
-}
-
-void LocalRewardedVideo::finish(ShowResult result) {
-  if (engine::GameObject* o = overlay.get()) o->setActive(false);
-  auto done = std::move(done_);
-  done_ = nullptr;
-  if (done) done(result);
 }
 
 }  // namespace game

@@ -1,7 +1,8 @@
 // Rewarded videos: the single entry point that shows one (RewardedAdsController), the reward
-// dispatcher (Data_Valdrin), short on-screen messages (ToastHelper), and the interface a video
-// network implements. A real network's SDK fills RewardedVideoNetwork; until then the local
-// stand-in (LocalRewardedVideo) plays a count-down overlay.
+// dispatcher (Data_Valdrin), short on-screen messages (ToastHelper), and the interface the video
+// network's wrapper (VideoAds_Valdrin) implements. The first network's rewarded ad is
+// AdMob_Valdrin's. A video grants at most one reward: the pending purpose is cleared when it is
+// dispatched, and a reward event that no request waits for grants nothing.
 #pragma once
 
 #include <functional>
@@ -33,10 +34,9 @@ class RewardedVideoNetwork {
   virtual void show(std::string_view placement, std::function<void(ShowResult)> done) = 0;
 };
 
-/// Per-world registry of the networks the rewarded controller asks, in its order.
+/// Per-world: the video network the rewarded controller asks after the first network.
 struct AdNetworks {
-  RewardedVideoNetwork* primaryRewarded = nullptr;  // the first network's rewarded ad
-  RewardedVideoNetwork* videoNetwork = nullptr;     // the video network ("rewardedVideo")
+  RewardedVideoNetwork* videoNetwork = nullptr;  // the video network ("rewardedVideo")
 };
 
 class RewardedAdsController final : public engine::Component {
@@ -50,7 +50,8 @@ class RewardedAdsController final : public engine::Component {
   /// The first controller created in this run (it survives scene changes).
   static RewardedAdsController* Instance(engine::World& world);
   /// Shows a rewarded video: the first network if its ad is loaded, else the video network
-  /// if ready, else the toast "Video ad not available at this time" (nothing is granted).
+  /// if ready, else the toast "Video ad not available at this time" (nothing is granted, and the
+  /// pending purpose is dropped).
   void ShowRewardedAd();
   /// The same restricted to the first network.
   void ShowRewarded();
@@ -95,9 +96,11 @@ class Data_Valdrin final : public engine::Component {
  public:
   static void describe(engine::ClassBuilder<Data_Valdrin>& b);
   void onStart() override;
-  /// Logs "Reward Received" and calls the receiver of the pending reward purpose (any other
-  /// code grants nothing).
-  static void RewardedAdWatched(engine::World& world);
+  /// Logs "Reward Received", clears the pending reward purpose and calls its receiver (any
+  /// other code, and no pending request, grants nothing). `network` names who reported it.
+  static void RewardedAdWatched(engine::World& world, std::string_view network = {});
+  /// A video ended unpaid (skipped, closed early, not shown): nothing waits for a reward now.
+  static void DropPendingReward(engine::World& world);
 };
 
 /// Short system messages: logged, and shown by the scene's ToastPresenter when there is one.
@@ -123,34 +126,6 @@ class ToastPresenter final : public engine::Component {
  private:
   engine::Routine HideAfter(float seconds);
   engine::RoutineHandle hide_;
-};
-
-/// The local stand-in for a video network: a full-screen overlay counting down a few seconds of
-/// real time (it runs while the game is paused), then reporting the video watched to the end;
-/// closing it early reports it skipped.
-class LocalRewardedVideo final : public engine::Component, public RewardedVideoNetwork {
-  LC_COMPONENT(LocalRewardedVideo)
-
- public:
-  static void describe(engine::ClassBuilder<LocalRewardedVideo>& b);
-  void onCreate() override;
-  void onDestroy() override;
-
-  bool isReady(std::string_view placement) override;
-  void show(std::string_view placement, std::function<void(ShowResult)> done) override;
-  /// The overlay's close button.
-  void Close();
-  bool isShowing() const { return static_cast<bool>(done_); }
-
-  engine::Ref<engine::GameObject> overlay;
-  engine::Ref<engine::Text> countdownText;
-  float durationSeconds = 5;
-
- private:
-  engine::Routine CountDown();
-  void finish(ShowResult result);
-  std::function<void(ShowResult)> done_;
-  engine::RoutineHandle countdown_;
 };
 
 }  // namespace game

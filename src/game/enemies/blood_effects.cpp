@@ -6,6 +6,7 @@
 #include "engine/scene/world.h"
 #include "game/enemies/dead_body_anim.h"
 #include "game/state/level_interfaces.h"
+#include "game/state/player_prefs.h"
 #include "game/state/single_instance.h"
 
 LC_ENUM_NAMES(game::DeadAnimationChooser::DeathAnimationType, {"LeftRotate", 0}, {"RightRotate", 1})
@@ -92,7 +93,21 @@ void NoReviveOnAnimator::describe(engine::ClassBuilder<NoReviveOnAnimator>& b) {
 }
 
 void NoReviveOnAnimator::NoReviveAfterTTime() {
+  if (PlayerPrefsHandler(world()).adWatched() == static_cast<int32_t>(RewardPurpose::Revive)) {
+    startRoutine(DeclineAfterVideo());
+    return;
+  }
   withInterface<HudDisplay>(world(), [](HudDisplay& hud) { hud.NoReviveBtnClick(); });
+}
+
+engine::Routine NoReviveOnAnimator::DeclineAfterVideo() {
+  engine::World* w = &world();
+  co_await engine::waitUntil([w] {
+    return PlayerPrefsHandler(*w).adWatched() != static_cast<int32_t>(RewardPurpose::Revive);
+  });
+  // A revived player's panel is gone (and this routine with it); otherwise decline now.
+  if (gameObject().activeInHierarchy())
+    withInterface<HudDisplay>(world(), [](HudDisplay& hud) { hud.NoReviveBtnClick(); });
 }
 
 }  // namespace game

@@ -66,8 +66,12 @@ class NoReviveOnAnimator final : public engine::Component {
 
  public:
   static void describe(engine::ClassBuilder<NoReviveOnAnimator>& b);
-  /// The revive panel's countdown ran out: decline the revive as the button does.
+  /// The revive panel's countdown ran out: decline the revive as the button does. While the
+  /// revive's video is on screen the decline waits for the video's end (a reward revives).
   void NoReviveAfterTTime();
+
+ private:
+  engine::Routine DeclineAfterVideo();
 };
 
 }  // namespace game

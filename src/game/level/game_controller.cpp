@@ -11,14 +11,19 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
+#include "game/enemies/blood_effects.h"
+#include "game/enemies/crosshair_gun.h"
 #include "game/enemies/gun_anim.h"
 #include "game/level/level_controller.h"
 #include "game/level/result_panels.h"
 #include "game/level/sound_manager.h"
 #include "game/level/ui_controller.h"
+#include "game/scenery/vehicle.h"
 #include "game/state/game_state.h"
 #include "game/state/player_prefs.h"
 #include "game/state/scene_names.h"
+#include "game/weapons/gun_interface.h"
+#include "game/weapons/weapon_selector.h"
 
 namespace game {
 
@@ -35,7 +40,8 @@ void GameController::describe(engine::ClassBuilder<GameController>& b) {
       .method("ResumeTimeScale", &G::ResumeTimeScale)
       .method("LoadNextLevel", &G::LoadNextLevel)
       .method("LoadCurretLevel", &G::LoadCurretLevel)
-      .method("PlayShellAnimation", &G::PlayShellAnimation);
+      .method("PlayShellAnimation", &G::PlayShellAnimation)
+      .method("ReloadBtnPressed", &G::ReloadBtnPressed);
 }
 
 std::string GameController::environmentScene(int32_t type) {
@@ -92,10 +98,47 @@ void GameController::onCreate() {
       world().log().error(fmt::format("no level template for stored level {}", level));
     } else if (engine::GameObject* clone = world().instantiate(*proto)) {
       registry->levelController = clone->getComponent<LevelController>();
+      if (LevelController* lc = registry->levelController.get())
+        useRig(lc->playerRig == LevelController::PlayerRig::OnFoot);
     }
   }
   InstantiateEnvironment();
   if (claimInstance()) provideInterface<LevelFlow>(*this, *this);
+}
+
+void GameController::useRig(bool onFoot) {
+  auto* registry = GameObjectsContainer::Instance(world());
+  if (!registry) return;
+  if (onFoot && !registry->onFootRig) {
+    world().log().error("the level is played on foot but the gameplay scene has no on-foot rig");
+    onFoot = false;
+  }
+  const auto set = [](const engine::Ref<engine::GameObject>& o, bool on) {
+    if (engine::GameObject* g = o.get(); g && g->activeSelf() != on) g->setActive(on);
+  };
+  // The rig that stops playing goes first, so the one that starts registers itself last.
+  set(onFoot ? registry->vehicleRig : registry->onFootRig, false);
+  set(onFoot ? registry->vehicleControls : registry->onFootControls, false);
+  set(onFoot ? registry->onFootRig : registry->vehicleRig, true);
+  set(onFoot ? registry->onFootControls : registry->vehicleControls, true);
+  // The blood splashes on the view belong to the rig that plays.
+  const engine::GameObject* rig = (onFoot ? registry->onFootRig : registry->vehicleRig).get();
+  if (auto* blood = rig ? rig->getComponentInChildren<BloodImagesHandler>(true) : nullptr)
+    UiController::WithInstance(
+        world(), [&](UiController& ui) { ui.bloodDamageContainer = &blood->gameObject(); });
+}
+
+void GameController::ReloadBtnPressed() {
+  auto* registry = GameObjectsContainer::Instance(world());
+  if (!registry) return;
+  if (auto* inventory = dynamic_cast<weaponselector*>(registry->weaponSlectorController.get());
+      inventory && inventory->isActiveAndEnabled()) {
+    if (GunInterfaceHandler* weapon = inventory->weaponInHand()) weapon->Reload();
+    return;
+  }
+  if (engine::GameObject* player = registry->player.get())
+    if (auto* car = player->getComponent<PlayerCarController>())
+      if (Gun* gun = car->currentGun()) gun->Reload();
 }
 
 void GameController::InstantiateEnvironment() {

@@ -51,6 +51,9 @@ class GameController final : public engine::Component,
   void LoadCurretLevel();
   void PlayShellAnimation() override;
   void InstantiateEnvironment();
+  /// The HUD's reload button: the weapon in hand on foot (through its weapon interface), the
+  /// vehicle's gun otherwise.
+  void ReloadBtnPressed();
 
   /// The one place that starts and stops game time: every pause, revive offer, resumption and
   /// way out of the gameplay scene goes through it (also when the scene has no game controller).
@@ -79,6 +82,8 @@ class GameController final : public engine::Component,
   /// The win (true) or fail sequence: panel sound, result panel, reward and its count.
   engine::Routine resultSequence(bool win);
   int32_t kills() const;
+  /// Activates the rig the level asks for (and its HUD part) and deactivates the other.
+  void useRig(bool onFoot);
 
   engine::SceneHandle sceneToActivate_;
 };

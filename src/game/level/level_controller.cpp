@@ -16,6 +16,7 @@
 LC_ENUM_NAMES(game::LevelController::EnvironmentType, {"Env_1", 0}, {"Env_2", 1}, {"Env_3", 2},
               {"Env_4", 3})
 LC_ENUM_NAMES(game::LevelController::SpawnType, {"Loop", 0}, {"Random", 1})
+LC_ENUM_NAMES(game::LevelController::PlayerRig, {"Vehicle", 0}, {"OnFoot", 1})
 
 namespace game {
 
@@ -77,6 +78,7 @@ void LevelController::describe(engine::ClassBuilder<LevelController>& b) {
       .field("laneIndexForPlane", &L::laneIndexForPlane)
       .atLeast(0)
       .field("enemyInstantiated", &L::enemyInstantiated)
+      .field("playerRig", &L::playerRig)
       .method("ResetPositions", &L::ResetPositions)
       .method("LoopInstantiationLaneForPlane", &L::LoopInstantiationLaneForPlane)
       .method("RandomInstantiationTypeForPlane", &L::RandomInstantiationTypeForPlane);
@@ -252,8 +254,9 @@ void LevelController::prepareSpawned(WaveKind kind, engine::GameObject& clone, c
   if (kind == WaveKind::Ground) {
     auto* z = clone.getComponentInChildren<ZombieAiController>();
     if (!z) return;
-    z->targetToFollow =
-        w.targetPositionForThisWave ? &w.targetPositionForThisWave->gameObject() : nullptr;
+    // A wave without a target point hunts the player (on-foot levels).
+    z->targetToFollow = w.targetPositionForThisWave ? &w.targetPositionForThisWave->gameObject()
+                                                    : GameObjectsContainer::Player(world());
     if (!bossTurn) z->stopingDistance = w.stopingDistance;
     z->maxHealth = z->health = bossTurn ? bossHealth : z->health * healthMultiplier();
     return;

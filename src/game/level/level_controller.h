@@ -38,6 +38,8 @@ class LevelController final : public engine::Component {
  public:
   enum class EnvironmentType : int32_t { Env_1 = 0, Env_2 = 1, Env_3 = 2, Env_4 = 3 };
   enum class SpawnType : int32_t { Loop = 0, Random = 1 };
+  /// Which of the gameplay scene's player rigs plays the level.
+  enum class PlayerRig : int32_t { Vehicle = 0, OnFoot = 1 };
 
   static void describe(engine::ClassBuilder<LevelController>& b);
   void onCreate() override;
@@ -79,6 +81,7 @@ class LevelController final : public engine::Component {
   engine::Ref<engine::GameObject> boss;
   int32_t laneIndexForPlane = 0;
   engine::Ref<engine::GameObject> enemyInstantiated;
+  PlayerRig playerRig = PlayerRig::Vehicle;
 
  private:
   /// Ground waves (lanes of their own, a target) and aircraft waves (the level's points).

@@ -16,6 +16,7 @@
 #include "game/level/sound_manager.h"
 #include "game/state/game_state.h"
 #include "game/state/player_prefs.h"
+#include "game/weapons/player_controller.h"
 
 namespace game {
 
@@ -159,8 +160,10 @@ void UiController::ReviveCallBack() {
   setActive(playerControlsCanvas, true);
   // The player is back at full strength: the vehicle's health (the on-foot body, when the scene
   // has one, refills its hit points the same way).
-  if (engine::GameObject* player = GameObjectsContainer::Player(world()))
+  if (engine::GameObject* player = GameObjectsContainer::Player(world())) {
     if (auto* vehicle = player->getComponent<HealthManager>()) vehicle->RestoreFullHealth();
+    if (auto* body = player->getComponent<playercontroller>()) body->Revive();
+  }
   GameStateHandler::WithInstance(world(),
                                  [](GameStateHandler& s) { s.setRevivePanelEnabled(false); });
   setActive(bloodDamageContainer, true);
@@ -286,6 +289,10 @@ void UiController::UpdateHealth(float health, float maxHeath) {
 void UiController::UpdateAmmo(int32_t clips, int32_t ammos) {
   setText(ammoText, fmt::format("{} / {}", ammos, clips));
 }
+
+void UiController::setAmmoText(const std::string& text) { setText(ammoText, text); }
+
+void UiController::hideDamageOverlay() { setActive(bloodDamageContainer, false); }
 
 void UiController::showReloadIndicator(bool shown) {
   if (engine::Image* image = reloadImage.get()) image->gameObject().setActive(shown);

@@ -58,6 +58,8 @@ class UiController final : public engine::Component,
   void UpdateLevelProgressionBar();
   void UpdateHealth(float health, float maxHeath) override;
   void UpdateAmmo(int32_t clips, int32_t ammos) override;
+  void setAmmoText(const std::string& text) override;
+  void hideDamageOverlay() override;
   void showReloadIndicator(bool shown) override;
   float reloadIndicatorFill() const override;
   void setReloadIndicatorFill(float fill) override;

@@ -64,7 +64,11 @@ void GameObjectsContainer::describe(engine::ClassBuilder<GameObjectsContainer>& 
       .field("confetyParticleEffect", &S::confetyParticleEffect)
       .field("initialSiren", &S::initialSiren)
       .field("bloodHitEffects", &S::bloodHitEffects)
-      .field("goreBodyParts", &S::goreBodyParts);
+      .field("goreBodyParts", &S::goreBodyParts)
+      .field("vehicleRig", &S::vehicleRig)
+      .field("onFootRig", &S::onFootRig)
+      .field("vehicleControls", &S::vehicleControls)
+      .field("onFootControls", &S::onFootControls);
 }
 
 void GameObjectsContainer::onCreate() { claimInstance(); }

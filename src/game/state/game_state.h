@@ -100,6 +100,13 @@ class GameObjectsContainer final : public engine::Component,
   std::vector<engine::Ref<engine::GameObject>> bloodHitEffects;
   std::vector<engine::Ref<engine::GameObject>> goreBodyParts;
   std::vector<GunSpecifications*> gunSpecifications;  // by gun index
+  // The two player rigs and their HUD parts: the level's template says which one plays.
+  engine::Ref<engine::GameObject> vehicleRig;
+  engine::Ref<engine::GameObject> onFootRig;
+  engine::Ref<engine::GameObject> vehicleControls;
+  engine::Ref<engine::GameObject> onFootControls;
+  /// The on-foot weapon inventory (set by code when it is created; absent on the vehicle).
+  engine::Ref<engine::Component> weaponSlectorController;
 };
 
 }  // namespace game

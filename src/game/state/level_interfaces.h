@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace engine {
 class AudioClip;
@@ -21,6 +22,10 @@ class HudDisplay {
   virtual void UpdateHealth(float health, float maxHeath) = 0;
   /// The ammunition text of the weapon in hand.
   virtual void UpdateAmmo(int32_t clips, int32_t ammos) = 0;
+  /// The ammunition text as the weapon inventory builds it ("20 / 180", or empty).
+  virtual void setAmmoText(const std::string& text) = 0;
+  /// Hides the blood splashes on the view (the on-foot body's death).
+  virtual void hideDamageOverlay() = 0;
   /// Shows or hides the reload indicator of the crosshair gun.
   virtual void showReloadIndicator(bool shown) = 0;
   /// Fill amount of the reload indicator (0 without one) and its setter (nothing without one).

@@ -130,6 +130,46 @@ INSTANTIATE_TEST_SUITE_P(
               [](AudioSource&, engine::World& w) { engine::AudioSystem::of(w).setVolume(0); },
               false},
         Heard{"time scale 0", [](AudioSource&, engine::World& w) { w.time().setTimeScale(0); },
+              false},
+        Heard{"window unfocused",
+              [](AudioSource&, engine::World& w) {
+                engine::AudioSystem::of(w).setHeld(engine::AudioHold::WindowUnfocused, true);
+              },
+              false},
+        // Held at once: no frame runs between leaving and the app being suspended.
+        Heard{"app in the background",
+              [](AudioSource&, engine::World& w) {
+                w.postAppEvent(engine::AppEvent::WillEnterBackground);
+              },
+              false},
+        Heard{"back from the background",
+              [](AudioSource&, engine::World& w) {
+                w.postAppEvent(engine::AppEvent::DidEnterBackground);
+                w.postAppEvent(engine::AppEvent::DidEnterForeground);
+              },
+              true},
+        Heard{"back but the game paused meanwhile",
+              [](AudioSource&, engine::World& w) {
+                w.postAppEvent(engine::AppEvent::DidEnterBackground);
+                engine::AudioSystem::of(w).setPaused(true);
+                w.postAppEvent(engine::AppEvent::DidEnterForeground);
+              },
+              false},
+        Heard{"its channel at 0",
+              [](AudioSource&, engine::World& w) {
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Effects, 0);
+              },
+              false},
+        Heard{"another channel at 0",
+              [](AudioSource&, engine::World& w) {
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
+              },
+              true},
+        Heard{"music source, music at 0",
+              [](AudioSource& s, engine::World& w) {
+                s.channel = engine::AudioChannel::Music;
+                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
+              },
               false}),
     [](const auto& info) {
       std::string name = info.param.name;
@@ -293,6 +333,45 @@ TEST_F(Mixer, ANewClipNeverPlaysTheSoundOfAFreedOne) {
   }
 }
 
+TEST_F(Mixer, TheBackgroundSilencesAtOnceWithoutAFrame) {
+  if (!openMixer()) GTEST_SKIP() << kNoMixer;
+  AudioSource& s = source(tone(2.0f));
+  s.loop = true;
+  s.Play();
+  frames(1);
+  ASSERT_GT(listen().both(), 0.05f);
+  world->postAppEvent(engine::AppEvent::WillEnterBackground);
+  EXPECT_EQ(listen().both(), 0) << "no frame ran since";
+  EXPECT_TRUE(s.isPlaying()) << "the model keeps its place";
+  const float at = s.time();
+  world->postAppEvent(engine::AppEvent::DidEnterForeground);
+  EXPECT_GT(listen().both(), 0.05f);
+  EXPECT_EQ(s.time(), at);
+}
+
+TEST_F(Mixer, LowMemoryFreesTheBuffersOfClipsNoVoicePlaysAndTheyPlayAgain) {
+  if (!openMixer()) GTEST_SKIP() << kNoMixer;
+  engine::AudioClip* playing = tone(1.0f, 440);
+  engine::AudioClip* done = tone(0.5f, 880);
+  AudioSource& a = source(playing, "A");
+  a.loop = true;
+  a.Play();
+  AudioSource& b = source(done, "B");
+  b.Play();
+  frames(1);
+  b.Stop();
+  frames(1);
+  world->postAppEvent(engine::AppEvent::LowMemory);
+  // 0.5 s of 16-bit mono at 22050 Hz: 22050 bytes, 22 KiB; the looping clip's buffer stays.
+  EXPECT_TRUE(capture->containsFragment("audio: low memory: freed 22 KiB of sound buffers"));
+  EXPECT_EQ(system->releaseIdleBuffers(), 0u) << "nothing more to free";
+  a.Stop();
+  b.Play();
+  frames(1);
+  EXPECT_NEAR(heardFrequency(), 880, 880 * 0.03f) << "its buffer made again";
+  EXPECT_GT(done->length(), 0) << "the clip itself stays decoded";
+}
+
 // ---- opening the output ----------------------------------------------------------------------
 
 int audioLines(const engine::LogCapture& capture) {
@@ -338,6 +417,12 @@ TEST_F(Mixer, DefaultDeviceOpensUnderTheNullDriver) {
   frames(29);
   EXPECT_FALSE(s.isPlaying());
   EXPECT_EQ(a.voicesInUse(), 0);
+  // The device stops mixing in the background and plays on when the app comes back.
+  world->postAppEvent(engine::AppEvent::DidEnterBackground);
+  world->postAppEvent(engine::AppEvent::DidEnterForeground);
+  s.Play();
+  frames(1);
+  EXPECT_EQ(a.voicesInUse(), 1);
 }
 
 }  // namespace

@@ -112,9 +112,9 @@ TEST_F(Bindings, ShippedDefaultsMapTheMouseAndController) {
   frames(1);
   EXPECT_TRUE(input.getButton("Fire1"));
   EXPECT_TRUE(input.getButton("Aim"));
-  EXPECT_FLOAT_EQ(input.getAxis("Aim"), 1);  // trigger and button together stay at 1
-  EXPECT_FLOAT_EQ(input.getAxis("Mouse X"), 2);
-  EXPECT_FLOAT_EQ(input.getAxis("Mouse Y"), -1);
+  EXPECT_FLOAT_EQ(input.getAxis("Aim"), 1);         // trigger and button together stay at 1
+  EXPECT_FLOAT_EQ(input.getAxis("Mouse X"), 0.6f);  // 20 pixels x 0.03
+  EXPECT_FLOAT_EQ(input.getAxis("Mouse Y"), -0.3f);
   EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), -1);
   EXPECT_LT(input.getAxis("Horizontal"), 0);
   EXPECT_GT(input.getAxis("Horizontal"), -0.1f);  // smoothed like the keyboard

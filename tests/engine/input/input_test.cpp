@@ -328,6 +328,33 @@ TEST_F(InputTest, ThePointerPassesToANewFingerOnlyAfterItsUpFrame) {
   EXPECT_EQ(input.mousePosition(), Vec2(500, 500));
 }
 
+// Leaving the screen, a phone cancels the fingers and a desktop may never report the release
+// of a key held while the window was minimised.
+TEST_F(InputTest, WhatIsHeldWhenTheAppLeavesIsLetGoOnTheNextFrame) {
+  input.queue(engine::KeyEvent{Key::R, true});
+  input.queue(engine::PointerButtonEvent{1, true, {5, 5}});
+  input.queue(engine::TouchEvent{7, TouchPhase::Began, {300, 200}});
+  input.queue(engine::TouchEvent{8, TouchPhase::Began, {600, 200}});
+  frames(1);
+  input.queue(engine::TouchEvent{8, TouchPhase::Ended, {600, 200}});  // already lifting
+  world->postAppEvent(engine::AppEvent::WillEnterBackground);
+  world->postAppEvent(engine::AppEvent::DidEnterBackground);
+  frames(1);
+  EXPECT_TRUE(input.getButtonUp("Reload"));
+  EXPECT_TRUE(input.getMouseButtonUp(1));
+  EXPECT_TRUE(input.getMouseButtonUp(0)) << "the finger that drove the pointer";
+  ASSERT_TRUE(input.touchByFinger(7));
+  EXPECT_EQ(input.touchByFinger(7)->phase, TouchPhase::Canceled);
+  EXPECT_EQ(input.touchByFinger(8)->phase, TouchPhase::Ended) << "its own end, not a cancel";
+  frames(1);
+  EXPECT_EQ(input.touchCount(), 0);
+  EXPECT_EQ(input.queuedEvents(), 0u);
+  // Nothing is held, so coming back and leaving again lets go of nothing.
+  world->postAppEvent(engine::AppEvent::DidEnterForeground);
+  world->postAppEvent(engine::AppEvent::WillEnterBackground);
+  EXPECT_EQ(input.queuedEvents(), 0u);
+}
+
 TEST_F(InputTest, StepsDueOnTheSameFrameRunInTheOrderWritten) {
   // Written first, due by time; then one due by frame: the press must come before the release.
   script.atTime(0).press("Jump").atFrame(0).release("Jump");

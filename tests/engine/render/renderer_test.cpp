@@ -118,3 +118,31 @@ TEST_F(DrawLists, EffectsAreCountedWhenTheirLayerIsSeen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The graphics setting: the low level draws every third particle and shades with the two
+// nearest point lights; the high level draws everything.
+TEST_F(DrawLists, TheQualityLevelDecidesParticlesAndPointLights) {
+  auto& fx = make("Sparks").addComponent<engine::ParticleSystem>();
+  fx.rateOverTime = 0;
+  fx.Emit(30);
+  for (int i = 0; i < 10; ++i) {
+    auto& light = make("Lamp").addComponent<engine::Light>();
+    light.type = engine::LightType::Point;
+    light.transform().setPosition({static_cast<float>(i), 1, 0});
+  }
+  figure({0, 0, 0});
+  EXPECT_EQ(render().particles, 30);
+  EXPECT_EQ(render().pointLights, 8) << "the renderer's own limit";
+  engine::RenderQuality::of(*world) = engine::RenderQuality::low();
+  EXPECT_EQ(render().particles, 10);
+  EXPECT_EQ(render().pointLights, 2);
+  engine::RenderQuality::of(*world) = {-4, 0};  // out of range: no lights, every particle
+  EXPECT_EQ(render().particles, 30);
+  EXPECT_EQ(render().pointLights, 0);
+  engine::RenderQuality::of(*world) = engine::RenderQuality::high();
+  EXPECT_EQ(render().pointLights, 8);
+}
+
+}  // namespace

@@ -125,6 +125,55 @@ TEST_F(TouchControls, LookAreaTurnsFingerMovementIntoLookAxesEachFrame) {
   EXPECT_EQ(input.getAxisRaw("Mouse Y"), 0);
 }
 
+// A phone in landscape with its notch on the left and the gesture bar at the bottom.
+TEST_F(TouchControls, OnASafeAreaCanvasTheControlsKeepClearOfTheNotch) {
+  const engine::ScreenInsets notch{132, 0, 44, 63};
+  setScreen(2340, 1080, engine::safeAreaWithin(2340, 1080, notch));
+  layout();
+  engine::Canvas& canvas = *world->find("Controls")->getComponent<engine::Canvas>();
+  canvas.fitSafeArea = true;
+  const engine::SafeArea safe = world->service<engine::Screen>().safeArea;
+  EXPECT_EQ(safe, (engine::SafeArea{132, 63, 2164, 1017}));
+  for (const char* name : {"Controls/Stick", "Controls/Fire", "Controls/Look"}) {
+    const engine::Rect r = world->find(name)->getComponent<engine::RectTransform>()->screenRect();
+    EXPECT_GE(r.min.x, safe.x - 1e-3f) << name;
+    EXPECT_GE(r.min.y, safe.y - 1e-3f) << name;
+    EXPECT_LE(r.max().x, safe.x + safe.width + 1e-3f) << name;
+  }
+  // The stick's centre moved with the safe area: a finger there is at rest on it.
+  const Vec2 centre = Vec2(safe.x, safe.y) + px({200, 200});
+  fingerDown(1, centre);
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), 0);
+  EXPECT_TRUE(stick->value() == Vec2(0, 0));
+  fingerMove(1, centre + px({60, 0}));
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), 1);
+  // A finger in the notch's band touches nothing.
+  fingerDown(2, {60, 540});
+  EXPECT_FALSE(events.isPointerOverUI(2));
+}
+
+// The headless side of the app leaving the screen: Input cancels the fingers, and the event
+// system hands the cancel to every control.
+TEST_F(TouchControls, LeavingTheScreenLetsGoOfEveryControl) {
+  layout();
+  input.queue(engine::TouchEvent{1, engine::TouchPhase::Began, {200, 200}});
+  input.queue(engine::TouchEvent{2, engine::TouchPhase::Began, {1150, 150}});
+  input.queue(engine::TouchEvent{3, engine::TouchPhase::Began, {900, 400}});
+  frames(1);
+  fingerMove(1, {260, 200});
+  ASSERT_TRUE(input.getButton("Fire1"));
+  ASSERT_FLOAT_EQ(input.getAxisRaw("Horizontal"), 1);
+  world->postAppEvent(engine::AppEvent::WillEnterBackground);
+  frames(1);
+  EXPECT_FALSE(input.getButton("Fire1"));
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), 0);
+  EXPECT_EQ(input.touchByFinger(1)->phase, engine::TouchPhase::Canceled);
+  EXPECT_TRUE(knob->anchoredPosition == Vec2(0, 0)) << "the knob went back to the centre";
+  world->postAppEvent(engine::AppEvent::DidEnterForeground);
+  fingerDown(4, {1150, 150});  // and they work as before on return
+  EXPECT_TRUE(input.getButtonDown("Fire1"));
+}
+
 TEST_F(TouchControls, ControlsLetGoWhenTheirObjectIsDestroyed) {
   layout();
   fingerDown(2, {1150, 150});

@@ -1,0 +1,158 @@
+// The ads in whole runs of the executable: the bot's report with networks that fill everything
+// or nothing, and the ad options of the command line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/cli.h"
+#include "support/launch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Result {
+  int code;
+  std::string output;
+};
+
+Result run(const std::string& args) {
+  const std::string cmd =
+      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
+      " " + args + " 2>&1";
+  Result r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class AdsRun : public ::testing::Test {
+ protected:
+  AdsRun() {
+    dir = fs::temp_directory_path() /
+          ("lc-ads-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~AdsRun() override { fs::remove_all(dir); }
+  // Four levels by the bot with the networks filling `fill`; the report, and the log in `log`.
+  nlohmann::json play(const std::string& fill, std::string& log) {
+    const fs::path report = dir / (fill + ".json");
+    const Result r =
+        run("--headless --bot --levels 4 --seed 5 --ads " + fill + " --report " + report.string() +
+            " --data-dir " + (dir / fill).string() + " --promo-url http://127.0.0.1:9/promo.json");
+    EXPECT_EQ(r.code, 0) << r.output.substr(0, 3000);
+    log = r.output;
+    std::ifstream in(report);
+    return nlohmann::json::parse(in, nullptr, false);
+  }
+  fs::path dir;
+};
+
+TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {
+  std::string allLog, noneLog;
+  const nlohmann::json all = play("fill-all", allLog);
+  const nlohmann::json none = play("fill-none", noneLog);
+  ASSERT_TRUE(all.contains("ads")) << allLog.substr(0, 2000);
+  const nlohmann::json& ads = all["ads"];
+  EXPECT_EQ(ads["fill"], "fill-all");
+  EXPECT_EQ(ads["probe"], "fixed 30 ms") << "a repeatable run sends no probe";
+  std::map<std::string, int> byPlacement;
+  for (const auto& s : ads["shown"]) {
+    EXPECT_EQ(s["network"], "AdMob") << "the first network fills first";
+    ++byPlacement[s["placement"].get<std::string>()];
+  }
+  EXPECT_EQ(byPlacement["GameEnd"], 4);
+  EXPECT_EQ(byPlacement["MainMenu"], 4) << "every visit of the menu but the first";
+  EXPECT_EQ(byPlacement["Rewarded"], 8) << "the menu's coin video and the triple reward's";
+  EXPECT_EQ(ads["rewardsGranted"], 8);
+  std::map<int, int> byPurpose;
+  for (const auto& r : ads["rewards"]) {
+    EXPECT_TRUE(r["granted"].get<bool>());
+    ++byPurpose[r["purpose"].get<int>()];
+  }
+  EXPECT_EQ(byPurpose[5], 4);
+  EXPECT_EQ(byPurpose[3], 4);
+  int paid = 4 * 1100;
+  for (const auto& level : all["levels"]) {
+    EXPECT_TRUE(level["rewardVideo"].get<bool>());
+    paid += level["reward"].get<int>();
+  }
+  for (const auto& visit : all["menuVisits"])  // the menu bot's collecting and spending
+    paid += visit["collected"].get<int>() - visit["spent"].get<int>();
+  EXPECT_EQ(all["coinsAfter"], 2400 + paid);
+
+  // Nothing fills: the same levels, the toasts, no ad and no reward.
+  ASSERT_TRUE(none.contains("ads"));
+  EXPECT_TRUE(none["ads"]["shown"].empty());
+  EXPECT_TRUE(none["ads"]["rewards"].empty());
+  ASSERT_EQ(none["levels"].size(), all["levels"].size());
+  int plain = 0;
+  for (size_t i = 0; i < none["levels"].size(); ++i) {
+    EXPECT_EQ(none["levels"][i]["level"], all["levels"][i]["level"]);
+    EXPECT_EQ(none["levels"][i]["environment"], all["levels"][i]["environment"]);
+    EXPECT_FALSE(none["levels"][i]["rewardVideo"].get<bool>());
+    plain += none["levels"][i]["reward"].get<int>();
+  }
+  for (const auto& visit : none["menuVisits"])
+    plain += visit["collected"].get<int>() - visit["spent"].get<int>();
+  EXPECT_EQ(none["coinsAfter"], 2400 + plain);
+  EXPECT_THAT(noneLog, HasSubstr("toast: Video ad not available at this time"));
+  EXPECT_THAT(noneLog, HasSubstr("HandleInterstitialFailedToLoad event received with message: "));
+}
+
+struct Parsed {
+  app::ParseResult result;
+  std::string err;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "lastconvoy");
+  args.insert(args.end(), {"--content-dir", LC_TEST_CONTENT_DIR});
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  app::ParseResult r = app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {std::move(r), err.str()};
+}
+
+TEST(AdOptions, GoodValuesLandAndBadOnesNameTheOption) {
+  const Parsed good = parse({"--ads", "fill-none", "--ping", "fixed:119", "--ping-address",
+                             "[::1]:5353", "--remote-config-url", "https://cfg.example/a.json"});
+  ASSERT_TRUE(std::holds_alternative<app::ParsedCommand>(good.result)) << good.err;
+  const app::RunOptions& o = std::get<app::ParsedCommand>(good.result).options;
+  EXPECT_EQ(o.adsFill, "fill-none");
+  EXPECT_EQ(o.ping, "fixed:119");
+  EXPECT_EQ(o.pingAddress, "[::1]:5353");
+  EXPECT_EQ(o.remoteConfigUrl, "https://cfg.example/a.json");
+  struct Bad {
+    std::vector<std::string> args;
+    const char* option;
+  };
+  for (const Bad& b : {Bad{{"--ads", "sometimes"}, "--ads"}, Bad{{"--ping", "fast"}, "--ping"},
+                       Bad{{"--ping", "fixed:-1"}, "--ping"}, Bad{{"--ping", "fixed:"}, "--ping"},
+                       Bad{{"--ping-address", "dns.example:53"}, "--ping-address"},
+                       Bad{{"--remote-config-url", "ftp://x/y"}, "--remote-config-url"}}) {
+    const Parsed p = parse(b.args);
+    ASSERT_TRUE(std::holds_alternative<int>(p.result)) << b.args[1];
+    EXPECT_NE(std::get<int>(p.result), 0);
+    EXPECT_THAT(p.err, HasSubstr(b.option)) << b.args[1];
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+  }
+}
+
+}  // namespace
