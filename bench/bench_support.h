@@ -2,16 +2,21 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "engine/core/frame_stats.h"
 #include "engine/core/profiler.h"
+#include "engine/render/render.h"
+#include "engine/scene/world.h"
 
 namespace bench {
 
@@ -50,6 +55,47 @@ inline void reportFrameSteps(benchmark::State& state, const engine::ProfileBreak
     state.counters[counter] = b.msPerFrame(ns);
   }
   std::printf("%s\n%s\n", title.c_str(), b.text().c_str());
+}
+
+/// CPU time of the calling thread, in seconds.
+inline double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Plays the benchmark's frames at 60 Hz, each presented (the rasterizer's threads finish it,
+/// then the swap), and reports the frame times, the main thread's CPU time and the heap
+/// allocations per frame (cpu_ms_per_frame, allocations_per_frame) and the frame steps.
+inline void measureFrames(benchmark::State& state, engine::World& world, engine::GlContext& context,
+                          const std::string& title) {
+  engine::FrameTimeRecorder frames;
+  engine::FrameProfiler& profiler = world.profiler();
+  const engine::ProfileScopeId gpuWait = profiler.scope("GPU finish");
+  profiler.resetRun();
+  double cpuSeconds = 0;
+  const int64_t allocationsBefore = allocations();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+    world.runFrame(1.0f / 60);
+    cpuSeconds += threadCpuSeconds() - cpuStart;
+    {
+      engine::ProfileScope wait(profiler, gpuWait);
+      glFinish();
+    }
+    {
+      engine::ProfileScope swap(profiler, engine::FrameProfiler::kSwap);
+      context.swap();
+    }
+    frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const auto iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  const auto made = static_cast<double>(allocations() - allocationsBefore);
+  reportFrameTimes(state, frames);
+  state.counters["cpu_ms_per_frame"] = 1000.0 * cpuSeconds / iterations;
+  state.counters["allocations_per_frame"] = made / iterations;
+  reportFrameSteps(state, profiler.run(), title);
 }
 
 }  // namespace bench

@@ -52,9 +52,10 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
   if (track.property.empty()) return -1;  // a track the loader reported and left inert
   const std::string key = track.path + '\n' + track.property;
   AnimationSystem& sys = AnimationSystem::of(owner.world());
-  const std::string where =
-      fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip), owner.gameObject().path());
   const auto warn = [&](const std::string& why) {
+    // Made only for a warning: binding a clip is otherwise free of text.
+    const std::string where =
+        fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip), owner.gameObject().path());
     sys.warnOnce(
         fmt::format("bind|{}|{}|{}|{}", clipLabel(clip), owner.gameObject().name(), track.path,
                     track.property),

@@ -570,6 +570,9 @@ class Font {
   /// Lays `text` out (lines split at '\n', Latin-1 range) in `rect`, anchored as asked.
   std::vector<GlyphQuad> layout(std::string_view text, int pixelSize, const PixelRect& rect,
                                 TextAlign anchor);
+  /// The same into `out` (cleared first): no allocation once `out` has grown.
+  void layout(std::string_view text, int pixelSize, const PixelRect& rect, TextAlign anchor,
+              std::vector<GlyphQuad>& out);
   /// Width in pixels of one line of text.
   float lineWidth(std::string_view line, int pixelSize);
   /// Distance between baselines in pixels.
@@ -598,6 +601,28 @@ struct UiDraw {
   TextAlign anchor = TextAlign::UpperLeft;
 };
 
+/// The interface's draws of a frame. `clear` keeps them, and a draw added later reuses the
+/// storage (picture, text, polygon) of the one that was in its place, so a frame whose
+/// interface is drawn as in the frame before allocates nothing.
+class UiDrawList {
+ public:
+  /// A default draw at the end.
+  UiDraw& add();
+  void clear() { size_ = 0; }
+  /// Takes the last draw back (one added and then found to draw nothing).
+  void pop();
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  UiDraw* begin() { return draws_.data(); }
+  UiDraw* end() { return draws_.data() + size_; }
+  const UiDraw* begin() const { return draws_.data(); }
+  const UiDraw* end() const { return draws_.data() + size_; }
+
+ private:
+  std::vector<UiDraw> draws_;
+  size_t size_ = 0;
+};
+
 /// Supplies the interface's draws, in order, each frame (the ui module's canvases).
 class UiDrawSource {
  public:
@@ -616,6 +641,9 @@ std::vector<UiDraw> profilerOverlayDraws(const ProfileBreakdown& b, int screenWi
 /// around the centre, empty when amount <= 0.
 std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float originDegrees,
                                     bool clockwise);
+/// The same into `out` (cleared first): no allocation once `out` has grown.
+void radialFillPolygon(const PixelRect& rect, float amount, float originDegrees, bool clockwise,
+                       std::vector<Vec2>& out);
 
 // ---- GL context ------------------------------------------------------------------------------
 
@@ -713,6 +741,7 @@ class Renderer final : public Subsystem {
 
   /// Enabled cameras sorted by depth (stable: equal depths keep enabling order).
   std::vector<Camera*> camerasInOrder() const;
+  void camerasInOrder(std::vector<Camera*>& out) const;
   const std::vector<Camera*>& cameras() const { return cameras_; }
 
   // Subsystem
@@ -772,7 +801,7 @@ class Renderer final : public Subsystem {
   void collectMeshes(Camera& camera, Frame& frame);
   void collectEffects(Camera& camera, Frame& frame);
   void renderInterface();
-  std::filesystem::path contentRoot() const;
+  const std::filesystem::path& contentRoot() const;
 
   World* world_ = nullptr;
   std::unique_ptr<GlDevice> device_;
@@ -786,7 +815,8 @@ class Renderer final : public Subsystem {
   std::vector<UiDraw> overlay_;  // made again when the profiler publishes a window
   int64_t overlayWindow_ = -1;
   int overlayWidth_ = 0, overlayHeight_ = 0;
-  void appendProfilerOverlay(std::vector<UiDraw>& out);
+  void appendProfilerOverlay(UiDrawList& out);
+  std::vector<Camera*> cameraOrder_;  // this frame's cameras in order, kept from frame to frame
   RenderStats stats_;
   std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame
 };

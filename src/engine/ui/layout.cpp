@@ -81,13 +81,20 @@ float RectTransform::scaleFactor() const {
   return c ? c->scaleFactor() : 1.0f;
 }
 
+namespace {
+// The rectangle of `t` (the chain of rectangles from the root canvas's object, not included,
+// down to it) within `base`; recursive rather than a list, so it allocates nothing.
+Rect rectWithin(const Transform* t, const Transform* stop, const Rect& base) {
+  if (!t || t == stop) return base;
+  const Rect outer = rectWithin(t->parent(), stop, base);
+  const auto* rt = t->gameObject().getComponent<RectTransform>();
+  return rt ? placeIn(*rt, outer) : outer;
+}
+}  // namespace
+
 Rect RectTransform::rect() const {
   const Canvas* root = canvas();
   const Transform* stop = root ? &root->transform() : nullptr;
-  // Rectangles from this object up to (not including) the root canvas's object.
-  std::vector<const RectTransform*> chain;
-  for (const Transform* t = &transform(); t && t != stop; t = t->parent())
-    if (const auto* rt = t->gameObject().getComponent<RectTransform>()) chain.push_back(rt);
   Rect r;
   if (root) {
     r = root->rootRect();
@@ -95,8 +102,7 @@ Rect RectTransform::rect() const {
     const Screen& screen = world().service<Screen>();
     r = {{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}};
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = placeIn(**it, r);
-  return r;
+  return rectWithin(&transform(), stop, r);
 }
 
 Rect RectTransform::screenRect() const { return rect().scaled(scaleFactor()); }

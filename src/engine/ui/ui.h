@@ -373,9 +373,12 @@ class EventSystem final : public Subsystem {
   Graphic* raycast(Vec2 screenPoint) const;
   /// Enabled root canvases in draw order (lowest sorting order first).
   std::vector<Canvas*> canvasesInDrawOrder() const;
+  /// The same into `out` (cleared first), reusing its storage: no allocation once it is grown.
+  void canvasesInDrawOrder(std::vector<Canvas*>& out) const;
   /// The active, enabled graphics of a canvas in draw order (parents before children, siblings
   /// in order).
   std::vector<Graphic*> graphicsInDrawOrder(const Canvas& canvas) const;
+  void graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*>& out) const;
 
   /// Pixels a pressed pointer must move before it starts a drag.
   float dragThreshold = 10;
