@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/core/frame_stats.h"
@@ -34,8 +35,21 @@ inline void reportFrameTimes(benchmark::State& state, const engine::FrameTimeRec
   state.counters["fps_p50"] = 1000.0 / std::max(s.p50Milliseconds, 1e-9);
 }
 
-/// Heap allocations made by the benchmark program so far (allocation_count.cpp).
+/// Heap allocations made by the benchmark program so far (allocation_count.cpp), but for those
+/// counted by driverAllocations.
 int64_t allocations();
+/// Allocations made while an AttributeAllocations was alive, on the thread that made it inside
+/// the GL calls (the scopes "GL submission" and "swap" and the benchmark's `gpuFinish`), or on
+/// other threads.
+int64_t driverAllocations();
+/// While alive, allocations are told apart by the step `profiler` is in (see driverAllocations).
+class AttributeAllocations {
+ public:
+  AttributeAllocations(const engine::FrameProfiler& profiler, engine::ProfileScopeId gpuFinish);
+  ~AttributeAllocations();
+  AttributeAllocations(const AttributeAllocations&) = delete;
+  AttributeAllocations& operator=(const AttributeAllocations&) = delete;
+};
 
 /// Reports the frame steps of `b` as counters of milliseconds per frame (each name summed over
 /// the places it appears at, "start pass" in the frame and in each physics step), and prints
@@ -66,7 +80,8 @@ inline double threadCpuSeconds() {
 
 /// Plays the benchmark's frames at 60 Hz, each presented (the rasterizer's threads finish it,
 /// then the swap), and reports the frame times, the main thread's CPU time and the heap
-/// allocations per frame (cpu_ms_per_frame, allocations_per_frame) and the frame steps.
+/// allocations per frame (cpu_ms_per_frame; allocations_per_frame, the game's, and
+/// driver_allocations_per_frame, made inside the GL calls) and the frame steps.
 inline void measureFrames(benchmark::State& state, engine::World& world, engine::GlContext& context,
                           const std::string& title) {
   engine::FrameTimeRecorder frames;
@@ -74,7 +89,8 @@ inline void measureFrames(benchmark::State& state, engine::World& world, engine:
   const engine::ProfileScopeId gpuWait = profiler.scope("GPU finish");
   profiler.resetRun();
   double cpuSeconds = 0;
-  const int64_t allocationsBefore = allocations();
+  std::optional<AttributeAllocations> attribute(std::in_place, profiler, gpuWait);
+  const int64_t allocationsBefore = allocations(), driverBefore = driverAllocations();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuSeconds();
@@ -92,9 +108,12 @@ inline void measureFrames(benchmark::State& state, engine::World& world, engine:
   }
   const auto iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
   const auto made = static_cast<double>(allocations() - allocationsBefore);
+  const auto driver = static_cast<double>(driverAllocations() - driverBefore);
+  attribute.reset();
   reportFrameTimes(state, frames);
   state.counters["cpu_ms_per_frame"] = 1000.0 * cpuSeconds / iterations;
   state.counters["allocations_per_frame"] = made / iterations;
+  state.counters["driver_allocations_per_frame"] = driver / iterations;
   reportFrameSteps(state, profiler.run(), title);
 }
 

@@ -46,6 +46,8 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 using Clock = std::chrono::steady_clock;
+// How often a headless frame waiting on downloads looks at them.
+constexpr std::chrono::milliseconds kNetworkPoll{1};
 
 // Headless: as fast as it can on a fixed step when limited, else paced to real
 // time. The statistics are of the simulation time of each frame.
@@ -63,9 +65,20 @@ engine::FrameStats runHeadless(engine::World& world, const RunOptions& options) 
     world.runFrame(dt);
     const auto end = Clock::now();
     frameSeconds.add(std::chrono::duration<double>(end - begin).count());
-    // While downloads run, frames keep to real time so the network gets the time it needs.
-    if (paced || engine::Http::of(world).pendingCount() > 0)
-      std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
+    const Clock::time_point frameEnd =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
+    if (paced) {
+      std::this_thread::sleep_until(frameEnd);
+    } else {
+      // While downloads run, frames keep to real time so the network gets the time it needs,
+      // and no longer: the wait ends as soon as the last transfer does.
+      engine::Http& http = engine::Http::of(world);
+      while (http.inFlightCount() > 0 && Clock::now() < frameEnd) {
+        http.advance();
+        if (http.inFlightCount() == 0) break;
+        std::this_thread::sleep_until(std::min(frameEnd, Clock::now() + kNetworkPoll));
+      }
+    }
   }
   return frameSeconds.stats(std::chrono::duration<double>(Clock::now() - start).count());
 }

@@ -126,6 +126,13 @@ class FrameProfiler {
   int64_t windowsPublished() const { return windowsPublished_; }
   /// Scopes not recorded because the tree or the nesting was full.
   int64_t dropped() const { return dropped_; }
+  /// The name of the innermost scope being recorded; kNoScope outside every scope (and inside
+  /// one that was not recorded). For tools that attribute work to the step it happens in.
+  static constexpr ProfileScopeId kNoScope = 0xffff;
+  ProfileScopeId current() const {
+    if (depth_ == 0 || overflow_ > 0 || stack_[depth_ - 1].node == kSkipped) return kNoScope;
+    return nodes_[stack_[depth_ - 1].node].name;
+  }
 
  private:
   static constexpr uint16_t kNone = 0xffff;
