@@ -92,8 +92,9 @@ Rect rectWithin(const Transform* t, const Transform* stop, const Rect& base) {
 }
 }  // namespace
 
-Rect RectTransform::rect() const {
-  const Canvas* root = canvas();
+Rect RectTransform::rect() const { return rectUnder(canvas()); }
+
+Rect RectTransform::rectUnder(const Canvas* root) const {
   const Transform* stop = root ? &root->transform() : nullptr;
   Rect r;
   if (root) {
@@ -105,7 +106,10 @@ Rect RectTransform::rect() const {
   return rectWithin(&transform(), stop, r);
 }
 
-Rect RectTransform::screenRect() const { return rect().scaled(scaleFactor()); }
+Rect RectTransform::screenRect() const {
+  const Canvas* root = canvas();  // once for both
+  return rectUnder(root).scaled(root ? root->scaleFactor() : 1.0f);
+}
 
 // ---- graphic ------------------------------------------------------------------------------------
 

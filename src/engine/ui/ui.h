@@ -92,6 +92,9 @@ class RectTransform final : public Component {
   Vec2 pivot{0.5f, 0.5f};
   Vec2 anchoredPosition{0, 0};
   Vec2 sizeDelta{100, 100};
+
+ private:
+  Rect rectUnder(const Canvas* root) const;  // rect() with the root canvas already found
 };
 
 // ---- pointer events -----------------------------------------------------------------------------
