@@ -306,6 +306,7 @@ int runGame(const RunOptions& options) {
       world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
   // Navigation meshes built once are kept in the data folder for the next runs.
   engine::NavMeshCache::of(world).setFolder(options.dataDir);
+  engine::NavigationSystem::of(world).setBuildThreads(options.workerThreads);
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
   setUpAds(world, options, services.seed);

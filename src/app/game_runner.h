@@ -23,7 +23,7 @@ struct RunOptions {
   // Window.
   bool fullscreen = false;
   bool stats = false;
-  bool profilerOverlay = false;  // the frame profiler's overlay from the start (F3 toggles it)
+  bool profilerOverlay = false;      // the frame profiler's overlay from the start (F3 toggles it)
   std::filesystem::path screenshot;  // write the frame at screenshotAt game seconds, then exit
   double screenshotAt = 0;
   // Bot.
@@ -35,11 +35,12 @@ struct RunOptions {
   // Phone stand-ins.
   engine::ScreenInsets safeAreaInsets;  // a simulated notch: the interface keeps clear of it
   bool mouseAsTouch = false;            // the mouse's left button acts as a finger
+  int workerThreads = 0;  // threads for a frame's parallel work (0: the cores, up to 8)
   // Ads (see app/bot_ads.h).
-  std::string adsFill = "content";  // "fill-all", "fill-none" or "content"
-  std::string ping;                 // "real", "fixed", "fixed:MS", "offline"; empty: by the run
-  std::string pingAddress;          // replaces the content's probe address
-  std::string remoteConfigUrl;      // replaces the content's remote configuration address
+  std::string adsFill = "content";    // "fill-all", "fill-none" or "content"
+  std::string ping;                   // "real", "fixed", "fixed:MS", "offline"; empty: by the run
+  std::string pingAddress;            // replaces the content's probe address
+  std::string remoteConfigUrl;        // replaces the content's remote configuration address
   std::filesystem::path inputScript;  // an input timeline played from the first frame
 };
 

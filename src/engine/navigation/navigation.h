@@ -9,6 +9,7 @@
 // The frame order and the level-of-detail scheme are described in docs/services/navigation.md.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -223,6 +224,10 @@ class NavigationSystem final : public Subsystem {
   int fullQualityBudget() const { return fullQualityBudget_; }
   /// Most new path searches started per frame (others wait for the next frames).
   void setPathRequestBudget(int requests) { pathRequestBudget_ = requests < 1 ? 1 : requests; }
+  /// Threads that build a mesh's tiles for surfaces that do not set their own (0: the cores,
+  /// up to 8; 1: the calling thread alone). The mesh is the same whatever the count.
+  void setBuildThreads(int threads) { buildThreads_ = std::clamp(threads, 0, 64); }
+  int buildThreads() const { return buildThreads_; }
 
   // ---- figures ---------------------------------------------------------------------------------
   /// Enabled agents, on the mesh or not.
@@ -280,6 +285,7 @@ class NavigationSystem final : public Subsystem {
   float focusRadius_ = 30;
   int fullQualityBudget_ = 48;
   int pathRequestBudget_ = 32;
+  int buildThreads_ = 0;
   int fullQualityCount_ = 0;
 };
 

@@ -63,6 +63,8 @@ NavMeshBuildSettings NavMeshSurface::settings() const {
   s.cellHeight = cellHeight;
   s.tileSize = tileSize;
   s.buildThreads = buildThreads;
+  if (const auto* nav = world().findService<NavigationSystem>(); nav && buildThreads == 0)
+    s.buildThreads = nav->buildThreads();
   return s;
 }
 
