@@ -306,7 +306,9 @@ int runGame(const RunOptions& options) {
       world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
   // Navigation meshes built once are kept in the data folder for the next runs.
   engine::NavMeshCache::of(world).setFolder(options.dataDir);
-  engine::NavigationSystem::of(world).setBuildThreads(options.workerThreads);
+  // A plain service, not the navigation subsystem: making that here would move it in the order
+  // of the frame's services.
+  world.service<engine::NavMeshBuildDefaults>().buildThreads = options.workerThreads;
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
   setUpAds(world, options, services.seed);

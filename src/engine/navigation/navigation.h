@@ -9,7 +9,6 @@
 // The frame order and the level-of-detail scheme are described in docs/services/navigation.md.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,6 +70,14 @@ struct NavMeshHit {
   Vec3 normal{0, 0, 0};    // normal of the boundary edge hit (zero when nothing was hit)
   float distance = 0;      // horizontal distance travelled
   bool hit = false;
+};
+
+/// The world's defaults for mesh builds, a plain service (`world.service<NavMeshBuildDefaults>()`,
+/// not a frame subsystem, so setting it changes no frame order).
+struct NavMeshBuildDefaults {
+  /// Threads that build a mesh's tiles for surfaces that set none (0: the cores, up to 8; 1: the
+  /// calling thread alone). The mesh is the same whatever the count.
+  int32_t buildThreads = 0;
 };
 
 /// One per environment scene, on its root: builds the navigation mesh from every active static
@@ -224,10 +231,6 @@ class NavigationSystem final : public Subsystem {
   int fullQualityBudget() const { return fullQualityBudget_; }
   /// Most new path searches started per frame (others wait for the next frames).
   void setPathRequestBudget(int requests) { pathRequestBudget_ = requests < 1 ? 1 : requests; }
-  /// Threads that build a mesh's tiles for surfaces that do not set their own (0: the cores,
-  /// up to 8; 1: the calling thread alone). The mesh is the same whatever the count.
-  void setBuildThreads(int threads) { buildThreads_ = std::clamp(threads, 0, 64); }
-  int buildThreads() const { return buildThreads_; }
 
   // ---- figures ---------------------------------------------------------------------------------
   /// Enabled agents, on the mesh or not.
@@ -285,7 +288,6 @@ class NavigationSystem final : public Subsystem {
   float focusRadius_ = 30;
   int fullQualityBudget_ = 48;
   int pathRequestBudget_ = 32;
-  int buildThreads_ = 0;
   int fullQualityCount_ = 0;
 };
 

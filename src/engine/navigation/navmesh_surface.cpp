@@ -63,8 +63,8 @@ NavMeshBuildSettings NavMeshSurface::settings() const {
   s.cellHeight = cellHeight;
   s.tileSize = tileSize;
   s.buildThreads = buildThreads;
-  if (const auto* nav = world().findService<NavigationSystem>(); nav && buildThreads == 0)
-    s.buildThreads = nav->buildThreads();
+  if (const auto* d = world().findService<NavMeshBuildDefaults>(); d && buildThreads == 0)
+    s.buildThreads = d->buildThreads;
   return s;
 }
 
