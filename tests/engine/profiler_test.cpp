@@ -125,6 +125,33 @@ TEST_F(Profiler, ANameInsideAnotherScopeIsAnotherRowInFirstEnteredOrder) {
   EXPECT_NE(table.find("    start pass"), std::string::npos) << table;
 }
 
+// What a tool reads to tell the step it is in (the benchmarks' allocation counter): the
+// innermost recorded scope, and none outside every scope, while off or past the nesting limit.
+TEST_F(Profiler, TheCurrentScopeIsTheInnermostRecordedOne) {
+  const engine::ProfileScopeId a = profiler.scope("a"), b = profiler.scope("b");
+  EXPECT_EQ(profiler.current(), FrameProfiler::kNoScope);
+  profiler.begin(a);
+  EXPECT_EQ(profiler.current(), a);
+  profiler.begin(b);
+  EXPECT_EQ(profiler.current(), b);
+  profiler.end();
+  EXPECT_EQ(profiler.current(), a);
+  for (size_t i = 1; i < FrameProfiler::kMaxDepth; ++i) profiler.begin(b);
+  EXPECT_EQ(profiler.current(), b) << "at the limit";
+  profiler.begin(a);  // one past it: not recorded
+  EXPECT_EQ(profiler.current(), FrameProfiler::kNoScope);
+  profiler.end();
+  EXPECT_EQ(profiler.current(), b);
+  for (size_t i = 1; i < FrameProfiler::kMaxDepth; ++i) profiler.end();
+  EXPECT_EQ(profiler.current(), a);
+  profiler.end();
+  EXPECT_EQ(profiler.current(), FrameProfiler::kNoScope);
+  profiler.setEnabled(false);
+  profiler.begin(a);
+  EXPECT_EQ(profiler.current(), FrameProfiler::kNoScope) << "off: nothing is recorded";
+  profiler.end();
+}
+
 TEST_F(Profiler, ScopesBeyondItsLimitsStayBalancedAndLeaveTheirTimeOutside) {
   const auto outer = profiler.scope("outer"), inner = profiler.scope("inner");
   profiler.end();  // nothing open: ignored
