@@ -23,7 +23,13 @@ void Transform::markDirty() {
   // Descendants' world placement and change counters move with this one.
   ++changes_;
   dirty_ = true;
+  rotationDirty_ = true;
   for (Transform* c : children_) c->markDirty();
+}
+
+void Transform::markRotationDirty() {
+  rotationDirty_ = true;
+  for (Transform* c : children_) c->markRotationDirty();
 }
 
 void Transform::setLocalPosition(const Vec3& p) {
@@ -58,7 +64,12 @@ void Transform::setPosition(const Vec3& p) {
 }
 
 Quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  if (rotationDirty_) {
+    worldRotation_ =
+        parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    rotationDirty_ = false;
+  }
+  return worldRotation_;
 }
 
 void Transform::setRotation(const Quat& q) {
@@ -117,6 +128,7 @@ void Transform::detachFromParent() {
   if (parent_) {
     std::erase(parent_->children_, this);
     parent_ = nullptr;
+    markRotationDirty();
   }
 }
 

@@ -73,6 +73,7 @@ class Transform final : public Component {
   friend struct CloneAccess;
   size_t siblingCount() const;
   void markDirty();
+  void markRotationDirty();  // this one and its descendants: their world rotation is read again
   void detachFromParent();
 
   Vec3 localPosition_{0, 0, 0};
@@ -82,6 +83,10 @@ class Transform final : public Component {
   std::vector<Transform*> children_;
   mutable Mat4 world_{1.0f};
   mutable bool dirty_ = true;
+  // The world rotation, kept like the matrix: the product of the parents' rotations, made again
+  // after a change above or here. The same value as computing it every time.
+  mutable Quat worldRotation_{1, 0, 0, 0};
+  mutable bool rotationDirty_ = true;
   uint64_t changes_ = 0;
 };
 

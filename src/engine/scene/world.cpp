@@ -343,6 +343,7 @@ void World::destroyNow(GameObject& object) {
   if (Transform* parent = object.transform_->parent_) {
     std::erase(parent->children_, object.transform_);
     object.transform_->parent_ = nullptr;
+    object.transform_->markRotationDirty();  // read without the parent from here on
   } else if (!object.prototype_) {
     scenes_->forgetDestroyedRoot(object.sceneIndex_);
   }
