@@ -24,11 +24,13 @@ void Transform::markDirty() {
   ++changes_;
   dirty_ = true;
   rotationDirty_ = true;
+  scaleDirty_ = true;
   for (Transform* c : children_) c->markDirty();
 }
 
 void Transform::markRotationDirty() {
   rotationDirty_ = true;
+  scaleDirty_ = true;
   for (Transform* c : children_) c->markRotationDirty();
 }
 
@@ -82,7 +84,11 @@ void Transform::setPositionAndRotation(const Vec3& p, const Quat& q) {
 }
 
 Vec3 Transform::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+  if (scaleDirty_) {
+    worldScale_ = parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    scaleDirty_ = false;
+  }
+  return worldScale_;
 }
 
 Vec3 Transform::transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1)); }
