@@ -258,6 +258,11 @@ class World {
   std::vector<SubsystemSlot> calling_;
   FrameProfiler profiler_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  // The services found so far by the address of kServiceKey<T>: hashing a pointer instead of a
+  // type's name, for services looked up every frame. services_ stays the owner.
+  template <class T>
+  static constexpr char kServiceKey = 0;
+  mutable std::unordered_map<const void*, void*> serviceCache_;
   std::vector<std::string> layers_;
   int instantiateNesting_ = 0;
   int nestedInstantiations_ = 0;  // inside the outermost instantiation now running
@@ -295,19 +300,27 @@ std::vector<T*> World::findObjectsOfType() const {
 
 template <class T>
 T& World::service() {
-  auto it = services_.find(typeid(T));
-  if (it == services_.end()) it = services_.emplace(typeid(T), std::make_shared<T>()).first;
-  return *static_cast<T*>(it->second.get());
+  if (T* found = findService<T>()) return *found;
+  auto it = services_.emplace(typeid(T), std::make_shared<T>()).first;
+  T* made = static_cast<T*>(it->second.get());
+  serviceCache_[&kServiceKey<T>] = made;
+  return *made;
 }
 
 template <class T>
 T* World::findService() const {
+  if (auto hit = serviceCache_.find(&kServiceKey<T>); hit != serviceCache_.end())
+    return static_cast<T*>(hit->second);
   auto it = services_.find(typeid(T));
-  return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  if (it == services_.end()) return nullptr;  // not kept: a service may be set later
+  T* found = static_cast<T*>(it->second.get());
+  serviceCache_[&kServiceKey<T>] = found;
+  return found;
 }
 
 template <class T>
 void World::setService(std::shared_ptr<T> value) {
+  serviceCache_.erase(&kServiceKey<T>);
   services_[typeid(T)] = std::move(value);
 }
 
