@@ -2,12 +2,22 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "engine/core/frame_stats.h"
+#include "engine/core/profiler.h"
+#include "engine/render/render.h"
+#include "engine/scene/world.h"
 
 namespace bench {
 
@@ -23,6 +33,88 @@ inline void reportFrameTimes(benchmark::State& state, const engine::FrameTimeRec
   state.counters["p50_ms"] = s.p50Milliseconds;
   state.counters["p99_ms"] = s.p99Milliseconds;
   state.counters["fps_p50"] = 1000.0 / std::max(s.p50Milliseconds, 1e-9);
+}
+
+/// Heap allocations made by the benchmark program so far (allocation_count.cpp), but for those
+/// counted by driverAllocations.
+int64_t allocations();
+/// Allocations made while an AttributeAllocations was alive, on the thread that made it inside
+/// the GL calls (the scopes "GL submission" and "swap" and the benchmark's `gpuFinish`), or on
+/// other threads.
+int64_t driverAllocations();
+/// While alive, allocations are told apart by the step `profiler` is in (see driverAllocations).
+class AttributeAllocations {
+ public:
+  AttributeAllocations(const engine::FrameProfiler& profiler, engine::ProfileScopeId gpuFinish);
+  ~AttributeAllocations();
+  AttributeAllocations(const AttributeAllocations&) = delete;
+  AttributeAllocations& operator=(const AttributeAllocations&) = delete;
+};
+
+/// Reports the frame steps of `b` as counters of milliseconds per frame (each name summed over
+/// the places it appears at, "start pass" in the frame and in each physics step), and prints
+/// the whole breakdown under `title`.
+inline void reportFrameSteps(benchmark::State& state, const engine::ProfileBreakdown& b,
+                             const std::string& title) {
+  static constexpr const char* kSteps[] = {"start pass",    "physics steps", "contacts",
+                                           "navigation",    "animation",     "component updates",
+                                           "routines",      "UI layout",     "render lists",
+                                           "GL submission", "swap"};
+  for (const char* step : kSteps) {
+    int64_t ns = 0;
+    for (const engine::ProfileRow& r : b.rows)
+      if (r.name == step) ns += r.figures.totalNs;
+    std::string counter = std::string(step) + "_ms";
+    std::replace(counter.begin(), counter.end(), ' ', '_');
+    state.counters[counter] = b.msPerFrame(ns);
+  }
+  std::printf("%s\n%s\n", title.c_str(), b.text().c_str());
+}
+
+/// CPU time of the calling thread, in seconds.
+inline double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Plays the benchmark's frames at 60 Hz, each presented (the rasterizer's threads finish it,
+/// then the swap), and reports the frame times, the main thread's CPU time and the heap
+/// allocations per frame (cpu_ms_per_frame; allocations_per_frame, the game's, and
+/// driver_allocations_per_frame, made inside the GL calls) and the frame steps.
+inline void measureFrames(benchmark::State& state, engine::World& world, engine::GlContext& context,
+                          const std::string& title) {
+  engine::FrameTimeRecorder frames;
+  engine::FrameProfiler& profiler = world.profiler();
+  const engine::ProfileScopeId gpuWait = profiler.scope("GPU finish");
+  profiler.resetRun();
+  double cpuSeconds = 0;
+  std::optional<AttributeAllocations> attribute(std::in_place, profiler, gpuWait);
+  const int64_t allocationsBefore = allocations(), driverBefore = driverAllocations();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+    world.runFrame(1.0f / 60);
+    cpuSeconds += threadCpuSeconds() - cpuStart;
+    {
+      engine::ProfileScope wait(profiler, gpuWait);
+      glFinish();
+    }
+    {
+      engine::ProfileScope swap(profiler, engine::FrameProfiler::kSwap);
+      context.swap();
+    }
+    frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const auto iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  const auto made = static_cast<double>(allocations() - allocationsBefore);
+  const auto driver = static_cast<double>(driverAllocations() - driverBefore);
+  attribute.reset();
+  reportFrameTimes(state, frames);
+  state.counters["cpu_ms_per_frame"] = 1000.0 * cpuSeconds / iterations;
+  state.counters["allocations_per_frame"] = made / iterations;
+  state.counters["driver_allocations_per_frame"] = driver / iterations;
+  reportFrameSteps(state, profiler.run(), title);
 }
 
 }  // namespace bench

@@ -4,15 +4,17 @@
 // level's own spawner is stopped and the enemies are placed behind the convoy,
 // running at it, so the count stays put. The vehicle cannot die and its gun
 // holds fire (a kill would change the count). Reports p50 and p99 frame times
-// of 600 frames after a second of warm-up; the goal is a steady 60 frames per
-// second at 50 enemies.
+// of 600 frames after a second of warm-up, the main thread's CPU time and heap
+// allocations per frame, and the frame profiler's time per step (the whole
+// breakdown is printed); the goal is a steady 60 frames per second at 50
+// enemies.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
+#include <string>
 
 #include "bench_support.h"
 #include "engine/audio/audio.h"
@@ -101,21 +103,14 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   const int spawned = spawnEnemies(world, *library, enemies);
   for (int i = 0; i < 60; ++i) world.runFrame(1.0f / 60);  // warm-up: meshes, shaders, paths
 
-  engine::FrameTimeRecorder frames;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    world.runFrame(1.0f / 60);
-    glFinish();
-    context->swap();
-    frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  bench::measureFrames(state, world, *context,
+                       "BM_LevelWithEnemies/" + std::to_string(enemies) + " frame steps:");
   int alive = 0;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
     alive += z->isAlvie() ? 1 : 0;
   const engine::RenderStats& s = renderer.stats();
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;
-  bench::reportFrameTimes(state, frames);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   renderer.detachContext();

@@ -3,13 +3,13 @@
 // yard as the player sees it, the sniper in hand drawn by the weapon camera, the HUD and the
 // touch layout. The level's own spawner is stopped and the enemies are placed in the yard ahead
 // of the player, walking at them, so the count stays put; the body cannot die and the weapon
-// holds fire. Reports p50 and p99 frame times of 600 frames after a second of warm-up; the goal
-// is a steady 60 frames per second.
+// holds fire. Reports p50 and p99 frame times of 600 frames after a second of warm-up, the main
+// thread's CPU time and heap allocations per frame and the frame profiler's time per step; the
+// goal is a steady 60 frames per second.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <array>
-#include <chrono>
 
 #include "bench_support.h"
 #include "engine/audio/audio.h"
@@ -102,21 +102,14 @@ void BM_OnFootLevelWithEnemies(benchmark::State& state) {
   const int spawned = spawnEnemies(world, *library, *player, enemies);
   for (int i = 0; i < 60; ++i) world.runFrame(1.0f / 60);  // warm-up: meshes, shaders, paths
 
-  engine::FrameTimeRecorder frames;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    world.runFrame(1.0f / 60);
-    glFinish();
-    context->swap();
-    frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  bench::measureFrames(state, world, *context,
+                       "BM_OnFootLevelWithEnemies/" + std::to_string(enemies) + " frame steps:");
   int alive = 0;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
     alive += z->isAlvie() ? 1 : 0;
   const engine::RenderStats& s = renderer.stats();
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;
-  bench::reportFrameTimes(state, frames);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   renderer.detachContext();

@@ -44,6 +44,8 @@ struct RawOptions {
   CLI::Option* windowSizeOpt{};
   std::string inputScript;
   CLI::Option* inputScriptOpt{};
+  std::string threads;
+  CLI::Option* threadsOpt{};
   CLI::App *prefsCmd{}, *checkCmd{};
   // Ads.
   std::string ping, pingAddress, remoteConfigUrl;
@@ -89,7 +91,11 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
       cli.add_option("--window-size", raw.windowSize,
                      "Window size in screen points, such as 1024x768 or 720x1280 (portrait)")
           ->type_name("WxH");
-  cli.add_flag("--stats", o.stats, "Print frames per second and frame-time percentiles at exit");
+  cli.add_flag("--stats", o.stats,
+               "Print frames per second, frame-time percentiles and the time of each step of "
+               "the frame at exit");
+  cli.add_flag("--profiler-overlay", o.profilerOverlay,
+               "Show the frame profiler's last second over the game (F3 toggles it)");
   raw.screenshotOpt = cli.add_option("--screenshot", raw.screenshot,
                                      "Write the frame at --at seconds to FILE.png and exit");
   raw.atOpt =
@@ -118,6 +124,11 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
                                       "keys) from the first frame")
                            ->type_name("FILE");
 
+  raw.threadsOpt = cli.add_option("--threads", raw.threads,
+                                  "Worker threads for the work of a frame that runs in parallel "
+                                  "(navigation meshes): 1 keeps it all on the main thread; "
+                                  "default the cores, up to 8; results are the same either way")
+                       ->type_name("N");
   describeAdOptions(cli, o, raw);
 
   raw.prefsCmd = cli.add_subcommand("prefs", "Inspect or edit saved progress");
@@ -279,6 +290,8 @@ void checkOptions(Checker& check, const RawOptions& raw, RunOptions& o) {
   if (auto levels =
           check.integer<int>(raw.levelsOpt, raw.levels, 1, std::numeric_limits<int>::max()))
     o.botLevels = *levels;
+  if (auto threads = check.integer<int>(raw.threadsOpt, raw.threads, 1, 64))
+    o.workerThreads = *threads;
   check.notEmpty(raw.dataDirOpt, raw.dataDir, "a folder");
   check.notEmpty(raw.contentDirOpt, raw.contentDir, "a folder");
   check.notEmpty(raw.sceneOpt, raw.scene, "a scene name");

@@ -20,13 +20,16 @@
 #include "app/bot.h"
 #include "app/bot_ads.h"
 #include "app/paths.h"
+#include "app/profile_report.h"
 #include "app/saved_progress.h"
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/input/input.h"
+#include "engine/navigation/navmesh_cache.h"
 #include "engine/net/http.h"
 #include "engine/platform/platform.h"
 #include "engine/reflect/class_info.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
@@ -45,6 +48,8 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 using Clock = std::chrono::steady_clock;
+// How often a headless frame waiting on downloads looks at them.
+constexpr std::chrono::milliseconds kNetworkPoll{1};
 
 // Headless: as fast as it can on a fixed step when limited, else paced to real
 // time. The statistics are of the simulation time of each frame.
@@ -62,9 +67,20 @@ engine::FrameStats runHeadless(engine::World& world, const RunOptions& options) 
     world.runFrame(dt);
     const auto end = Clock::now();
     frameSeconds.add(std::chrono::duration<double>(end - begin).count());
-    // While downloads run, frames keep to real time so the network gets the time it needs.
-    if (paced || engine::Http::of(world).pendingCount() > 0)
-      std::this_thread::sleep_until(begin + std::chrono::duration<double>(dt));
+    const Clock::time_point frameEnd =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
+    if (paced) {
+      std::this_thread::sleep_until(frameEnd);
+    } else {
+      // While downloads run, frames keep to real time so the network gets the time it needs,
+      // and no longer: the wait ends as soon as the last transfer does.
+      engine::Http& http = engine::Http::of(world);
+      while (http.inFlightCount() > 0 && Clock::now() < frameEnd) {
+        http.advance();
+        if (http.inFlightCount() == 0) break;
+        std::this_thread::sleep_until(std::min(frameEnd, Clock::now() + kNetworkPoll));
+      }
+    }
   }
   return frameSeconds.stats(std::chrono::duration<double>(Clock::now() - start).count());
 }
@@ -84,6 +100,7 @@ class MemoryProbe final : public engine::Subsystem {
   static constexpr int64_t kEvery = 50;
   static constexpr size_t kMaxSamples = 1000;
   explicit MemoryProbe(const Bot& bot) : bot_(bot) {}
+  const char* profileName() const override { return "memory probe"; }
   void endFrame(engine::World&) override {
     const int64_t level = bot_.totals().played;
     if (level == seen_) return;
@@ -183,8 +200,10 @@ engine::WindowResult runInWindow(engine::World& world, const RunOptions& options
     return gStop || world.quitRequested() ||
            (options.seconds && world.time().realtimePrecise() >= *options.seconds);
   };
+  engine::Renderer::of(world).setProfilerOverlay(options.profilerOverlay);
   engine::WindowResult result = engine::runWindow(world, w);
-  if (options.stats) std::printf("%s\n", result.stats.text().c_str());
+  if (options.stats)
+    std::printf("%s\n%s", result.stats.text().c_str(), world.profiler().run().text().c_str());
   return result;
 }
 
@@ -236,7 +255,7 @@ nlohmann::json levelsJson(const Bot& bot) {
 
 // Figures of the machine rather than of the run: they differ between two runs of one seed.
 nlohmann::json wallClockJson(const engine::FrameStats& stats, double gameSeconds,
-                             const MemoryProbe* memory) {
+                             const MemoryProbe* memory, const engine::FrameProfiler& profiler) {
   nlohmann::json j = {
       {"seconds", stats.seconds},
       {"simulationMsPerFrame",
@@ -245,6 +264,7 @@ nlohmann::json wallClockJson(const engine::FrameStats& stats, double gameSeconds
         {"max", stats.maxMilliseconds}}},
       {"speedOverRealTime", stats.seconds > 0 ? gameSeconds / stats.seconds : 0.0},
       {"residentBytesAtEnd", residentBytes()},
+      {"frameSteps", profileJson(profiler.run())},
   };
   if (memory) {
     nlohmann::json samples = nlohmann::json::array();
@@ -273,7 +293,7 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
       {"storedLevelAfter", after.level},
       {"gameSeconds", gameSeconds},
       {"frames", stats.frames},
-      {"wallClock", wallClockJson(stats, gameSeconds, memory)},
+      {"wallClock", wallClockJson(stats, gameSeconds, memory, world.profiler())},
   };
   if (bot) {
     report["menuVisits"] = bot->menu().visitsJson();
@@ -344,6 +364,11 @@ int runGame(const RunOptions& options) {
   engine::Http::of(world).setBackend(engine::makeCurlBackend());
   engine::AppServices::install(
       world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
+  // Navigation meshes built once are kept in the data folder for the next runs.
+  engine::NavMeshCache::of(world).setFolder(options.dataDir);
+  // A plain service, not the navigation subsystem: making that here would move it in the order
+  // of the frame's services.
+  world.service<engine::NavMeshBuildDefaults>().buildThreads = options.workerThreads;
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
   setUpAds(world, options, services.seed);
@@ -380,7 +405,8 @@ int runGame(const RunOptions& options) {
     engine::Screen& screen = world.service<engine::Screen>();
     screen.safeArea = engine::safeAreaWithin(screen.width, screen.height, options.safeAreaInsets);
     stats = runHeadless(world, options);
-    if (options.stats) std::printf("%s\n", stats.text().c_str());
+    if (options.stats)
+      std::printf("%s\n%s", stats.text().c_str(), world.profiler().run().text().c_str());
   } else {
     const engine::WindowResult result = runInWindow(world, options);
     exitCode = result.exitCode;

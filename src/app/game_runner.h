@@ -25,6 +25,7 @@ struct RunOptions {
   int windowHeight = 720;
   bool fullscreen = false;
   bool stats = false;
+  bool profilerOverlay = false;      // the frame profiler's overlay from the start (F3 toggles it)
   std::filesystem::path screenshot;  // write the frame at screenshotAt game seconds, then exit
   double screenshotAt = 0;
   int64_t screenshotFrame = 0;  // above 0: the screenshot's frame instead of its time
@@ -38,6 +39,7 @@ struct RunOptions {
   // Phone stand-ins.
   engine::ScreenInsets safeAreaInsets;  // a simulated notch: the interface keeps clear of it
   bool mouseAsTouch = false;            // the mouse's left button acts as a finger
+  int workerThreads = 0;  // threads for a frame's parallel work (0: the cores, up to 8)
   // Ads (see app/bot_ads.h).
   std::string adsFill = "content";    // "fill-all", "fill-none" or "content"
   std::string ping;                   // "real", "fixed", "fixed:MS", "offline"; empty: by the run

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/bot.h"
@@ -353,6 +354,42 @@ TEST_F(Cli, TheBotRepeatsARunWithTheSameSeedExactly) {
   const std::string first = play(1, 11);
   EXPECT_EQ(play(2, 11), first);
   EXPECT_NE(play(3, 12), first) << "the seed decides the run";
+}
+
+// The work a frame hands to worker threads (the tiles of a navigation mesh, built while a level
+// starts) gives the same run on one thread as on several: the same report, wall clock aside.
+// Fresh data folders, so that the meshes are built rather than read from the folder's cache.
+TEST_F(Cli, ARunIsTheSameWithTheWorkerThreadsOnAndOff) {
+  auto play = [&](const std::string& name, int threads) {
+    const fs::path data = dir / ("data-" + name);
+    const fs::path report = dir / ("r-" + name + ".json");
+    const Result r = run("--headless --bot --levels 2 --seed 21 --threads " +
+                         std::to_string(threads) + " --report " + report.string() + " --data-dir " +
+                         data.string() + " --promo-url http://127.0.0.1:9/promo.json");
+    EXPECT_EQ(r.code, 0) << r.output;
+    int built = 0;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("NavMeshSurface on") != std::string::npos &&
+          line.find("(from the cache)") == std::string::npos)
+        ++built;
+    EXPECT_GE(built, 1) << "a mesh is built, not read: " << r.output;
+    std::ifstream in(report);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    EXPECT_EQ(j["levelsPlayed"], 2) << r.output;
+    j.erase("wallClock");
+    return j.dump(2);
+  };
+  const std::string alone = play("one", 1);
+  EXPECT_EQ(play("four", 4), alone);
+}
+
+TEST_F(Cli, ARejectedThreadCountNamesTheOption) {
+  for (const char* bad : {"0", "65", "-2", "many"}) {
+    const Result r = run(std::string("--headless --frames 1 --threads ") + bad + data());
+    EXPECT_NE(r.code, 0) << bad;
+    EXPECT_THAT(r.output, HasSubstr("--threads")) << bad << ": " << r.output;
+  }
 }
 
 TEST_F(Cli, AReportThatCannotBeWrittenFailsTheRun) {

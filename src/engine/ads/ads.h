@@ -258,6 +258,7 @@ class Ads final : public Subsystem {
   World& world() { return world_; }
 
   void beginFrame(World& world) override;
+  const char* profileName() const override { return "ads"; }
 
  private:
   World& world_;

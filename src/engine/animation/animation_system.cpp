@@ -1,6 +1,7 @@
 // AnimationSystem: the per-world list of enabled animators and clip players, evaluated once per
 // frame after onUpdate and the routines.
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/animation/animation.h"
 #include "engine/reflect/class_builder.h"
@@ -68,7 +69,9 @@ void AnimationSystem::afterUpdate(World& world) {
   for (size_t i = 0; i < count; ++i) {
     const Entry e = entries_[i];
     if (!e.component || e.component->isDestroyed()) continue;
-    const auto* animator = dynamic_cast<const Animator*>(e.component);
+    const auto* animator = typeid(*e.component) == typeid(Animator)  // final: no cast needed
+                               ? static_cast<const Animator*>(e.component)
+                               : nullptr;
     const float step = animator && animator->unscaledTime ? unscaled : dt;
     if (step > 0) e.evaluate(*e.component, step);
   }

@@ -345,8 +345,7 @@ void Animator::evaluate(float deltaSeconds) {
   }
   if (!rt.events.empty()) {
     // A handler may call back into this animator (Play, a new controller) or destroy it.
-    const std::vector<const AnimationEvent*> events = rt.events;
-    anim::fireEvents(*this, events);
+    anim::fireEventsCopy(*this, rt.events);
     if (!isActiveAndEnabled()) return;
   }
   AnimatorRuntime& now = runtime();

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/animation/internal.h"
@@ -405,12 +406,24 @@ void collectEvents(const AnimationClip& clip, double t0, double t1, bool fromSta
       if (inside(static_cast<double>(k) * len + std::min<double>(e.time, len))) out.push_back(&e);
 }
 
-void fireEvents(Component& owner, const std::vector<const AnimationEvent*>& events) {
+void fireEvents(Component& owner, std::span<const AnimationEvent* const> events) {
   for (const AnimationEvent* e : events) {
     if (e->function.empty()) continue;
     if (!owner.isActiveAndEnabled()) return;
     owner.gameObject().sendMessage(e->function, e->arg, MessageOptions::RequireReceiver);
   }
+}
+
+void fireEventsCopy(Component& owner, const std::vector<const AnimationEvent*>& events) {
+  constexpr size_t kOnStack = 16;
+  if (events.size() <= kOnStack) {
+    std::array<const AnimationEvent*, kOnStack> copy{};
+    std::copy(events.begin(), events.end(), copy.begin());
+    fireEvents(owner, std::span<const AnimationEvent* const>(copy.data(), events.size()));
+    return;
+  }
+  const std::vector<const AnimationEvent*> copy = events;
+  fireEvents(owner, copy);
 }
 
 }  // namespace anim

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,10 @@ void collectEvents(const AnimationClip& clip, double t0, double t1, bool fromSta
                    std::vector<const AnimationEvent*>& out);
 /// Sends the events as named messages to the owner's object; stops once the owner is no longer
 /// active and enabled (a handler may disable or destroy it).
-void fireEvents(Component& owner, const std::vector<const AnimationEvent*>& events);
+void fireEvents(Component& owner, std::span<const AnimationEvent* const> events);
+/// fireEvents over a copy of `events`, which a handler may change (by playing another state):
+/// the copy is on the stack when the events are few, as they are in a frame.
+void fireEventsCopy(Component& owner, const std::vector<const AnimationEvent*>& events);
 
 /// One animated property of one object of the hierarchy, shared by every clip that animates it.
 struct Slot {

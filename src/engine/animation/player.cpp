@@ -184,8 +184,7 @@ void Animation::evaluate(float deltaSeconds) {
     }
   }
   if (!rt.events.empty()) {
-    const std::vector<const AnimationEvent*> events = rt.events;
-    anim::fireEvents(*this, events);
+    anim::fireEventsCopy(*this, rt.events);
     if (!isActiveAndEnabled()) return;
   }
   anim::PlayerRuntime& now = runtime();  // a handler may have changed the clips

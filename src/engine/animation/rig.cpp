@@ -50,11 +50,16 @@ const ClipBinding& Rig::bind(AnimationClip& clip, Component& owner) {
 
 int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Component& owner) {
   if (track.property.empty()) return -1;  // a track the loader reported and left inert
-  const std::string key = track.path + '\n' + track.property;
+  // A slot's key is "path\nproperty"; compared in place, made only for a new slot.
+  const auto isKey = [&](const std::string& k) {
+    return k.size() == track.path.size() + 1 + track.property.size() && k.starts_with(track.path) &&
+           k[track.path.size()] == '\n' && k.ends_with(track.property);
+  };
   AnimationSystem& sys = AnimationSystem::of(owner.world());
-  const std::string where =
-      fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip), owner.gameObject().path());
   const auto warn = [&](const std::string& why) {
+    // Made only for a warning: binding a clip is otherwise free of text.
+    const std::string where =
+        fmt::format("clip \"{}\" on \"{}\"", clipLabel(clip), owner.gameObject().path());
     sys.warnOnce(
         fmt::format("bind|{}|{}|{}|{}", clipLabel(clip), owner.gameObject().name(), track.path,
                     track.property),
@@ -68,7 +73,7 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
   };
   // Clips that animate the same property share its slot.
   for (size_t i = 0; i < slots_.size(); ++i)
-    if (slots_[i].key == key) {
+    if (isKey(slots_[i].key)) {
       if (!fits(slots_[i].prop))
         return warn(fmt::format("keys must be {}", propValueText(slots_[i].prop)));
       return static_cast<int>(i);
@@ -76,7 +81,7 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
   Transform* target = track.path.empty() ? &owner.transform() : owner.transform().find(track.path);
   if (!target) return warn("no such child");
   Slot slot;
-  slot.key = key;
+  slot.key = track.path + '\n' + track.property;
   slot.prop = builtinProp(track.property);
   if (slot.prop != Prop::Invalid) {
     slot.transform = target;

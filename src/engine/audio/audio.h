@@ -307,6 +307,7 @@ class AudioSystem final : public Subsystem {
   [[nodiscard]] bool renderLoopback(std::span<float> out);
 
   void lateFrame(World& world) override;
+  const char* profileName() const override { return "audio"; }
   /// Background: held (and the device paused) until DidEnterForeground. Low memory: the idle
   /// buffers are released, with one line saying how much.
   void appEvent(World& world, AppEvent event) override;

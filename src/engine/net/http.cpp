@@ -137,7 +137,11 @@ void Http::finish(HttpId id, HttpResponse response) {
 
 void Http::beginFrame(World&) {
   for (auto& [id, response] : std::exchange(refused_, {})) finish(id, std::move(response));
-  if (!backend_ || pending_ == 0) return;
+  advance();
+}
+
+void Http::advance() {
+  if (!backend_ || inFlightCount() == 0) return;
   backend_->poll([this](uint64_t t, HttpResponse response) {
     finish({static_cast<uint32_t>(t & 0xffffffffu), static_cast<uint32_t>(t >> 32)},
            std::move(response));

@@ -103,8 +103,17 @@ class Http final : public Subsystem {
   void release(HttpId id);
   /// Requests started and not yet finished.
   size_t pendingCount() const { return pending_; }
+  /// Requests the network is still working on (those refused at once are not among them).
+  size_t inFlightCount() const {
+    // A request refused when the backend is replaced may be listed twice.
+    return pending_ > refused_.size() ? pending_ - refused_.size() : 0;
+  }
+  /// Advances the transfers between frames, for a loop that waits on the network: what
+  /// finishes reads as done from now on, as if the next frame had polled it.
+  void advance();
 
   void beginFrame(World& world) override;
+  const char* profileName() const override { return "downloads"; }
 
  private:
   struct Slot {

@@ -202,13 +202,17 @@ void clearTriggerManifolds(btCollisionDispatcher& dispatcher) {
 }  // namespace
 
 void WorldImpl::gatherAndDispatch() {
+  ProfileScope scope(world.profiler(), FrameProfiler::kContacts);
   StepContacts now;
+  now.touching.swap(touchingSpare);
+  now.touching.clear();
   gather(dispatcher, touching, now);
   std::vector<Event> events;
   std::vector<Collision> collisions;
   std::vector<PairKey> ended;
   listEvents(triggers, now, events, collisions, ended);
-  touching = std::move(now.touching);
+  touching.swap(now.touching);
+  touchingSpare.swap(now.touching);
   triggers = std::move(now.triggers);
   clearTriggerManifolds(dispatcher);
   std::vector<PendingExit> owed;

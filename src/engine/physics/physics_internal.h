@@ -189,6 +189,8 @@ struct WorldImpl {
   std::vector<TriggerPair> triggers;
   std::unordered_map<PairKey, uint8_t, PairKeyHash> enteredSides;  // sides that got the enter
   std::unordered_set<PairKey, PairKeyHash> touching;
+  // The step before last's set, emptied: the next step fills it, so its buckets are reused.
+  std::unordered_set<PairKey, PairKeyHash> touchingSpare;
   std::vector<PendingExit> pendingExits;
 
   bool layersCollide(int a, int b) const {

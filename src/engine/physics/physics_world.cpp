@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/game_object.h"
@@ -59,7 +60,8 @@ Rigidbody* resolveOwner(const Collider& c) {
   if (c.physicsState().character) return nullptr;
   for (const Transform* t = &c.transform(); t; t = t->parent())
     for (Component* comp : t->gameObject().components())
-      if (auto* rb = dynamic_cast<Rigidbody*>(comp); rb && rb->physicsState().registered) return rb;
+      if (typeid(*comp) == typeid(Rigidbody))  // final: its exact type, cheaper than a cast
+        if (auto* rb = static_cast<Rigidbody*>(comp); rb->physicsState().registered) return rb;
   return nullptr;
 }
 

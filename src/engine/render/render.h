@@ -570,6 +570,9 @@ class Font {
   /// Lays `text` out (lines split at '\n', Latin-1 range) in `rect`, anchored as asked.
   std::vector<GlyphQuad> layout(std::string_view text, int pixelSize, const PixelRect& rect,
                                 TextAlign anchor);
+  /// The same into `out` (cleared first): no allocation once `out` has grown.
+  void layout(std::string_view text, int pixelSize, const PixelRect& rect, TextAlign anchor,
+              std::vector<GlyphQuad>& out);
   /// Width in pixels of one line of text.
   float lineWidth(std::string_view line, int pixelSize);
   /// Distance between baselines in pixels.
@@ -598,6 +601,28 @@ struct UiDraw {
   TextAlign anchor = TextAlign::UpperLeft;
 };
 
+/// The interface's draws of a frame. `clear` keeps them, and a draw added later reuses the
+/// storage (picture, text, polygon) of the one that was in its place, so a frame whose
+/// interface is drawn as in the frame before allocates nothing.
+class UiDrawList {
+ public:
+  /// A default draw at the end.
+  UiDraw& add();
+  void clear() { size_ = 0; }
+  /// Takes the last draw back (one added and then found to draw nothing).
+  void pop();
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  UiDraw* begin() { return draws_.data(); }
+  UiDraw* end() { return draws_.data() + size_; }
+  const UiDraw* begin() const { return draws_.data(); }
+  const UiDraw* end() const { return draws_.data() + size_; }
+
+ private:
+  std::vector<UiDraw> draws_;
+  size_t size_ = 0;
+};
+
 /// Supplies the interface's draws, in order, each frame (the ui module's canvases).
 class UiDrawSource {
  public:
@@ -605,11 +630,20 @@ class UiDrawSource {
   virtual void collectUiDraws(World& world, std::vector<UiDraw>& out) = 0;
 };
 
+/// The frame profiler's overlay for breakdown `b` on a screen of the given size: a panel in the
+/// top-left corner with a row per scope (name, a bar that a 60 Hz frame's time fills, its
+/// milliseconds per frame and its longest single time).
+std::vector<UiDraw> profilerOverlayDraws(const ProfileBreakdown& b, int screenWidth,
+                                         int screenHeight);
+
 /// Points of the filled part of `rect` for a radial 360 fill starting at `originDegrees`
 /// (0 = up, 90 = right, clockwise) and going clockwise (or not) for `amount` of a turn; a fan
 /// around the centre, empty when amount <= 0.
 std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float originDegrees,
                                     bool clockwise);
+/// The same into `out` (cleared first): no allocation once `out` has grown.
+void radialFillPolygon(const PixelRect& rect, float amount, float originDegrees, bool clockwise,
+                       std::vector<Vec2>& out);
 
 // ---- GL context ------------------------------------------------------------------------------
 
@@ -701,13 +735,18 @@ class Renderer final : public Subsystem {
   Font* font();
   /// The interface's draws come from here (the ui module's adapter); not owned.
   void setUiSource(UiDrawSource* source) { uiSource_ = source; }
+  /// Draws the profiler's last second over the interface (the window toggles it with F3).
+  void setProfilerOverlay(bool on) { profilerOverlay_ = on; }
+  bool profilerOverlay() const { return profilerOverlay_; }
 
   /// Enabled cameras sorted by depth (stable: equal depths keep enabling order).
   std::vector<Camera*> camerasInOrder() const;
+  void camerasInOrder(std::vector<Camera*>& out) const;
   const std::vector<Camera*>& cameras() const { return cameras_; }
 
   // Subsystem
   void lateFrame(World& world) override;
+  const char* profileName() const override { return "render"; }
   /// Low memory: frees the GPU copies of meshes and pictures the last frame did not draw (they
   /// are uploaded again when next drawn), with one line saying how much.
   void appEvent(World& world, AppEvent event) override;
@@ -754,13 +793,15 @@ class Renderer final : public Subsystem {
 
   struct Frame;
   void renderCamera(Camera& camera, Frame& frame);
+  /// Culls, sorts and batches what the camera sees into the frame's lists.
+  void buildLists(Camera& camera, Frame& frame);
   void drawCamera(const Camera& camera, Frame& frame);
   FrameUniforms frameUniforms(const Camera& camera, const Frame& frame) const;
   void chooseLights(Frame& frame);
   void collectMeshes(Camera& camera, Frame& frame);
   void collectEffects(Camera& camera, Frame& frame);
   void renderInterface();
-  std::filesystem::path contentRoot() const;
+  const std::filesystem::path& contentRoot() const;
 
   World* world_ = nullptr;
   std::unique_ptr<GlDevice> device_;
@@ -770,6 +811,12 @@ class Renderer final : public Subsystem {
   std::filesystem::path contentRoot_;
   std::filesystem::path fontPath_;
   UiDrawSource* uiSource_ = nullptr;
+  bool profilerOverlay_ = false;
+  std::vector<UiDraw> overlay_;  // made again when the profiler publishes a window
+  int64_t overlayWindow_ = -1;
+  int overlayWidth_ = 0, overlayHeight_ = 0;
+  void appendProfilerOverlay(UiDrawList& out);
+  std::vector<Camera*> cameraOrder_;  // this frame's cameras in order, kept from frame to frame
   RenderStats stats_;
   std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame
 };

@@ -7,16 +7,22 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <optional>
 #include <set>
 
 #include "engine/content/content_library.h"
+#include "engine/core/stable_sort.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render.h"
 #include "engine/render/runtime_pictures.h"
 
 namespace engine {
 
-void collectInterfaceDraws(World& world, std::vector<UiDraw>& out);  // ui_draw.cpp
+class Canvas;
+class Graphic;
+// ui_draw.cpp; the lists of canvases and graphics are the caller's, kept between frames.
+void collectInterfaceDraws(World& world, UiDrawList& out, std::vector<Canvas*>& canvases,
+                           std::vector<Graphic*>& graphics);
 
 namespace {
 
@@ -90,8 +96,27 @@ struct Renderer::Frame {
   std::vector<ParticleRun> particleRuns;
   std::vector<std::pair<float, const ParticleSystem*>> systems;
   std::vector<std::pair<float, ParticleInstance>> sortedParticles;
-  std::vector<UiDraw> ui;
+  UiDrawList ui;
+  std::vector<UiDraw> sourceUi;  // what a UiDrawSource gives, copied into `ui`
   std::vector<UiVertex> uiVertices;
+  // Merge buffers of the sorts (engine/core/stable_sort.h), kept so that sorting allocates
+  // nothing from frame to frame.
+  std::vector<Item> itemScratch;
+  std::vector<Batch> batchScratch;
+  std::vector<std::pair<float, const ParticleSystem*>> systemScratch;
+  std::vector<std::pair<float, ParticleInstance>> particleScratch;
+  std::vector<std::pair<float, const Light*>> lightDistances, lightScratch;
+  struct UiRun {
+    unsigned texture;
+    bool coverage;
+    const std::string* picture;
+    size_t first;
+    int count;
+  };
+  std::vector<UiRun> uiRuns;
+  std::vector<GlyphQuad> glyphs;
+  std::vector<Canvas*> uiCanvases;
+  std::vector<Graphic*> uiGraphics;
   std::set<const Mesh*> reportedMeshes;
   Skybox defaultSky;
 
@@ -158,10 +183,11 @@ bool Renderer::attachContext(bool gles) {
 
 void Renderer::detachContext() { device_.reset(); }
 
-std::filesystem::path Renderer::contentRoot() const {
+const std::filesystem::path& Renderer::contentRoot() const {
+  static const std::filesystem::path kNone;
   if (!contentRoot_.empty() || !world_) return contentRoot_;
   if (const auto* lib = world_->findService<ContentLibrary>()) return lib->root();
-  return {};
+  return kNone;
 }
 
 Font* Renderer::font() {
@@ -177,10 +203,17 @@ Font* Renderer::font() {
 }
 
 std::vector<Camera*> Renderer::camerasInOrder() const {
-  std::vector<Camera*> out = cameras_;
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  std::vector<Camera*> out;
+  camerasInOrder(out);
   return out;
+}
+
+void Renderer::camerasInOrder(std::vector<Camera*>& out) const {
+  out.assign(cameras_.begin(), cameras_.end());
+  // Insertion sort: stable without a buffer, and cameras are few.
+  for (size_t i = 1; i < out.size(); ++i)
+    for (size_t k = i; k > 0 && out[k]->depth < out[k - 1]->depth; --k)
+      std::swap(out[k], out[k - 1]);
 }
 
 void Renderer::lateFrame(World& world) {
@@ -200,8 +233,12 @@ void Renderer::render() {
   const Screen& screen = world_->service<Screen>();
   if (screen.width <= 0 || screen.height <= 0) return;
   RenderEnvironment::refresh(*world_);
-  if (device_) device_->beginFrame(screen.width, screen.height);
-  for (Camera* camera : camerasInOrder()) renderCamera(*camera, *frame_);
+  if (device_) {
+    ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
+    device_->beginFrame(screen.width, screen.height);
+  }
+  camerasInOrder(cameraOrder_);
+  for (Camera* camera : cameraOrder_) renderCamera(*camera, *frame_);
   renderInterface();
   if (device_ && screen.paintOutsideSafeArea) {
     // The bands outside the safe area, as a notch and the system bars would cover them.
@@ -233,7 +270,8 @@ void Renderer::chooseLights(Frame& f) {
   // The sun is the brightest directional light; point lights are the nearest to the camera.
   f.sun = nullptr;
   f.points.clear();
-  std::vector<std::pair<float, const Light*>> points;
+  auto& points = f.lightDistances;
+  points.clear();
   auto power = [](const Light* l) {
     return l->intensity * std::max({l->color.r, l->color.g, l->color.b});
   };
@@ -244,8 +282,8 @@ void Renderer::chooseLights(Frame& f) {
       points.emplace_back(glm::length(l->transform().position() - f.cameraPosition), l);
     }
   }
-  std::stable_sort(points.begin(), points.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  stableSortWith(points, f.lightScratch,
+                 [](const auto& a, const auto& b) { return a.first < b.first; });
   const size_t most = static_cast<size_t>(
       std::clamp(RenderQuality::of(*world_).maxPointLights, 0, kMaxPointLights));
   for (const auto& [d, l] : points)
@@ -318,8 +356,8 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
   for (ParticleSystem* p : particleSystems_)
     if (p->particleCount() > 0 && camera.cullingMask.contains(p->gameObject().layer()))
       f.systems.emplace_back(glm::dot(p->transform().position() - f.cameraPosition, forward), p);
-  std::stable_sort(f.systems.begin(), f.systems.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  stableSortWith(f.systems, f.systemScratch,
+                 [](const auto& a, const auto& b) { return a.first > b.first; });
   const int32_t stride = std::clamp(RenderQuality::of(*world_).particleStride, 1, 64);
   for (const auto& [depth, p] : f.systems) {
     f.sortedParticles.clear();
@@ -329,8 +367,8 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
           glm::dot(w - f.cameraPosition, forward),
           ParticleInstance{Vec4(w, p->currentSize(i)), p->currentColor(i)});
     }
-    std::stable_sort(f.sortedParticles.begin(), f.sortedParticles.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    stableSortWith(f.sortedParticles, f.particleScratch,
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
     f.particleRuns.push_back(
         {&p->texture, f.particles.size(), static_cast<int>(f.sortedParticles.size())});
     for (const auto& sp : f.sortedParticles) f.particles.push_back(sp.second);
@@ -339,25 +377,35 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
 }
 
 void Renderer::renderCamera(Camera& camera, Frame& f) {
+  {
+    ProfileScope lists(world_->profiler(), FrameProfiler::kRenderLists);
+    buildLists(camera, f);
+  }
+  if (device_) {
+    ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
+    drawCamera(camera, f);
+  }
+}
+
+void Renderer::buildLists(Camera& camera, Frame& f) {
   ++stats_.cameras;
   f.clear();
   f.cameraPosition = camera.transform().position();
   f.view = camera.viewMatrix();
   chooseLights(f);
   collectMeshes(camera, f);
-  std::stable_sort(f.opaque.begin(), f.opaque.end(), [](const auto& a, const auto& b) {
+  stableSortWith(f.opaque, f.itemScratch, [](const auto& a, const auto& b) {
     return a.key < b.key || (!(b.key < a.key) && a.depth < b.depth);
   });
   auto backToFront = [](const auto& a, const auto& b) { return a.depth > b.depth; };
-  std::stable_sort(f.transparent.begin(), f.transparent.end(), backToFront);
-  std::stable_sort(f.sprites.begin(), f.sprites.end(), backToFront);
+  stableSortWith(f.transparent, f.itemScratch, backToFront);
+  stableSortWith(f.sprites, f.itemScratch, backToFront);
   Frame::batch(f.opaque, f.instances, f.opaqueBatches);
   // Nearest batches first, so the depth test spares the pixels they cover from farther ones
   // (each batch's instances run near to far too).
-  std::stable_sort(f.opaqueBatches.begin(), f.opaqueBatches.end(),
-                   [&f](const auto& a, const auto& b) {
-                     return f.opaque[a.first].depth < f.opaque[b.first].depth;
-                   });
+  stableSortWith(f.opaqueBatches, f.batchScratch, [&f](const auto& a, const auto& b) {
+    return f.opaque[a.first].depth < f.opaque[b.first].depth;
+  });
   Frame::batch(f.transparent, f.instances, f.transparentBatches);
   Frame::batch(f.sprites, f.instances, f.spriteBatches);
   collectEffects(camera, f);
@@ -368,7 +416,6 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   stats_.drawCalls += static_cast<int>(f.opaqueBatches.size() + f.transparentBatches.size() +
                                        f.spriteBatches.size() + f.particleRuns.size()) +
                       (f.lineVertices.empty() ? 0 : 1);
-  if (device_) drawCamera(camera, f);
 }
 
 FrameUniforms Renderer::frameUniforms(const Camera& camera, const Frame& f) const {
@@ -411,7 +458,7 @@ void Renderer::drawCamera(const Camera& camera, Frame& f) {
   }
 
   device_->uploadInstances(f.instances);
-  const std::filesystem::path root = contentRoot();
+  const std::filesystem::path& root = contentRoot();
   auto drawBatches = [&](const std::vector<Frame::Batch>& batches) {
     for (const Frame::Batch& b : batches) {
       const GpuMesh* gpu = device_->mesh(*b.key.data, b.key.colors, b.key.asset);
@@ -451,25 +498,37 @@ void pushQuad(std::vector<UiVertex>& v, const PixelRect& r, Vec2 uv0, Vec2 uv1, 
 
 }  // namespace
 
+void Renderer::appendProfilerOverlay(UiDrawList& out) {
+  const FrameProfiler& profiler = world_->profiler();
+  const Screen& screen = world_->service<Screen>();
+  if (profiler.windowsPublished() != overlayWindow_ || screen.width != overlayWidth_ ||
+      screen.height != overlayHeight_) {
+    overlay_ = profilerOverlayDraws(profiler.lastWindow(), screen.width, screen.height);
+    overlayWindow_ = profiler.windowsPublished();
+    overlayWidth_ = screen.width;
+    overlayHeight_ = screen.height;
+  }
+  for (const UiDraw& d : overlay_) out.add() = d;
+}
+
 void Renderer::renderInterface() {
+  std::optional<ProfileScope> layout(std::in_place, world_->profiler(), FrameProfiler::kUiLayout);
   Frame& f = *frame_;
   f.ui.clear();
   f.uiVertices.clear();
-  if (uiSource_)
-    uiSource_->collectUiDraws(*world_, f.ui);
-  else
-    collectInterfaceDraws(*world_, f.ui);
+  if (uiSource_) {
+    f.sourceUi.clear();
+    uiSource_->collectUiDraws(*world_, f.sourceUi);
+    for (const UiDraw& d : f.sourceUi) f.ui.add() = d;
+  } else {
+    collectInterfaceDraws(*world_, f.ui, f.uiCanvases, f.uiGraphics);
+  }
+  if (profilerOverlay_) appendProfilerOverlay(f.ui);
   if (f.ui.empty()) return;
   stats_.uiDraws = static_cast<int>(f.ui.size());
-  struct Run {
-    unsigned texture;
-    bool coverage;
-    const std::string* picture;
-    size_t first;
-    int count;
-  };
-  std::vector<Run> runs;
-  const std::filesystem::path root = contentRoot();
+  std::vector<Frame::UiRun>& runs = f.uiRuns;
+  runs.clear();
+  const std::filesystem::path& root = contentRoot();
   for (const UiDraw& d : f.ui) {
     unsigned texture = 0;
     bool coverage = false;
@@ -481,7 +540,8 @@ void Renderer::renderInterface() {
       const Font::Atlas& atlas = text->atlas(size);
       if (device_) texture = device_->fontTexture(text, atlas);
       coverage = true;
-      for (const GlyphQuad& g : text->layout(d.text, size, d.rect, d.anchor))
+      text->layout(d.text, size, d.rect, d.anchor, f.glyphs);
+      for (const GlyphQuad& g : f.glyphs)
         pushQuad(f.uiVertices, g.rect, {g.uv0.x, g.uv1.y}, {g.uv1.x, g.uv0.y}, d.color);
     } else {
       if (device_ && d.picture.starts_with(RuntimePictures::kPrefix)) {
@@ -512,9 +572,11 @@ void Renderer::renderInterface() {
       runs.push_back({texture, coverage, &d.picture, first, count});
   }
   stats_.drawCalls += static_cast<int>(runs.size());
+  layout.reset();
   if (!device_) return;
+  ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
   bool upload = true;
-  for (const Run& r : runs) {
+  for (const Frame::UiRun& r : runs) {
     device_->drawUi(f.uiVertices, r.texture, r.coverage, r.first, r.count, upload);
     upload = false;
   }

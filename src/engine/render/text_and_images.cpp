@@ -6,6 +6,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -72,9 +73,9 @@ namespace {
 constexpr int kFirstChar = 32;
 constexpr int kCharCount = 256 - kFirstChar;  // printable ASCII and Latin-1
 
-// Decodes UTF-8; code points outside the atlas become '?'.
-std::vector<int> codepoints(std::string_view text) {
-  std::vector<int> out;
+// Decodes UTF-8, calling fn(codepoint) for each; code points outside the atlas become '?'.
+template <class Fn>
+void forEachCodepoint(std::string_view text, Fn&& fn) {
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     int cp = '?', len = 1;
@@ -94,11 +95,10 @@ std::vector<int> codepoints(std::string_view text) {
     }
     i += static_cast<size_t>(len);
     if (cp == '\n')
-      out.push_back(cp);
+      fn(cp);
     else
-      out.push_back(cp >= kFirstChar && cp < kFirstChar + kCharCount ? cp : '?');
+      fn(cp >= kFirstChar && cp < kFirstChar + kCharCount ? cp : '?');
   }
-  return out;
 }
 
 }  // namespace
@@ -184,52 +184,60 @@ float Font::lineHeight(int pixelSize) const {
 float Font::lineWidth(std::string_view line, int pixelSize) {
   const Impl::Baked& b = impl_->bake(pixelSize);
   float w = 0;
-  for (int cp : codepoints(line))
+  forEachCodepoint(line, [&](int cp) {
     if (cp != '\n') w += b.chars[static_cast<size_t>(cp - kFirstChar)].xadvance;
+  });
   return w;
 }
 
 std::vector<GlyphQuad> Font::layout(std::string_view text, int pixelSize, const PixelRect& rect,
                                     TextAlign anchor) {
+  std::vector<GlyphQuad> out;
+  layout(text, pixelSize, rect, anchor, out);
+  return out;
+}
+
+void Font::layout(std::string_view text, int pixelSize, const PixelRect& rect, TextAlign anchor,
+                  std::vector<GlyphQuad>& out) {
+  out.clear();
   Impl::Baked& b = impl_->bake(pixelSize);
   const float scale = impl_->scale(pixelSize);
   const float ascent = static_cast<float>(impl_->ascent) * scale;
   const float descent = static_cast<float>(-impl_->descent) * scale;
   const float step = lineHeight(pixelSize);
-  std::vector<std::vector<int>> lines(1);
-  for (int cp : codepoints(text)) {
-    if (cp == '\n')
-      lines.emplace_back();
-    else
-      lines.back().push_back(cp);
-  }
-  const float block = step * static_cast<float>(lines.size() - 1) + ascent + descent;
+  // A line break is one byte in UTF-8 and never inside another character's bytes, so lines
+  // are cut at '\n' bytes and decoded as they are laid out.
+  const size_t lineCount = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  const float block = step * static_cast<float>(lineCount - 1) + ascent + descent;
   const int a = static_cast<int>(anchor);
   const int row = a / 3, column = a % 3;  // row 0 upper, 1 middle, 2 lower
   const float top = row == 0   ? rect.y + rect.height
                     : row == 1 ? rect.y + (rect.height + block) * 0.5f
                                : rect.y + block;
-  std::vector<GlyphQuad> out;
-  for (size_t i = 0; i < lines.size(); ++i) {
+  std::string_view rest = text;
+  for (size_t i = 0; i < lineCount; ++i) {
+    const size_t cut = rest.find('\n');
+    const std::string_view line = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     float width = 0;
-    for (int cp : lines[i]) width += b.chars[static_cast<size_t>(cp - kFirstChar)].xadvance;
+    forEachCodepoint(
+        line, [&](int cp) { width += b.chars[static_cast<size_t>(cp - kFirstChar)].xadvance; });
     float x = column == 0   ? rect.x
               : column == 1 ? rect.x + (rect.width - width) * 0.5f
                             : rect.x + rect.width - width;
     x = std::round(x);
     const float baseline = std::round(top - ascent - step * static_cast<float>(i));
     float y = 0;
-    for (int cp : lines[i]) {
+    forEachCodepoint(line, [&](int cp) {
       stbtt_aligned_quad q;
       stbtt_GetPackedQuad(b.chars.data(), b.atlas.width, b.atlas.height, cp - kFirstChar, &x, &y,
                           &q, 1);
-      if (q.x1 <= q.x0 || q.y1 <= q.y0) continue;  // spaces
+      if (q.x1 <= q.x0 || q.y1 <= q.y0) return;  // spaces
       // stb's quads run downwards from the baseline; the screen runs upwards.
       out.push_back(
           {{q.x0, baseline - q.y1, q.x1 - q.x0, q.y1 - q.y0}, {q.s0, q.t0}, {q.s1, q.t1}});
-    }
+    });
   }
-  return out;
 }
 
 // ---- interface fills -------------------------------------------------------------------------
@@ -237,8 +245,15 @@ std::vector<GlyphQuad> Font::layout(std::string_view text, int pixelSize, const 
 std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float originDegrees,
                                     bool clockwise) {
   std::vector<Vec2> out;
+  radialFillPolygon(rect, amount, originDegrees, clockwise, out);
+  return out;
+}
+
+void radialFillPolygon(const PixelRect& rect, float amount, float originDegrees, bool clockwise,
+                       std::vector<Vec2>& out) {
+  out.clear();
   amount = std::min(amount, 1.0f);
-  if (!(amount > 0) || rect.width <= 0 || rect.height <= 0) return out;
+  if (!(amount > 0) || rect.width <= 0 || rect.height <= 0) return;
   const Vec2 c(rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f);
   const Vec2 half(rect.width * 0.5f, rect.height * 0.5f);
   // A ray from the centre at `deg` (0 up, clockwise) meets the rectangle's edge here.
@@ -253,9 +268,11 @@ std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float o
   const float sweep = 360.0f * amount * (clockwise ? 1.0f : -1.0f);
   // Corners are where the edge turns, so the fan visits every 45-degree-ish corner angle.
   const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / 5.0f)) + 1);
-  std::vector<float> angles;
+  // At most 73 steps (a whole turn in 5-degree steps) and a corner of each of the four.
+  std::array<float, 96> angles;
+  size_t count = 0;
   for (int i = 0; i < steps; ++i)
-    angles.push_back(originDegrees + sweep * static_cast<float>(i) / static_cast<float>(steps - 1));
+    angles[count++] = originDegrees + sweep * static_cast<float>(i) / static_cast<float>(steps - 1);
   for (int k = 0; k < 4; ++k) {  // exact corners inside the sweep
     const float corner =
         glm::degrees(std::atan2(k & 1 ? half.x : -half.x, k & 2 ? half.y : -half.y));
@@ -263,13 +280,34 @@ std::vector<Vec2> radialFillPolygon(const PixelRect& rect, float amount, float o
       const float a = corner + 360.0f * static_cast<float>(turn);
       const float lo = std::min(originDegrees, originDegrees + sweep),
                   hi = std::max(originDegrees, originDegrees + sweep);
-      if (a > lo && a < hi) angles.push_back(a);
+      if (a > lo && a < hi && count < angles.size()) angles[count++] = a;
     }
   }
-  std::sort(angles.begin(), angles.end());
-  if (!clockwise) std::reverse(angles.begin(), angles.end());
-  for (float a : angles) out.push_back(edge(a));
-  return out;
+  std::sort(angles.begin(), angles.begin() + static_cast<std::ptrdiff_t>(count));
+  if (!clockwise) std::reverse(angles.begin(), angles.begin() + static_cast<std::ptrdiff_t>(count));
+  for (size_t i = 0; i < count; ++i) out.push_back(edge(angles[i]));
+}
+
+UiDraw& UiDrawList::add() {
+  if (size_ == draws_.size()) draws_.emplace_back();
+  UiDraw& d = draws_[size_++];
+  // Every field back to its default, keeping the storage of the strings and lists.
+  std::vector<Vec2> polygon = std::move(d.polygon), uvs = std::move(d.polygonUvs);
+  std::string picture = std::move(d.picture), text = std::move(d.text);
+  d = UiDraw{};
+  polygon.clear();
+  uvs.clear();
+  picture.clear();
+  text.clear();
+  d.polygon = std::move(polygon);
+  d.polygonUvs = std::move(uvs);
+  d.picture = std::move(picture);
+  d.text = std::move(text);
+  return d;
+}
+
+void UiDrawList::pop() {
+  if (size_ > 0) --size_;
 }
 
 }  // namespace engine

@@ -42,8 +42,8 @@ void rotatedDraw(const PixelRect& r, float degrees, UiDraw& d) {
   }
 }
 
-void imageDraw(const Image& img, const PixelRect& r, const Color& c, std::vector<UiDraw>& out) {
-  UiDraw d;
+void imageDraw(const Image& img, const PixelRect& r, const Color& c, UiDrawList& out) {
+  UiDraw& d = out.add();
   d.rect = r;
   d.color = c;
   d.picture = img.sprite;
@@ -52,31 +52,33 @@ void imageDraw(const Image& img, const PixelRect& r, const Color& c, std::vector
     rotatedDraw(r, turn, d);
   } else if (img.type == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
     d.kind = UiDraw::Kind::Polygon;
-    d.polygon = radialFillPolygon(r, img.fillAmount(), radialOriginDegrees(img.fillOrigin),
-                                  img.fillClockwise);
-    if (d.polygon.empty()) return;
+    radialFillPolygon(r, img.fillAmount(), radialOriginDegrees(img.fillOrigin), img.fillClockwise,
+                      d.polygon);
+    if (d.polygon.empty()) return out.pop();
     for (const Vec2& p : d.polygon)
       d.polygonUvs.emplace_back((p.x - r.x) / std::max(r.width, 1e-6f),
                                 (p.y - r.y) / std::max(r.height, 1e-6f));
   } else if (img.type == ImageType::Filled) {
     const float amount = img.fillAmount();
-    if (amount <= 0) return;
+    if (amount <= 0) return out.pop();
     const bool fromRight = img.fillOrigin == 1;
     d.rect.width = r.width * amount;
     if (fromRight) d.rect.x = r.x + r.width - d.rect.width;
     d.uv0 = {fromRight ? 1 - amount : 0, 0};
     d.uv1 = {fromRight ? 1 : amount, 1};
   }
-  out.push_back(std::move(d));
 }
 
 }  // namespace
 
-void collectInterfaceDraws(World& world, std::vector<UiDraw>& out) {
+void collectInterfaceDraws(World& world, UiDrawList& out, std::vector<Canvas*>& canvases,
+                           std::vector<Graphic*>& graphics) {
   EventSystem* events = world.findService<EventSystem>();
   if (!events) return;  // no canvas was ever enabled
-  for (Canvas* canvas : events->canvasesInDrawOrder())
-    for (Graphic* g : events->graphicsInDrawOrder(*canvas)) {
+  events->canvasesInDrawOrder(canvases);
+  for (Canvas* canvas : canvases) {
+    events->graphicsInDrawOrder(*canvas, graphics);
+    for (Graphic* g : graphics) {
       const RectTransform* rt = g->rectTransform();
       if (!rt) continue;
       const PixelRect r = pixelRect(rt->screenRect());
@@ -85,16 +87,15 @@ void collectInterfaceDraws(World& world, std::vector<UiDraw>& out) {
       if (const auto* img = dynamic_cast<const Image*>(g)) {
         imageDraw(*img, r, c, out);
       } else if (const auto* raw = dynamic_cast<const RawImage*>(g)) {
-        UiDraw d;
+        UiDraw& d = out.add();
         d.rect = r;
         d.color = c;
         d.picture = raw->texture;
         d.uv0 = {raw->uvRect.x, raw->uvRect.y};
         d.uv1 = {raw->uvRect.x + raw->uvRect.z, raw->uvRect.y + raw->uvRect.w};
-        out.push_back(std::move(d));
       } else if (const auto* text = dynamic_cast<const Text*>(g)) {
         if (text->text.empty()) continue;
-        UiDraw d;
+        UiDraw& d = out.add();
         d.kind = UiDraw::Kind::Text;
         d.rect = r;
         d.color = c;
@@ -102,15 +103,15 @@ void collectInterfaceDraws(World& world, std::vector<UiDraw>& out) {
         d.fontSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(text->fontSize) *
                                                               rt->scaleFactor())));
         d.anchor = static_cast<TextAlign>(static_cast<int>(text->alignment));
-        out.push_back(std::move(d));
       }
     }
+  }
 }
 
 #else
 
 // This build has no interface module, so there are no canvases to draw.
-void collectInterfaceDraws(World&, std::vector<UiDraw>&) {}
+void collectInterfaceDraws(World&, UiDrawList&, std::vector<Canvas*>&, std::vector<Graphic*>&) {}
 
 #endif
 

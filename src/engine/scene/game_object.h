@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/reflect/class_info.h"
@@ -111,8 +113,15 @@ class GameObject {
 
 template <class T>
 T* GameObject::getComponent() const {
-  for (Component* c : components_)
-    if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroyed()) return t;
+  if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>) {
+    // Nothing derives from a final class: its exact type is the test, cheaper than a cast that
+    // walks the class tree (interface code looks its canvas and rectangles up every frame).
+    for (Component* c : components_)
+      if (typeid(*c) == typeid(T) && !c->isDestroyed()) return static_cast<T*>(c);
+  } else {
+    for (Component* c : components_)
+      if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroyed()) return t;
+  }
   return nullptr;
 }
 

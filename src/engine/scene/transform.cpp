@@ -23,7 +23,15 @@ void Transform::markDirty() {
   // Descendants' world placement and change counters move with this one.
   ++changes_;
   dirty_ = true;
+  rotationDirty_ = true;
+  scaleDirty_ = true;
   for (Transform* c : children_) c->markDirty();
+}
+
+void Transform::markRotationDirty() {
+  rotationDirty_ = true;
+  scaleDirty_ = true;
+  for (Transform* c : children_) c->markRotationDirty();
 }
 
 void Transform::setLocalPosition(const Vec3& p) {
@@ -58,7 +66,12 @@ void Transform::setPosition(const Vec3& p) {
 }
 
 Quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  if (rotationDirty_) {
+    worldRotation_ =
+        parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    rotationDirty_ = false;
+  }
+  return worldRotation_;
 }
 
 void Transform::setRotation(const Quat& q) {
@@ -71,7 +84,11 @@ void Transform::setPositionAndRotation(const Vec3& p, const Quat& q) {
 }
 
 Vec3 Transform::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+  if (scaleDirty_) {
+    worldScale_ = parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    scaleDirty_ = false;
+  }
+  return worldScale_;
 }
 
 Vec3 Transform::transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1)); }
@@ -117,6 +134,7 @@ void Transform::detachFromParent() {
   if (parent_) {
     std::erase(parent_->children_, this);
     parent_ = nullptr;
+    markRotationDirty();
   }
 }
 

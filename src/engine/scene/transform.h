@@ -73,6 +73,8 @@ class Transform final : public Component {
   friend struct CloneAccess;
   size_t siblingCount() const;
   void markDirty();
+  // This one and its descendants: their world rotation and scale are made again when read.
+  void markRotationDirty();
   void detachFromParent();
 
   Vec3 localPosition_{0, 0, 0};
@@ -82,6 +84,12 @@ class Transform final : public Component {
   std::vector<Transform*> children_;
   mutable Mat4 world_{1.0f};
   mutable bool dirty_ = true;
+  // The world rotation and scale, kept like the matrix: the products of the parents', made again
+  // after a change above or here. The same values as computing them every time.
+  mutable Quat worldRotation_{1, 0, 0, 0};
+  mutable Vec3 worldScale_{1, 1, 1};
+  mutable bool rotationDirty_ = true;
+  mutable bool scaleDirty_ = true;
   uint64_t changes_ = 0;
 };
 

@@ -1,7 +1,6 @@
 // The event system: hit tests of the pointer and touches, press/release/click and drags.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "engine/scene/game_object.h"
 #include "engine/ui/ui.h"
@@ -18,9 +17,9 @@ PointerReceiver* receiverOf(Component* c) {
 }
 
 // Visits the active graphics of a hierarchy in draw order with the clip rectangle (pixels)
-// that scroll views above them impose.
-void visitGraphics(const Transform& t, const Rect& clip,
-                   const std::function<void(Graphic&, const Rect&)>& fn) {
+// that scroll views above them impose. A template, so a visit makes no allocation.
+template <class Fn>
+void visitGraphics(const Transform& t, const Rect& clip, Fn& fn) {
   const GameObject& o = t.gameObject();
   if (!o.activeInHierarchy()) return;
   for (Component* c : o.components()) {
@@ -67,29 +66,43 @@ std::vector<Canvas*> EventSystem::rootCanvases() const {
 }
 
 std::vector<Canvas*> EventSystem::canvasesInDrawOrder() const {
-  std::vector<Canvas*> out = rootCanvases();
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
-    return a->sortingOrder < b->sortingOrder;
-  });
+  std::vector<Canvas*> out;
+  canvasesInDrawOrder(out);
   return out;
+}
+
+void EventSystem::canvasesInDrawOrder(std::vector<Canvas*>& out) const {
+  out.clear();
+  for (const Ref<Canvas>& ref : canvases_)
+    if (Canvas* c = ref.get(); c && c->isActiveAndEnabled() && c->isRoot()) out.push_back(c);
+  // Insertion sort: stable, without the buffer std::stable_sort takes, and canvases are few.
+  for (size_t i = 1; i < out.size(); ++i)
+    for (size_t k = i; k > 0 && out[k]->sortingOrder < out[k - 1]->sortingOrder; --k)
+      std::swap(out[k], out[k - 1]);
 }
 
 std::vector<Graphic*> EventSystem::graphicsInDrawOrder(const Canvas& canvas) const {
   std::vector<Graphic*> out;
-  visitGraphics(canvas.transform(), kEverywhere,
-                [&](Graphic& g, const Rect&) { out.push_back(&g); });
+  graphicsInDrawOrder(canvas, out);
   return out;
+}
+
+void EventSystem::graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*>& out) const {
+  out.clear();
+  auto add = [&out](Graphic& g, const Rect&) { out.push_back(&g); };
+  visitGraphics(canvas.transform(), kEverywhere, add);
 }
 
 Graphic* EventSystem::raycast(Vec2 p) const {
   const std::vector<Canvas*> order = canvasesInDrawOrder();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Graphic* top = nullptr;
-    visitGraphics((*it)->transform(), kEverywhere, [&](Graphic& g, const Rect& clip) {
+    auto hit = [&](Graphic& g, const Rect& clip) {
       if (!g.raycastTarget || !clip.contains(p)) return;
       const RectTransform* rt = g.rectTransform();
       if (rt && rt->screenRect().contains(p)) top = &g;  // later in draw order is on top
-    });
+    };
+    visitGraphics((*it)->transform(), kEverywhere, hit);
     if (top) return top;
   }
   return nullptr;

@@ -93,13 +93,24 @@ float RectTransform::scaleFactor() const {
   return c ? c->scaleFactor() : 1.0f;
 }
 
-Rect RectTransform::rect() const {
-  const Canvas* root = canvas();
+namespace {
+// The rectangle of `t` (the chain of rectangles from the root canvas's object, not included,
+// down to it) within `base`; recursive rather than a list, so it allocates nothing. `whole`,
+// when given, is the whole screen in canvas units: a rectangle that ignores the safe area lays
+// out in it, whatever is above it.
+Rect rectWithin(const Transform* t, const Transform* stop, const Rect& base, const Rect* whole) {
+  if (!t || t == stop) return base;
+  const Rect outer = rectWithin(t->parent(), stop, base, whole);
+  const auto* rt = t->gameObject().getComponent<RectTransform>();
+  if (!rt) return outer;
+  return placeIn(*rt, whole && rt->ignoreSafeArea ? *whole : outer);
+}
+}  // namespace
+
+Rect RectTransform::rect() const { return rectUnder(canvas()); }
+
+Rect RectTransform::rectUnder(const Canvas* root) const {
   const Transform* stop = root ? &root->transform() : nullptr;
-  // Rectangles from this object up to (not including) the root canvas's object.
-  std::vector<const RectTransform*> chain;
-  for (const Transform* t = &transform(); t && t != stop; t = t->parent())
-    if (const auto* rt = t->gameObject().getComponent<RectTransform>()) chain.push_back(rt);
   Rect r;
   if (root) {
     r = root->rootRect();
@@ -107,19 +118,21 @@ Rect RectTransform::rect() const {
     const Screen& screen = world().service<Screen>();
     r = {{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}};
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    // A shade that ignores the safe area lays out in the whole screen, whatever is above it.
-    if (root && root->fitSafeArea && (*it)->ignoreSafeArea) {
-      const Screen& screen = world().service<Screen>();
-      r = Rect{{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}}
-              .scaled(1 / root->scaleFactor());
-    }
-    r = placeIn(**it, r);
+  // Under a canvas that fits the safe area, a shade that ignores it reaches the whole screen.
+  if (root && root->fitSafeArea) {
+    const Screen& screen = world().service<Screen>();
+    const Rect whole =
+        Rect{{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}}.scaled(
+            1 / root->scaleFactor());
+    return rectWithin(&transform(), stop, r, &whole);
   }
-  return r;
+  return rectWithin(&transform(), stop, r, nullptr);
 }
 
-Rect RectTransform::screenRect() const { return rect().scaled(scaleFactor()); }
+Rect RectTransform::screenRect() const {
+  const Canvas* root = canvas();  // once for both
+  return rectUnder(root).scaled(root ? root->scaleFactor() : 1.0f);
+}
 
 // ---- graphic ------------------------------------------------------------------------------------
 

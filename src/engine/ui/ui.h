@@ -111,6 +111,9 @@ class RectTransform final : public Component {
   /// instead of its parent's rectangle (a shade behind a panel reaches under the notch while the
   /// panel's buttons stay inside the safe area).
   bool ignoreSafeArea = false;
+
+ private:
+  Rect rectUnder(const Canvas* root) const;  // rect() with the root canvas already found
 };
 
 // ---- pointer events -----------------------------------------------------------------------------
@@ -426,9 +429,12 @@ class EventSystem final : public Subsystem {
   Graphic* raycast(Vec2 screenPoint) const;
   /// Enabled root canvases in draw order (lowest sorting order first).
   std::vector<Canvas*> canvasesInDrawOrder() const;
+  /// The same into `out` (cleared first), reusing its storage: no allocation once it is grown.
+  void canvasesInDrawOrder(std::vector<Canvas*>& out) const;
   /// The active, enabled graphics of a canvas in draw order (parents before children, siblings
   /// in order).
   std::vector<Graphic*> graphicsInDrawOrder(const Canvas& canvas) const;
+  void graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*>& out) const;
 
   /// Pixels a pressed pointer must move before it starts a drag.
   float dragThreshold = 10;
@@ -437,6 +443,7 @@ class EventSystem final : public Subsystem {
   BackAction* topBackAction() const;
 
   void beginFrame(World& world) override;
+  const char* profileName() const override { return "UI events"; }
   // Called by canvases as they are enabled and disabled.
   void addCanvas(Canvas& canvas);
   void removeCanvas(Canvas& canvas);
@@ -493,6 +500,7 @@ class Tween final : public Subsystem {
   size_t activeCount() const { return shakes_.size(); }
 
   void afterUpdate(World& world) override;
+  const char* profileName() const override { return "tweens"; }
 
  private:
   struct Shake {

@@ -29,10 +29,14 @@ engine::Ref<HealthCanvasController> cloneHealthBar(engine::World& world,
 engine::Routine refreshHealthBar(engine::Component& owner,
                                  const engine::Ref<HealthCanvasController>& bar,
                                  const float& health, const float& maxHealth) {
-  co_await engine::waitSeconds(kHealthBarRefreshSeconds);
-  if (HealthCanvasController* b = bar.get())
-    if (engine::Image* image = b->healthImage.get()) image->setFillAmount(health / maxHealth);
-  owner.startRoutine(refreshHealthBar(owner, bar, health, maxHealth));
+  (void)owner;  // the runner: the routine ends with it
+  // One routine for the owner's life rather than a fresh one per refresh: a routine's frame
+  // is a heap allocation, five a second per bar.
+  for (;;) {
+    co_await engine::waitSeconds(kHealthBarRefreshSeconds);
+    if (HealthCanvasController* b = bar.get())
+      if (engine::Image* image = b->healthImage.get()) image->setFillAmount(health / maxHealth);
+  }
 }
 
 }  // namespace game

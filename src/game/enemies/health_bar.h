@@ -29,8 +29,8 @@ engine::Ref<HealthCanvasController> cloneHealthBar(engine::World& world,
                                                    const engine::Ref<engine::GameObject>& parent,
                                                    bool shown);
 
-/// The health-bar refresh, run by `owner`: waits kHealthBarRefreshSeconds, sets the bar's fill
-/// to health / maxHealth, then starts a fresh copy of itself, for as long as `owner` exists.
+/// The health-bar refresh, run by `owner`: every kHealthBarRefreshSeconds sets the bar's fill
+/// to health / maxHealth, for as long as `owner` runs it.
 /// `bar`, `health` and `maxHealth` are the owner's own fields.
 engine::Routine refreshHealthBar(engine::Component& owner,
                                  const engine::Ref<HealthCanvasController>& bar,

@@ -77,6 +77,30 @@ TEST_F(HttpService, DownloadsWhileFramesRunAndReportsTheServersRefusal) {
   EXPECT_TRUE(missing.body.empty());
 }
 
+// A loop that waits on the network between frames (the headless runner) advances the transfers
+// itself: a finished one reads as done at once; a request refused at once is not in flight,
+// so nothing waits for it, and it still finishes with the next frame.
+TEST_F(HttpService, TransfersAdvanceBetweenFramesAndRefusalsAreNotWaitedFor) {
+  server.serve("/b.txt", "between frames", "text/plain");
+  HttpTransfer t = http().get({server.url("/b.txt")});
+  HttpTransfer refused = http().get({"ftp://127.0.0.1/x"});
+  EXPECT_EQ(http().pendingCount(), 2u);
+  EXPECT_EQ(http().inFlightCount(), 1u) << "the refusal is not the network's";
+  const auto start = Clock::now();
+  while (!t.done() && Clock::now() - start < std::chrono::seconds(10)) {
+    http().advance();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(t.done()) << "without a frame";
+  EXPECT_EQ(t.response().body, "between frames");
+  EXPECT_EQ(http().inFlightCount(), 0u);
+  EXPECT_FALSE(refused.done()) << "a refusal is reported by the next frame, as before";
+  frames(1);
+  ASSERT_TRUE(refused.done());
+  EXPECT_EQ(refused.response().error, "not an http or https address");
+  EXPECT_EQ(http().pendingCount(), 0u);
+}
+
 TEST_F(HttpService, EveryLimitEndsTheTransferWithAnErrorNamingIt) {
   const std::string big(2000, 'x');
   server.serve("/big", big);
