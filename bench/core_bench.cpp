@@ -66,6 +66,28 @@ void BM_FrameOf10000Components(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOf10000Components)->Unit(benchmark::kMicrosecond);
 
+// The frame profiler's cost: one scope entered and left (nested two deep, as the frame's are).
+void BM_ProfilerScope(benchmark::State& state) {
+  engine::FrameProfiler profiler;
+  const engine::ProfileScopeId outer = profiler.scope("outer"), inner = profiler.scope("inner");
+  for (auto _ : state) {
+    engine::ProfileScope a(profiler, outer);
+    engine::ProfileScope b(profiler, inner);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_ProfilerScope);
+
+// An empty world's frame (the frame order's own cost) with the profiler on (1) and off (0).
+void BM_EmptyFrame(benchmark::State& state) {
+  engine::Log log;
+  engine::World world(quiet(log));
+  world.profiler().setEnabled(state.range(0) != 0);
+  world.createObject("o").addComponent<Spinner>();
+  for (auto _ : state) world.runFrame(1.0f / 60);
+}
+BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(1);
+
 // Starting 100,000 routines that each wait one frame, and running them to completion.
 void BM_StartAndComplete100000Routines(benchmark::State& state) {
   engine::Log log;

@@ -4,8 +4,10 @@
 // level's own spawner is stopped and the enemies are placed behind the convoy,
 // running at it, so the count stays put. The vehicle cannot die and its gun
 // holds fire (a kill would change the count). Reports p50 and p99 frame times
-// of 600 frames after a second of warm-up; the goal is a steady 60 frames per
-// second at 50 enemies.
+// of 600 frames after a second of warm-up, the main thread's CPU time and heap
+// allocations per frame, and the frame profiler's time per step (the whole
+// breakdown is printed); the goal is a steady 60 frames per second at 50
+// enemies.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -13,6 +15,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <string>
 
 #include "bench_support.h"
 #include "engine/audio/audio.h"
@@ -46,6 +50,13 @@ void freezeTheLevel(engine::World& world) {
     if (auto* health = car->getComponent<game::HealthManager>()) health->health = 1e9f;
     for (game::Gun* gun : car->getComponentsInChildren<game::Gun>(true)) gun->setEnabled(false);
   }
+}
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 int spawnEnemies(engine::World& world, engine::ContentLibrary& library, int count) {
@@ -102,13 +113,30 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   for (int i = 0; i < 60; ++i) world.runFrame(1.0f / 60);  // warm-up: meshes, shaders, paths
 
   engine::FrameTimeRecorder frames;
+  engine::FrameProfiler& profiler = world.profiler();
+  const engine::ProfileScopeId gpuWait = profiler.scope("GPU finish");
+  profiler.resetRun();
+  double cpuSeconds = 0;
+  const int64_t allocationsBefore = bench::allocations();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
     world.runFrame(1.0f / 60);
-    glFinish();
-    context->swap();
+    cpuSeconds += threadCpuSeconds() - cpuStart;
+    {
+      engine::ProfileScope wait(profiler, gpuWait);  // the rasterizer's threads finish the frame
+      glFinish();
+    }
+    {
+      engine::ProfileScope swap(profiler, engine::FrameProfiler::kSwap);
+      context->swap();
+    }
     frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  const auto iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  const double allocationsPerFrame =
+      static_cast<double>(bench::allocations() - allocationsBefore) / iterations;
+  const engine::ProfileBreakdown breakdown = profiler.run();
   int alive = 0;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
     alive += z->isAlvie() ? 1 : 0;
@@ -116,6 +144,10 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;
   bench::reportFrameTimes(state, frames);
+  state.counters["cpu_ms_per_frame"] = 1000.0 * cpuSeconds / iterations;
+  state.counters["allocations_per_frame"] = allocationsPerFrame;
+  bench::reportFrameSteps(state, breakdown,
+                          "BM_LevelWithEnemies/" + std::to_string(enemies) + " frame steps:");
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   renderer.detachContext();

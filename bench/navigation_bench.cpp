@@ -1,5 +1,6 @@
-// Navigation figures: building the mesh of a 200 m x 200 m environment, and the crowd of 10, 100
-// and 1,000 agents chasing a moving target across it with the level of detail on.
+// Navigation figures: building the mesh of a 200 m x 200 m environment (voxelised, and packed
+// from the tiles the cache kept), and the crowd of 10, 100 and 1,000 agents chasing a moving
+// target across it with the level of detail on.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "engine/geometry/geometry_source.h"
 #include "engine/navigation/navigation.h"
+#include "engine/navigation/navmesh_cache.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/world.h"
@@ -98,6 +100,7 @@ void BM_NavMeshBuild(benchmark::State& state) {
   engine::World world(quiet(log));
   engine::NavMeshSurface& surface = buildEnvironment(world);
   surface.buildThreads = static_cast<int32_t>(state.range(0));
+  engine::NavMeshCache::of(world).setEnabled(false);  // every build voxelises
   world.runFrame(kFrame);
   for (auto _ : state) {
     if (!surface.Build()) state.SkipWithError("the navigation mesh was not built");
@@ -107,6 +110,23 @@ void BM_NavMeshBuild(benchmark::State& state) {
   state.counters["build_ms"] = surface.lastBuild().milliseconds;
 }
 BENCHMARK(BM_NavMeshBuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same mesh from the tiles the world's cache kept after the first build (a level on an
+// environment already played in this run; a later run reads the same tiles from the file).
+void BM_NavMeshFromCache(benchmark::State& state) {
+  engine::Log log;
+  engine::World world(quiet(log));
+  engine::NavMeshSurface& surface = buildEnvironment(world);
+  world.runFrame(kFrame);
+  if (!surface.Build()) state.SkipWithError("the navigation mesh was not built");
+  for (auto _ : state) {
+    if (!surface.Build() || !surface.lastBuild().fromCache)
+      state.SkipWithError("the navigation mesh did not come from the cache");
+  }
+  state.counters["tiles"] = surface.lastBuild().tiles;
+  state.counters["build_ms"] = surface.lastBuild().milliseconds;
+}
+BENCHMARK(BM_NavMeshFromCache)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 /// `count` zombies spread over the environment chase the player; the steps after `warmUp`
 /// frames are timed.

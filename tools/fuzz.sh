@@ -16,7 +16,7 @@ REPO=$PWD
 
 SECONDS_PER_TARGET=${1:-60}
 [ $# -gt 0 ] && shift
-ALL_TARGETS=(content input settings wav promo cli remote_config ad_events)
+ALL_TARGETS=(content input settings wav promo cli remote_config ad_events navmesh)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL_TARGETS[@]}")
 if ! [[ $SECONDS_PER_TARGET =~ ^[0-9]+$ ]] || [ "$SECONDS_PER_TARGET" -lt 1 ]; then
@@ -26,9 +26,9 @@ fi
 
 # Longest input each target is given: the largest shipped scene, a bindings file, a settings
 # database of a few pages, a sound file, a command line, a configuration document just past its
-# limit, an event text past its limit.
+# limit, an event text past its limit, a navigation cache of one environment.
 declare -A MAX_LEN=([content]=262144 [input]=16384 [settings]=65536 [wav]=16384 [promo]=65536 [cli]=1024
-  [remote_config]=70000 [ad_events]=8192)
+  [remote_config]=70000 [ad_events]=8192 [navmesh]=65536)
 LIMITS=(-timeout=10 -rss_limit_mb=2048)
 
 tools/setup-deps.sh fuzz
@@ -149,6 +149,15 @@ EOF
     ad_events)
       copy_seeds "$corpus" "$REPO"/fuzz/seeds/ad_events/*
       printf '"REWARDAPPROVEDINFO"\n"|"\n"DISPLAYEDINTER"\n"HIDDENINTER"\n"VIDEOBEGAN"\n"VIDEOSTOPPED"\n"LOADFAILED"\n' >"$dict" ;;
+    navmesh)
+      # The navigation cache the game itself wrote for its first level's environment, whole
+      # and as the tiles of its one entry (after the 16-byte header and the 20-byte entry head).
+      local data=$WORK/navmesh-seed game=$BUILD/src/app/lastconvoy
+      ASAN_OPTIONS=detect_leaks=0 "$game" --headless --bot --levels 1 --seconds 60 --seed 1 \
+        --data-dir "$data" >"$WORK/navmesh-seed.log" 2>&1
+      cp "$data/navmesh-cache.bin" "$corpus/game_navmesh_cache.bin"
+      tail -c +37 "$data/navmesh-cache.bin" >"$corpus/game_navmesh_tiles.bin"
+      cp fuzz/dict/navmesh.dict "$dict" ;;
     cli)
       for f in fuzz/seeds/cli/*.args; do
         tr '\n' '\0' <"$f" | head -c -1 >"$corpus/$(basename "$f")"

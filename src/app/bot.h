@@ -59,6 +59,7 @@ class Bot final : public engine::Subsystem {
 
   explicit Bot(BotOptions options) : options_(options) {}
   void afterUpdate(engine::World& world) override;
+  const char* profileName() const override { return "bot"; }
 
   bool finished() const { return finished_; }
   /// The first kMaxRecords levels played.

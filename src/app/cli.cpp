@@ -81,7 +81,11 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
   raw.sceneOpt =
       cli.add_option("--scene", raw.scene, "Start in this scene instead of the start-up scene");
   cli.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 toggles)");
-  cli.add_flag("--stats", o.stats, "Print frames per second and frame-time percentiles at exit");
+  cli.add_flag("--stats", o.stats,
+               "Print frames per second, frame-time percentiles and the time of each step of "
+               "the frame at exit");
+  cli.add_flag("--profiler-overlay", o.profilerOverlay,
+               "Show the frame profiler's last second over the game (F3 toggles it)");
   raw.screenshotOpt = cli.add_option("--screenshot", raw.screenshot,
                                      "Write the frame at --at seconds to FILE.png and exit");
   raw.atOpt =

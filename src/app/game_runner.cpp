@@ -18,13 +18,16 @@
 #include "app/bot.h"
 #include "app/bot_ads.h"
 #include "app/paths.h"
+#include "app/profile_report.h"
 #include "app/saved_progress.h"
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/input/input.h"
+#include "engine/navigation/navmesh_cache.h"
 #include "engine/net/http.h"
 #include "engine/platform/platform.h"
 #include "engine/reflect/class_info.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
@@ -82,6 +85,7 @@ class MemoryProbe final : public engine::Subsystem {
   static constexpr int64_t kEvery = 50;
   static constexpr size_t kMaxSamples = 1000;
   explicit MemoryProbe(const Bot& bot) : bot_(bot) {}
+  const char* profileName() const override { return "memory probe"; }
   void endFrame(engine::World&) override {
     const int64_t level = bot_.totals().played;
     if (level == seen_) return;
@@ -146,8 +150,10 @@ engine::WindowResult runInWindow(engine::World& world, const RunOptions& options
     return gStop || world.quitRequested() ||
            (options.seconds && world.time().realtimePrecise() >= *options.seconds);
   };
+  engine::Renderer::of(world).setProfilerOverlay(options.profilerOverlay);
   engine::WindowResult result = engine::runWindow(world, w);
-  if (options.stats) std::printf("%s\n", result.stats.text().c_str());
+  if (options.stats)
+    std::printf("%s\n%s", result.stats.text().c_str(), world.profiler().run().text().c_str());
   return result;
 }
 
@@ -183,7 +189,7 @@ nlohmann::json levelsJson(const Bot& bot) {
 
 // Figures of the machine rather than of the run: they differ between two runs of one seed.
 nlohmann::json wallClockJson(const engine::FrameStats& stats, double gameSeconds,
-                             const MemoryProbe* memory) {
+                             const MemoryProbe* memory, const engine::FrameProfiler& profiler) {
   nlohmann::json j = {
       {"seconds", stats.seconds},
       {"simulationMsPerFrame",
@@ -192,6 +198,7 @@ nlohmann::json wallClockJson(const engine::FrameStats& stats, double gameSeconds
         {"max", stats.maxMilliseconds}}},
       {"speedOverRealTime", stats.seconds > 0 ? gameSeconds / stats.seconds : 0.0},
       {"residentBytesAtEnd", residentBytes()},
+      {"frameSteps", profileJson(profiler.run())},
   };
   if (memory) {
     nlohmann::json samples = nlohmann::json::array();
@@ -220,7 +227,7 @@ bool writeReport(const RunOptions& options, const Bot* bot, const MemoryProbe* m
       {"storedLevelAfter", after.level},
       {"gameSeconds", gameSeconds},
       {"frames", stats.frames},
-      {"wallClock", wallClockJson(stats, gameSeconds, memory)},
+      {"wallClock", wallClockJson(stats, gameSeconds, memory, world.profiler())},
   };
   if (bot) {
     report["menuVisits"] = bot->menu().visitsJson();
@@ -284,6 +291,8 @@ int runGame(const RunOptions& options) {
   engine::Http::of(world).setBackend(engine::makeCurlBackend());
   engine::AppServices::install(
       world, std::make_shared<engine::DesktopAppServices>(log, options.dataDir, !options.headless));
+  // Navigation meshes built once are kept in the data folder for the next runs.
+  engine::NavMeshCache::of(world).setFolder(options.dataDir);
   if (!options.promoUrl.empty())
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
   setUpAds(world, options, services.seed);
@@ -319,7 +328,8 @@ int runGame(const RunOptions& options) {
     engine::Screen& screen = world.service<engine::Screen>();
     screen.safeArea = engine::safeAreaWithin(screen.width, screen.height, options.safeAreaInsets);
     stats = runHeadless(world, options);
-    if (options.stats) std::printf("%s\n", stats.text().c_str());
+    if (options.stats)
+      std::printf("%s\n%s", stats.text().c_str(), world.profiler().run().text().c_str());
   } else {
     const engine::WindowResult result = runInWindow(world, options);
     exitCode = result.exitCode;

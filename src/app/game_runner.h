@@ -23,6 +23,7 @@ struct RunOptions {
   // Window.
   bool fullscreen = false;
   bool stats = false;
+  bool profilerOverlay = false;  // the frame profiler's overlay from the start (F3 toggles it)
   std::filesystem::path screenshot;  // write the frame at screenshotAt game seconds, then exit
   double screenshotAt = 0;
   // Bot.

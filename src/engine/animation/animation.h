@@ -289,6 +289,7 @@ class AnimationSystem final : public Subsystem {
   ~AnimationSystem() override;
 
   void afterUpdate(World& world) override;
+  const char* profileName() const override { return "animation"; }
   /// Logs `message` as a warning the first time `key` is seen in this world.
   void warnOnce(const std::string& key, std::string_view message);
   /// Animators and clip players currently evaluated each frame.

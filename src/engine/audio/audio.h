@@ -310,6 +310,7 @@ class AudioSystem final : public Subsystem {
   /// Background: held (and the device paused) until DidEnterForeground. Low memory: the idle
   /// buffers are released, with one line saying how much.
   void appEvent(World& world, AppEvent event) override;
+  const char* profileName() const override { return "audio"; }
 
   // Called by the components.
   void addSource(AudioSource& source);

@@ -58,6 +58,7 @@ struct NavMeshBuildStats {
   int polygons = 0;
   size_t inputTriangles = 0;
   double milliseconds = 0;  // wall-clock time of the build (for logs and benchmarks only)
+  bool fromCache = false;   // packed from tiles kept by NavMeshCache, not voxelised
 };
 
 /// Result of a path query.
@@ -74,7 +75,8 @@ struct NavMeshHit {
 /// One per environment scene, on its root: builds the navigation mesh from every active static
 /// geometry source (the static colliders) whose object's layer is in `layers`. The mesh is built
 /// at load, in onStart, not stored in content; a disabled surface withdraws its mesh and builds
-/// it again when enabled.
+/// it again when enabled. A mesh built before from the same triangles and settings comes from
+/// the world's NavMeshCache (navmesh_cache.h) instead of being voxelised again.
 class NavMeshSurface final : public Component {
   LC_COMPONENT(NavMeshSurface)
 
@@ -91,6 +93,8 @@ class NavMeshSurface final : public Component {
   bool hasMesh() const;
   /// Figures of the last build.
   const NavMeshBuildStats& lastBuild() const { return stats_; }
+  /// The key the mesh of the geometry and settings as they are now is cached under.
+  uint64_t cacheKey() const;
   NavMeshBuildSettings settings() const;
 
   LayerMask layers;  // every layer by default
@@ -105,6 +109,9 @@ class NavMeshSurface final : public Component {
   int32_t buildThreads = 0;  // not from content: tiles built at once (0: the cores, up to 8)
 
  private:
+  /// Appends the triangles of the sources in the layers; returns how many sources gave some.
+  size_t gatherGeometry(MeshData& all) const;
+
   NavMeshBuildStats stats_;
   bool started_ = false;
   bool built_ = false;  // a build was attempted, so enabling again rebuilds
@@ -226,6 +233,7 @@ class NavigationSystem final : public Subsystem {
   int fullQualityAgentCount() const { return fullQualityCount_; }
 
   void afterUpdate(World& world) override;
+  const char* profileName() const override { return "navigation"; }
 
   // ---- used by NavMeshSurface and NavMeshAgent -------------------------------------------------
   /// Hands over the mesh built by `owner`, which becomes the active one (replacing the owner's

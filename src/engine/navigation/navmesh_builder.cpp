@@ -1,6 +1,7 @@
 // Building a tiled navigation mesh: each tile is voxelised on its own (with a border so that
-// neighbouring tiles meet), then all tiles go into one Detour mesh in a fixed order, so the same
-// triangles always give the same mesh.
+// neighbouring tiles meet) into polygons, which are packed as Detour tiles; all tiles go into one
+// Detour mesh in a fixed order, so the same triangles always give the same mesh. The cache keeps
+// the polygons of the tiles: a mesh from them is packed and assembled by the same code.
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 #include <fmt/format.h>
@@ -120,6 +121,8 @@ std::string navMeshSettingsProblem(const NavMeshBuildSettings& s) {
 
 namespace {
 
+// These constants shape every mesh: a change to them (or to the voxelisation) must raise
+// NavMeshCache::kFormatVersion, or meshes kept by older builds would be taken for new ones.
 rcConfig baseConfig(const NavMeshBuildSettings& s) {
   rcConfig c{};
   c.cs = s.cellSize;
@@ -132,7 +135,7 @@ rcConfig baseConfig(const NavMeshBuildSettings& s) {
   c.maxSimplificationError = 1.3f;
   c.minRegionArea = 8 * 8;
   c.mergeRegionArea = 20 * 20;
-  c.maxVertsPerPoly = 6;
+  c.maxVertsPerPoly = nav_detail::kMaxVertsPerPoly;
   c.tileSize = s.tileSize;
   c.borderSize = c.walkableRadius + 3;  // voxels beyond the tile so that tiles meet cleanly
   c.width = c.height = c.tileSize + 2 * c.borderSize;
@@ -201,9 +204,8 @@ CompactPtr voxelise(rcContext& ctx, const rcConfig& cfg, const Geometry& g,
   return chf;
 }
 
-/// Polygons and height detail of a voxelised tile, packed as Detour tile data.
-bool packTile(rcContext& ctx, const rcConfig& cfg, const NavMeshBuildSettings& s,
-              rcCompactHeightfield& chf, TileData& out) {
+/// Polygons and height detail of a voxelised tile; false when it has none.
+bool meshTile(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf, NavTileMesh& out) {
   std::unique_ptr<rcContourSet, ContourDeleter> cset(rcAllocContourSet());
   if (!cset || !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
     return false;
@@ -214,47 +216,65 @@ bool packTile(rcContext& ctx, const rcConfig& cfg, const NavMeshBuildSettings& s
   if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, chf, cfg.detailSampleDist,
                                        cfg.detailSampleMaxError, *dmesh))
     return false;
-  if (pmesh->npolys == 0 || pmesh->nverts >= 0xffff) return false;
-  for (int i = 0; i < pmesh->npolys; ++i) {
-    const bool walkable = pmesh->areas[i] == RC_WALKABLE_AREA;
-    pmesh->areas[i] = 0;
-    pmesh->flags[i] = walkable ? kWalkableFlag : 0;
+  if (pmesh->npolys == 0 || pmesh->nverts >= 0xffff || pmesh->nvp != nav_detail::kMaxVertsPerPoly ||
+      dmesh->nmeshes != pmesh->npolys)
+    return false;
+  const auto n = [](int v) { return static_cast<size_t>(v); };
+  out.verts.assign(pmesh->verts, pmesh->verts + 3 * n(pmesh->nverts));
+  out.polys.assign(pmesh->polys, pmesh->polys + 2 * n(pmesh->nvp) * n(pmesh->npolys));
+  out.areas.resize(n(pmesh->npolys));
+  out.flags.resize(n(pmesh->npolys));
+  for (size_t i = 0; i < out.areas.size(); ++i) {
+    out.areas[i] = 0;
+    out.flags[i] = pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkableFlag : 0;
   }
-  dtNavMeshCreateParams p{};
-  p.verts = pmesh->verts;
-  p.vertCount = pmesh->nverts;
-  p.polys = pmesh->polys;
-  p.polyAreas = pmesh->areas;
-  p.polyFlags = pmesh->flags;
-  p.polyCount = pmesh->npolys;
-  p.nvp = pmesh->nvp;
-  p.detailMeshes = dmesh->meshes;
-  p.detailVerts = dmesh->verts;
-  p.detailVertsCount = dmesh->nverts;
-  p.detailTris = dmesh->tris;
-  p.detailTriCount = dmesh->ntris;
-  p.walkableHeight = s.agentHeight;
-  p.walkableRadius = s.agentRadius;
-  p.walkableClimb = s.agentMaxClimb;
-  p.tileX = out.x;
-  p.tileY = out.z;
-  rcVcopy(p.bmin, pmesh->bmin);
-  rcVcopy(p.bmax, pmesh->bmax);
-  p.cs = cfg.cs;
-  p.ch = cfg.ch;
-  p.buildBvTree = true;
-  if (!dtCreateNavMeshData(&p, &out.data, &out.size)) return false;
-  out.polygons = pmesh->npolys;
+  rcVcopy(out.bmin, pmesh->bmin);
+  rcVcopy(out.bmax, pmesh->bmax);
+  out.detailMeshes.assign(dmesh->meshes, dmesh->meshes + 4 * n(dmesh->nmeshes));
+  out.detailVerts.assign(dmesh->verts, dmesh->verts + 3 * n(dmesh->nverts));
+  out.detailTris.assign(dmesh->tris, dmesh->tris + 4 * n(dmesh->ntris));
   return true;
 }
 
-/// One tile: voxelised and packed, or empty data when nothing is walkable there.
-TileData buildTile(rcContext& ctx, const Geometry& g, const TileGrid& grid, const rcConfig& base,
-                   const NavMeshBuildSettings& s, const std::vector<int>& bucket, int x, int z) {
-  TileData tile;
+/// A tile's polygons packed as Detour tile data.
+bool packTile(const NavTileMesh& t, const NavMeshBuildSettings& s, TileData& out) {
+  dtNavMeshCreateParams p{};
+  p.verts = t.verts.data();
+  p.vertCount = static_cast<int>(t.verts.size() / 3);
+  p.polys = t.polys.data();
+  p.polyAreas = t.areas.data();
+  p.polyFlags = t.flags.data();
+  p.polyCount = static_cast<int>(t.polygonCount());
+  p.nvp = nav_detail::kMaxVertsPerPoly;
+  p.detailMeshes = t.detailMeshes.data();
+  p.detailVerts = t.detailVerts.data();
+  p.detailVertsCount = static_cast<int>(t.detailVerts.size() / 3);
+  p.detailTris = t.detailTris.data();
+  p.detailTriCount = static_cast<int>(t.detailTris.size() / 4);
+  p.walkableHeight = s.agentHeight;
+  p.walkableRadius = s.agentRadius;
+  p.walkableClimb = s.agentMaxClimb;
+  p.tileX = t.x;
+  p.tileY = t.z;
+  rcVcopy(p.bmin, t.bmin);
+  rcVcopy(p.bmax, t.bmax);
+  p.cs = s.cellSize;
+  p.ch = s.cellHeight;
+  p.buildBvTree = true;
+  out.x = t.x;
+  out.z = t.z;
+  if (!dtCreateNavMeshData(&p, &out.data, &out.size)) return false;
+  out.polygons = p.polyCount;
+  return true;
+}
+
+/// One tile's polygons; false when nothing is walkable there.
+bool buildTile(rcContext& ctx, const Geometry& g, const TileGrid& grid, const rcConfig& base,
+               const NavMeshBuildSettings& s, const std::vector<int>& bucket, int x, int z,
+               NavTileMesh& tile) {
   tile.x = x;
   tile.z = z;
-  if (bucket.empty()) return tile;
+  if (bucket.empty()) return false;
   const float border = static_cast<float>(base.borderSize) * base.cs;
   rcConfig cfg = base;
   cfg.bmin[0] = grid.originX + static_cast<float>(x) * grid.tileWorld - border;
@@ -264,23 +284,32 @@ TileData buildTile(rcContext& ctx, const Geometry& g, const TileGrid& grid, cons
   cfg.bmax[1] = g.bounds.max.y + s.agentHeight;
   cfg.bmax[2] = grid.originZ + static_cast<float>(z + 1) * grid.tileWorld + border;
   CompactPtr chf = voxelise(ctx, cfg, g, bucket);
-  if (chf) (void)packTile(ctx, cfg, s, *chf, tile);  // a tile that packs nothing stays empty
-  return tile;
+  return chf && meshTile(ctx, cfg, *chf, tile);
 }
+
+/// A built tile: its polygons (for the cache) and its Detour data.
+struct BuiltTile {
+  NavTileMesh mesh;
+  TileData data;
+};
 
 /// Builds every tile, spread over worker threads: tiles are independent, and they come back in
 /// grid order whatever the number of threads, so the mesh is the same on every machine.
-std::vector<TileData> buildTiles(const Geometry& g, const TileGrid& grid, const rcConfig& base,
-                                 const NavMeshBuildSettings& s, Log& log) {
+/// Tiles with nothing walkable are left out.
+std::vector<BuiltTile> buildTiles(const Geometry& g, const TileGrid& grid, const rcConfig& base,
+                                  const NavMeshBuildSettings& s, Log& log) {
   const auto buckets = bucketTriangles(g, grid, static_cast<float>(base.borderSize) * base.cs);
-  std::vector<TileData> slots(buckets.size());
+  std::vector<BuiltTile> slots(buckets.size());
   std::atomic<size_t> next{0};
   const auto work = [&] {
     LogContext ctx(log);
     for (size_t i = next++; i < slots.size(); i = next++) {
       const int x = static_cast<int>(i % static_cast<size_t>(grid.tilesX));
       const int z = static_cast<int>(i / static_cast<size_t>(grid.tilesX));
-      slots[i] = buildTile(ctx, g, grid, base, s, buckets[i], x, z);
+      BuiltTile& t = slots[i];
+      // A tile that packs nothing stays empty.
+      if (buildTile(ctx, g, grid, base, s, buckets[i], x, z, t.mesh))
+        (void)packTile(t.mesh, s, t.data);
     }
   };
   const size_t wanted = s.buildThreads > 0 ? static_cast<size_t>(s.buildThreads)
@@ -290,9 +319,9 @@ std::vector<TileData> buildTiles(const Geometry& g, const TileGrid& grid, const 
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();
   for (std::thread& t : helpers) t.join();
-  std::vector<TileData> tiles;
-  for (TileData& t : slots)
-    if (t.data) tiles.push_back(std::move(t));
+  std::vector<BuiltTile> tiles;
+  for (BuiltTile& t : slots)
+    if (t.data.data) tiles.push_back(std::move(t));
   return tiles;
 }
 
@@ -361,23 +390,20 @@ nav_detail::MeshPtr assemble(const TileGrid& grid, float originY, std::vector<Ti
   return mesh;
 }
 
-}  // namespace
-
-std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
-                                          const NavMeshBuildSettings& settings, Log& log,
-                                          NavMeshBuildStats* stats) {
-  const auto start = std::chrono::steady_clock::now();
-  NavMeshBuildStats figures;
-  figures.inputTriangles = triangles.triangleCount();
-  std::string why;
+/// What a build and a mesh from kept tiles share: checked settings and geometry, and the grid
+/// of tiles over the geometry.
+struct Plan {
   Geometry g;
-  if (!validSettings(settings, why) || !readGeometry(triangles, g, why)) {
-    log.error("navigation mesh not built: " + why);
-    if (stats) *stats = figures;
-    return nullptr;
-  }
-  rcConfig base = baseConfig(settings);
   TileGrid grid;
+  rcConfig base{};
+};
+
+bool plan(const MeshData& triangles, const NavMeshBuildSettings& settings, Plan& out,
+          std::string& why) {
+  if (!validSettings(settings, why) || !readGeometry(triangles, out.g, why)) return false;
+  const Geometry& g = out.g;
+  out.base = baseConfig(settings);
+  TileGrid& grid = out.grid;
   grid.originX = g.bounds.min.x;
   grid.originZ = g.bounds.min.z;
   grid.tileWorld = static_cast<float>(settings.tileSize) * settings.cellSize;
@@ -385,44 +411,125 @@ std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
   const double tilesX = std::ceil(std::max(size.x, 1e-3f) / grid.tileWorld);
   const double tilesZ = std::ceil(std::max(size.z, 1e-3f) / grid.tileWorld);
   if (tilesX * tilesZ > 65536.0) {
-    log.error(
-        fmt::format("navigation mesh not built: the geometry spans {:.0f} x {:.0f} m, too "
-                    "many tiles of {:.1f} m; raise tileSize or cellSize",
-                    size.x, size.z, grid.tileWorld));
-    if (stats) *stats = figures;
-    return nullptr;
+    why = fmt::format(
+        "the geometry spans {:.0f} x {:.0f} m, too many tiles of {:.1f} m; raise tileSize or "
+        "cellSize",
+        size.x, size.z, grid.tileWorld);
+    return false;
   }
   // The voxel grid of the whole area bounds the build's time and memory; settings that pass
   // the checks above can still ask for billions of cells on a large map.
   const double cells =
       (std::max(size.x, 1e-3f) / settings.cellSize) * (std::max(size.z, 1e-3f) / settings.cellSize);
   if (cells > kMaxNavMeshCells) {
-    log.error(
-        fmt::format("navigation mesh not built: the geometry spans {:.0f} x {:.0f} m, more than "
-                    "{:.0f} cells of {} m; raise cellSize",
-                    size.x, size.z, kMaxNavMeshCells, settings.cellSize));
-    if (stats) *stats = figures;
-    return nullptr;
+    why = fmt::format(
+        "the geometry spans {:.0f} x {:.0f} m, more than {:.0f} cells of {} m; raise cellSize",
+        size.x, size.z, kMaxNavMeshCells, settings.cellSize);
+    return false;
   }
   grid.tilesX = static_cast<int>(tilesX);
   grid.tilesZ = static_cast<int>(tilesZ);
+  return true;
+}
 
-  std::vector<TileData> tiles = buildTiles(g, grid, base, settings, log);
-  for (const TileData& t : tiles) figures.polygons += t.polygons;
+/// A kept tile's box lies within the area the grid voxelises (a metre of slack), so that
+/// packing it converts only numbers in range.
+bool insideGrid(const Plan& p, const NavMeshBuildSettings& s, const NavTileMesh& t) {
+  const float margin = static_cast<float>(p.base.borderSize) * p.base.cs + 1.0f;
+  const float lo[3] = {p.grid.originX - margin, p.g.bounds.min.y - margin, p.grid.originZ - margin};
+  const float hi[3] = {
+      p.grid.originX + static_cast<float>(p.grid.tilesX) * p.grid.tileWorld + margin,
+      p.g.bounds.max.y + s.agentHeight + margin,
+      p.grid.originZ + static_cast<float>(p.grid.tilesZ) * p.grid.tileWorld + margin};
+  for (int i = 0; i < 3; ++i)
+    if (t.bmin[i] < lo[i] || t.bmax[i] > hi[i]) return false;
+  return true;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace
+
+std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
+                                          const NavMeshBuildSettings& settings, Log& log,
+                                          NavMeshBuildStats* stats, std::string* encodedTiles) {
+  const auto start = std::chrono::steady_clock::now();
+  NavMeshBuildStats figures;
+  figures.inputTriangles = triangles.triangleCount();
+  std::string why;
+  Plan p;
+  if (!plan(triangles, settings, p, why)) {
+    log.error("navigation mesh not built: " + why);
+    if (stats) *stats = figures;
+    return nullptr;
+  }
+  std::vector<BuiltTile> built = buildTiles(p.g, p.grid, p.base, settings, log);
+  std::vector<TileData> tiles;
+  for (BuiltTile& t : built) {
+    figures.polygons += t.data.polygons;
+    tiles.push_back(std::move(t.data));
+  }
   figures.tiles = static_cast<int>(tiles.size());
   nav_detail::MeshPtr mesh;
   if (tiles.empty())
     why = "no walkable area in the geometry";
   else
-    mesh = assemble(grid, g.bounds.min.y, tiles, why);
-  figures.milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    mesh = assemble(p.grid, p.g.bounds.min.y, tiles, why);
+  if (mesh && encodedTiles) {
+    std::vector<NavTileMesh> meshes;
+    meshes.reserve(built.size());
+    for (BuiltTile& t : built) meshes.push_back(std::move(t.mesh));
+    *encodedTiles = encodeNavTiles(meshes);
+  }
+  figures.milliseconds = millisecondsSince(start);
   if (stats) *stats = figures;
   if (!mesh) {
     log.error("navigation mesh not built: " + why);
     return nullptr;
   }
-  return std::make_unique<NavMeshData>(std::move(mesh), settings, g.bounds);
+  return std::make_unique<NavMeshData>(std::move(mesh), settings, p.g.bounds);
+}
+
+std::unique_ptr<NavMeshData> navMeshFromTiles(const MeshData& triangles,
+                                              const NavMeshBuildSettings& settings,
+                                              std::string_view encodedTiles,
+                                              NavMeshBuildStats* stats, std::string& why) {
+  const auto start = std::chrono::steady_clock::now();
+  NavMeshBuildStats figures;
+  figures.inputTriangles = triangles.triangleCount();
+  figures.fromCache = true;
+  if (stats) *stats = figures;
+  Plan p;
+  std::vector<NavTileMesh> meshes;
+  if (!plan(triangles, settings, p, why) || !decodeNavTiles(encodedTiles, meshes, why))
+    return nullptr;
+  if (meshes.empty()) {
+    why = "no tiles";
+    return nullptr;
+  }
+  std::vector<TileData> tiles(meshes.size());
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    const NavTileMesh& m = meshes[i];
+    if (m.x >= p.grid.tilesX || m.z >= p.grid.tilesZ || !insideGrid(p, settings, m)) {
+      why = fmt::format("tile {},{} lies outside the {} x {} tiles of the geometry", m.x, m.z,
+                        p.grid.tilesX, p.grid.tilesZ);
+      return nullptr;
+    }
+    if (!packTile(m, settings, tiles[i])) {
+      why = fmt::format("tile {},{} cannot be packed", m.x, m.z);
+      return nullptr;
+    }
+    figures.polygons += tiles[i].polygons;
+  }
+  figures.tiles = static_cast<int>(tiles.size());
+  nav_detail::MeshPtr mesh = assemble(p.grid, p.g.bounds.min.y, tiles, why);
+  if (!mesh) return nullptr;
+  figures.milliseconds = millisecondsSince(start);
+  if (stats) *stats = figures;
+  return std::make_unique<NavMeshData>(std::move(mesh), settings, p.g.bounds);
 }
 
 }  // namespace engine

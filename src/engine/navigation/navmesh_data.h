@@ -7,7 +7,11 @@
 #include <DetourNavMeshQuery.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/navigation/navigation.h"
@@ -18,6 +22,9 @@ namespace nav_detail {
 
 /// Polygon flag of everything walkable; the query filters need a flag to include a polygon.
 inline constexpr unsigned short kWalkableFlag = 1;
+/// Most vertices of a polygon of the built meshes (Detour's own limit).
+inline constexpr int kMaxVertsPerPoly = 6;
+static_assert(kMaxVertsPerPoly <= DT_VERTS_PER_POLYGON);
 
 struct MeshDeleter {
   void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
@@ -55,10 +62,44 @@ class NavMeshData {
   Bounds bounds_;
 };
 
+/// One tile of a mesh as the voxelisation leaves it (polygons and their height detail), before
+/// Detour packs it: what the cache keeps, so that a kept tile is packed exactly as a fresh one.
+struct NavTileMesh {
+  int32_t x = 0, z = 0;  // in the grid of tiles
+  float bmin[3]{}, bmax[3]{};
+  std::vector<uint16_t> verts;  // 3 per vertex, in cells from bmin
+  // 2 x kMaxVertsPerPoly per polygon: its vertices (0xffff after the last), then the neighbour
+  // across each edge (a polygon index, 0x8000 | side for a tile border, 0xffff for none).
+  std::vector<uint16_t> polys;
+  std::vector<uint16_t> flags;         // per polygon
+  std::vector<uint8_t> areas;          // per polygon
+  std::vector<uint32_t> detailMeshes;  // per polygon: first vertex, vertices, first triangle, count
+  std::vector<float> detailVerts;      // 3 per vertex
+  std::vector<uint8_t> detailTris;     // per triangle: 3 indices into the polygon's vertices, flags
+  size_t polygonCount() const { return areas.size(); }
+};
+
+/// The tiles as bytes (the cache's payload): counts, then the arrays, little-endian.
+[[nodiscard]] std::string encodeNavTiles(const std::vector<NavTileMesh>& tiles);
+/// Reads encodeNavTiles' bytes back; false with `why` unless every count fits the bytes and
+/// every index, range and number is one that packing and Detour's queries can take safely.
+[[nodiscard]] bool decodeNavTiles(std::string_view bytes, std::vector<NavTileMesh>& out,
+                                  std::string& why);
+
 /// Builds a tiled navigation mesh from world-space triangles; nullptr (error logged) when the
-/// settings or the geometry cannot make one.
+/// settings or the geometry cannot make one. With `encodedTiles`, also hands out the tiles for
+/// the cache (encodeNavTiles).
 [[nodiscard]] std::unique_ptr<NavMeshData> buildNavMesh(const MeshData& triangles,
                                                         const NavMeshBuildSettings& settings,
-                                                        Log& log, NavMeshBuildStats* stats);
+                                                        Log& log, NavMeshBuildStats* stats,
+                                                        std::string* encodedTiles = nullptr);
+/// The mesh buildNavMesh makes of the same triangles and settings, from the tiles it encoded
+/// then (no voxelisation); nullptr with `why` when they cannot be read or do not fit the
+/// triangles' grid of tiles.
+[[nodiscard]] std::unique_ptr<NavMeshData> navMeshFromTiles(const MeshData& triangles,
+                                                            const NavMeshBuildSettings& settings,
+                                                            std::string_view encodedTiles,
+                                                            NavMeshBuildStats* stats,
+                                                            std::string& why);
 
 }  // namespace engine

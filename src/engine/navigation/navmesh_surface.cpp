@@ -7,6 +7,7 @@
 #include "engine/content/content_checks.h"
 #include "engine/geometry/geometry_source.h"
 #include "engine/navigation/navigation.h"
+#include "engine/navigation/navmesh_cache.h"
 #include "engine/navigation/navmesh_data.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world_internal.h"
@@ -84,15 +85,8 @@ bool NavMeshSurface::hasMesh() const {
   return nav && nav->hasMeshOf(id());
 }
 
-bool NavMeshSurface::Build() {
-  const std::string name = gameObject().name();
-  if (!isActiveAndEnabled()) {
-    world().log().warning("NavMeshSurface on '" + name + "': not built while inactive");
-    return false;
-  }
-  built_ = true;
-  NavigationSystem& nav = NavigationSystem::of(world());
-  MeshData all;
+size_t NavMeshSurface::gatherGeometry(MeshData& all) const {
+  const std::string& name = gameObject().name();
   size_t sources = 0;
   for (Component* c : WorldInternal::liveComponents(world())) {
     if (!c->isActiveAndEnabled() || !layers.contains(c->gameObject().layer())) continue;
@@ -114,6 +108,25 @@ bool NavMeshSurface::Build() {
     for (uint32_t i : part.indices) all.indices.push_back(base + i);
     ++sources;
   }
+  return sources;
+}
+
+uint64_t NavMeshSurface::cacheKey() const {
+  MeshData all;
+  (void)gatherGeometry(all);
+  return navMeshCacheKey(all, settings());
+}
+
+bool NavMeshSurface::Build() {
+  const std::string name = gameObject().name();
+  if (!isActiveAndEnabled()) {
+    world().log().warning("NavMeshSurface on '" + name + "': not built while inactive");
+    return false;
+  }
+  built_ = true;
+  NavigationSystem& nav = NavigationSystem::of(world());
+  MeshData all;
+  const size_t sources = gatherGeometry(all);
   stats_ = {};
   if (sources == 0 || all.triangleCount() == 0) {
     nav.removeMesh(id());
@@ -121,15 +134,31 @@ bool NavMeshSurface::Build() {
                           "': no static geometry in its layers, no navigation mesh");
     return false;
   }
-  std::unique_ptr<NavMeshData> mesh = buildNavMesh(all, settings(), world().log(), &stats_);
+  Log& log = world().log();
+  const NavMeshBuildSettings s = settings();
+  NavMeshCache& cache = NavMeshCache::of(world());
+  const uint64_t key = cache.enabled() ? navMeshCacheKey(all, s) : 0;
+  std::unique_ptr<NavMeshData> mesh;
+  if (auto kept = cache.find(key, log)) {
+    std::string why;
+    mesh = navMeshFromTiles(all, s, *kept, &stats_, why);
+    if (!mesh) cache.reject(key, why, log);
+  }
+  if (!mesh) {
+    std::string tiles;
+    cache.countBuild();
+    mesh = buildNavMesh(all, s, log, &stats_, cache.enabled() ? &tiles : nullptr);
+    if (mesh && cache.enabled()) cache.store(key, std::move(tiles), log);
+  }
   if (!mesh) {
     nav.removeMesh(id());
     return false;
   }
-  world().log().info(
-      fmt::format("NavMeshSurface on '{}': {} tiles, {} polygons from {} "
-                  "triangles in {:.1f} ms",
-                  name, stats_.tiles, stats_.polygons, stats_.inputTriangles, stats_.milliseconds));
+  log.info(
+      fmt::format("NavMeshSurface on '{}': {} tiles, {} polygons from {} triangles in "
+                  "{:.1f} ms{}",
+                  name, stats_.tiles, stats_.polygons, stats_.inputTriangles, stats_.milliseconds,
+                  stats_.fromCache ? " (from the cache)" : ""));
   nav.setMesh(id(), std::move(mesh));
   return true;
 }

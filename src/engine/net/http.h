@@ -105,6 +105,7 @@ class Http final : public Subsystem {
   size_t pendingCount() const { return pending_; }
 
   void beginFrame(World& world) override;
+  const char* profileName() const override { return "downloads"; }
 
  private:
   struct Slot {

@@ -336,6 +336,7 @@ class PhysicsWorld final : public Subsystem {
 
   void beginFrame(World& world) override;
   void fixedStep(World& world) override;
+  const char* profileName() const override { return "physics"; }
 
   /// Internal state (the physics module's own sources); null until of() attached it.
   physics_detail::WorldImpl* impl() { return impl_.get(); }

@@ -202,6 +202,7 @@ void clearTriggerManifolds(btCollisionDispatcher& dispatcher) {
 }  // namespace
 
 void WorldImpl::gatherAndDispatch() {
+  ProfileScope scope(world.profiler(), FrameProfiler::kContacts);
   StepContacts now;
   gather(dispatcher, touching, now);
   std::vector<Event> events;

@@ -329,6 +329,10 @@ void Session::handleKey(const SDL_KeyboardEvent& k) {
       world_.log().warning(fmt::format("window: full screen not available: {}", SDL_GetError()));
     updateScreen();
   }
+  if (down && !k.repeat && k.keysym.scancode == SDL_SCANCODE_F3) {
+    Renderer& renderer = Renderer::of(world_);
+    renderer.setProfilerOverlay(!renderer.profilerOverlay());
+  }
 #ifdef LC_PLATFORM_HAS_INPUT
   if (k.repeat || !mouse_) return;
   if (const auto key = keyOf(k.keysym.scancode, k.keysym.sym))
@@ -512,7 +516,10 @@ WindowResult Session::run() {
       context_->swap();
       break;
     }
-    context_->swap();
+    {
+      ProfileScope swap(world_.profiler(), FrameProfiler::kSwap);
+      context_->swap();
+    }
     if (result.stats.frames ==
         1)  // how long the first picture takes (a start-up benchmark waits for it)
       world_.log().info(

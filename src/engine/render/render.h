@@ -605,6 +605,12 @@ class UiDrawSource {
   virtual void collectUiDraws(World& world, std::vector<UiDraw>& out) = 0;
 };
 
+/// The frame profiler's overlay for breakdown `b` on a screen of the given size: a panel in the
+/// top-left corner with a row per scope (name, a bar that a 60 Hz frame's time fills, its
+/// milliseconds per frame and its longest single time).
+std::vector<UiDraw> profilerOverlayDraws(const ProfileBreakdown& b, int screenWidth,
+                                         int screenHeight);
+
 /// Points of the filled part of `rect` for a radial 360 fill starting at `originDegrees`
 /// (0 = up, 90 = right, clockwise) and going clockwise (or not) for `amount` of a turn; a fan
 /// around the centre, empty when amount <= 0.
@@ -701,6 +707,9 @@ class Renderer final : public Subsystem {
   Font* font();
   /// The interface's draws come from here (the ui module's adapter); not owned.
   void setUiSource(UiDrawSource* source) { uiSource_ = source; }
+  /// Draws the profiler's last second over the interface (the window toggles it with F3).
+  void setProfilerOverlay(bool on) { profilerOverlay_ = on; }
+  bool profilerOverlay() const { return profilerOverlay_; }
 
   /// Enabled cameras sorted by depth (stable: equal depths keep enabling order).
   std::vector<Camera*> camerasInOrder() const;
@@ -711,6 +720,7 @@ class Renderer final : public Subsystem {
   /// Low memory: frees the GPU copies of meshes and pictures the last frame did not draw (they
   /// are uploaded again when next drawn), with one line saying how much.
   void appEvent(World& world, AppEvent event) override;
+  const char* profileName() const override { return "render"; }
 
  private:
   friend class Camera;
@@ -754,6 +764,8 @@ class Renderer final : public Subsystem {
 
   struct Frame;
   void renderCamera(Camera& camera, Frame& frame);
+  /// Culls, sorts and batches what the camera sees into the frame's lists.
+  void buildLists(Camera& camera, Frame& frame);
   void drawCamera(const Camera& camera, Frame& frame);
   FrameUniforms frameUniforms(const Camera& camera, const Frame& frame) const;
   void chooseLights(Frame& frame);
@@ -770,6 +782,11 @@ class Renderer final : public Subsystem {
   std::filesystem::path contentRoot_;
   std::filesystem::path fontPath_;
   UiDrawSource* uiSource_ = nullptr;
+  bool profilerOverlay_ = false;
+  std::vector<UiDraw> overlay_;  // made again when the profiler publishes a window
+  int64_t overlayWindow_ = -1;
+  int overlayWidth_ = 0, overlayHeight_ = 0;
+  void appendProfilerOverlay(std::vector<UiDraw>& out);
   RenderStats stats_;
   std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame
 };

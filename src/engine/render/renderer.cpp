@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <optional>
 #include <set>
 
 #include "engine/content/content_library.h"
@@ -200,7 +201,10 @@ void Renderer::render() {
   const Screen& screen = world_->service<Screen>();
   if (screen.width <= 0 || screen.height <= 0) return;
   RenderEnvironment::refresh(*world_);
-  if (device_) device_->beginFrame(screen.width, screen.height);
+  if (device_) {
+    ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
+    device_->beginFrame(screen.width, screen.height);
+  }
   for (Camera* camera : camerasInOrder()) renderCamera(*camera, *frame_);
   renderInterface();
   if (device_ && screen.paintOutsideSafeArea) {
@@ -339,6 +343,17 @@ void Renderer::collectEffects(Camera& camera, Frame& f) {
 }
 
 void Renderer::renderCamera(Camera& camera, Frame& f) {
+  {
+    ProfileScope lists(world_->profiler(), FrameProfiler::kRenderLists);
+    buildLists(camera, f);
+  }
+  if (device_) {
+    ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
+    drawCamera(camera, f);
+  }
+}
+
+void Renderer::buildLists(Camera& camera, Frame& f) {
   ++stats_.cameras;
   f.clear();
   f.cameraPosition = camera.transform().position();
@@ -368,7 +383,6 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   stats_.drawCalls += static_cast<int>(f.opaqueBatches.size() + f.transparentBatches.size() +
                                        f.spriteBatches.size() + f.particleRuns.size()) +
                       (f.lineVertices.empty() ? 0 : 1);
-  if (device_) drawCamera(camera, f);
 }
 
 FrameUniforms Renderer::frameUniforms(const Camera& camera, const Frame& f) const {
@@ -451,7 +465,21 @@ void pushQuad(std::vector<UiVertex>& v, const PixelRect& r, Vec2 uv0, Vec2 uv1, 
 
 }  // namespace
 
+void Renderer::appendProfilerOverlay(std::vector<UiDraw>& out) {
+  const FrameProfiler& profiler = world_->profiler();
+  const Screen& screen = world_->service<Screen>();
+  if (profiler.windowsPublished() != overlayWindow_ || screen.width != overlayWidth_ ||
+      screen.height != overlayHeight_) {
+    overlay_ = profilerOverlayDraws(profiler.lastWindow(), screen.width, screen.height);
+    overlayWindow_ = profiler.windowsPublished();
+    overlayWidth_ = screen.width;
+    overlayHeight_ = screen.height;
+  }
+  out.insert(out.end(), overlay_.begin(), overlay_.end());
+}
+
 void Renderer::renderInterface() {
+  std::optional<ProfileScope> layout(std::in_place, world_->profiler(), FrameProfiler::kUiLayout);
   Frame& f = *frame_;
   f.ui.clear();
   f.uiVertices.clear();
@@ -459,6 +487,7 @@ void Renderer::renderInterface() {
     uiSource_->collectUiDraws(*world_, f.ui);
   else
     collectInterfaceDraws(*world_, f.ui);
+  if (profilerOverlay_) appendProfilerOverlay(f.ui);
   if (f.ui.empty()) return;
   stats_.uiDraws = static_cast<int>(f.ui.size());
   struct Run {
@@ -512,7 +541,9 @@ void Renderer::renderInterface() {
       runs.push_back({texture, coverage, &d.picture, first, count});
   }
   stats_.drawCalls += static_cast<int>(runs.size());
+  layout.reset();
   if (!device_) return;
+  ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
   bool upload = true;
   for (const Run& r : runs) {
     device_->drawUi(f.uiVertices, r.texture, r.coverage, r.first, r.count, upload);

@@ -62,7 +62,7 @@ void World::postAppEvent(AppEvent event) {
 }
 
 void World::deliverAppEvent(AppEvent event) {
-  for (Subsystem* s : std::vector(subsystems_)) s->appEvent(*this, event);
+  for (const SubsystemSlot& s : std::vector(subsystems_)) s.subsystem->appEvent(*this, event);
   // A listener may create or destroy objects: the list is copied, and destroyed components stay
   // in memory until the end of the next frame.
   for (Component* c : std::vector(live_)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "engine/core/assert.h"
 #include "engine/reflect/class_builder.h"
@@ -34,6 +35,7 @@ World::World(WorldServices services) {
   time_.setClock(services.clock);
   random_.initState(services.seed);
   routines_ = std::make_unique<RoutineScheduler>(time_, *log_, handles_);
+  classLists_ = std::make_unique<LiveClassLists>();
   scenes_ = std::make_unique<SceneManager>(*this);
   layers_.assign(32, "");
   for (size_t i = 0; i < std::size(kDefaultLayers); ++i) layers_[i] = kDefaultLayers[i];
@@ -109,7 +111,10 @@ Component* World::addComponentInternal(GameObject& object, const ClassInfo& cls)
   components_[c->id_.index] = std::move(owned);
   object.components_.push_back(c);
   // Lookups see a component from the moment its object is active, before its onCreate ran.
-  if (!object.prototype_ && &cls != &classInfoOf<Transform>()) live_.push_back(c);
+  if (!object.prototype_ && &cls != &classInfoOf<Transform>()) {
+    live_.push_back(c);
+    classLists_->added(*c);
+  }
   return c;
 }
 
@@ -407,6 +412,7 @@ void World::collectGarbage() {
   if (!garbage_) return;
   auto dead = [](const Component* c) { return c->destroyed_; };
   std::erase_if(live_, dead);
+  classLists_->removeDestroyed();
   std::erase_if(updateList_, dead);
   std::erase_if(fixedList_, dead);
   std::erase_if(lateList_, dead);
@@ -531,12 +537,27 @@ GameObject* World::find(std::string_view nameOrPath) const {
 
 // ---- frame -------------------------------------------------------------------------------------
 
-void World::addSubsystem(Subsystem& s) {
-  if (std::find(subsystems_.begin(), subsystems_.end(), &s) == subsystems_.end())
-    subsystems_.push_back(&s);
+void World::addSubsystemPhases(Subsystem& s, uint8_t phases) {
+  if (std::none_of(subsystems_.begin(), subsystems_.end(),
+                   [&](const SubsystemSlot& slot) { return slot.subsystem == &s; }))
+    subsystems_.push_back({&s, profiler_.scope(s.profileName()), phases});
 }
 
-void World::removeSubsystem(Subsystem& s) { std::erase(subsystems_, &s); }
+void World::removeSubsystem(Subsystem& s) {
+  std::erase_if(subsystems_, [&](const SubsystemSlot& slot) { return slot.subsystem == &s; });
+}
+
+void World::callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit,
+                           ProfileScopeId step) {
+  std::optional<ProfileScope> stepScope;
+  if (step != kNoStep) stepScope.emplace(profiler_, step);
+  calling_.assign(subsystems_.begin(), subsystems_.end());
+  for (const SubsystemSlot& slot : calling_) {
+    std::optional<ProfileScope> scope;
+    if (slot.timedPhases & phaseBit) scope.emplace(profiler_, slot.scope);
+    (slot.subsystem->*phase)(*this);
+  }
+}
 
 void World::startPass() {
   // Grows while it runs: components created in onStart start in the same pass.
@@ -564,29 +585,41 @@ void World::dispatch(std::vector<Component*>& list, void (Component::*hook)(), c
 void World::runFrame(float unscaledDeltaSeconds) {
   LC_ASSERT(phase_ == Phase::Idle && !scenes_->performing_,
             "runFrame called from inside a frame or a scene load");
+  using P = FrameProfiler;
+  profiler_.frameBoundary();
+  ProfileScope frame(profiler_, P::kFrame);
   phase_ = Phase::Frame;
   time_.beginFrame(unscaledDeltaSeconds);
-  for (Subsystem* s : std::vector(subsystems_)) s->beginFrame(*this);
-  startPass();
-  time_.runFixedSteps([&] {
-    startPass();
-    dispatch(fixedList_, &Component::onFixedUpdate, "onFixedUpdate");
-    for (Subsystem* s : std::vector(subsystems_)) s->fixedStep(*this);
+  callSubsystems(&Subsystem::beginFrame, kBeginPhase, P::kBeginFrame);
+  const auto timed = [this](ProfileScopeId step, auto&& work) {
+    ProfileScope scope(profiler_, step);
+    work();
+  };
+  timed(P::kStartPass, [&] { startPass(); });
+  timed(P::kPhysicsSteps, [&] {
+    time_.runFixedSteps([&] {
+      timed(P::kStartPass, [&] { startPass(); });
+      timed(P::kFixedUpdate,
+            [&] { dispatch(fixedList_, &Component::onFixedUpdate, "onFixedUpdate"); });
+      callSubsystems(&Subsystem::fixedStep, kFixedPhase, kNoStep);
+    });
   });
-  startPass();
-  dispatch(updateList_, &Component::onUpdate, "onUpdate");
-  routines_->resumeFrame();
-  processTimedDestroys();
-  for (Subsystem* s : std::vector(subsystems_)) s->afterUpdate(*this);
-  dispatch(lateList_, &Component::onLateUpdate, "onLateUpdate");
-  for (Subsystem* s : std::vector(subsystems_)) s->lateFrame(*this);
-  routines_->resumeEndOfFrame();
-  phase_ = Phase::EndOfFrame;
-  processEndOfFrameDestroys();
-  scenes_->processPendingLoads();
-  processEndOfFrameDestroys();
-  collectGarbage();
-  for (Subsystem* s : std::vector(subsystems_)) s->endFrame(*this);
+  timed(P::kStartPass, [&] { startPass(); });
+  timed(P::kComponentUpdates, [&] { dispatch(updateList_, &Component::onUpdate, "onUpdate"); });
+  timed(P::kRoutines, [&] { routines_->resumeFrame(); });
+  timed(P::kDelayedDestructions, [&] { processTimedDestroys(); });
+  callSubsystems(&Subsystem::afterUpdate, kAfterPhase, P::kAfterUpdate);
+  timed(P::kLateUpdate, [&] { dispatch(lateList_, &Component::onLateUpdate, "onLateUpdate"); });
+  callSubsystems(&Subsystem::lateFrame, kLatePhase, P::kLateFrame);
+  timed(P::kEndOfFrameRoutines, [&] { routines_->resumeEndOfFrame(); });
+  timed(P::kEndOfFrame, [&] {
+    phase_ = Phase::EndOfFrame;
+    processEndOfFrameDestroys();
+    timed(P::kSceneLoads, [&] { scenes_->processPendingLoads(); });
+    processEndOfFrameDestroys();
+    collectGarbage();
+    callSubsystems(&Subsystem::endFrame, kEndPhase, kNoStep);
+  });
   phase_ = Phase::Idle;
 }
 

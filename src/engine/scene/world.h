@@ -5,14 +5,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/profiler.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/scene/app_events.h"
+#include "engine/scene/class_lists.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/handle.h"
@@ -42,6 +45,8 @@ class Subsystem {
   virtual void endFrame(World&) {}     // after the end-of-frame work
   /// An application event (background, foreground, low memory, terminating), between frames.
   virtual void appEvent(World&, AppEvent) {}
+  /// The name its calls are timed under in the world's profiler ("navigation", "render").
+  virtual const char* profileName() const { return "unnamed service"; }
 };
 
 class World {
@@ -58,6 +63,9 @@ class World {
   SettingsStore& settings() { return *settings_; }
   RoutineScheduler& routines() { return *routines_; }
   SceneManager& scenes() { return *scenes_; }
+  /// Times the steps of every frame (docs/services/profiler.md); figures of the machine only.
+  FrameProfiler& profiler() { return profiler_; }
+  const FrameProfiler& profiler() const { return profiler_; }
 
   // ---- objects -------------------------------------------------------------------------------
   /// Most instantiations running one inside another (each from a callback of the one before),
@@ -93,7 +101,9 @@ class World {
   /// Moves a root object (and its hierarchy) into the scene that survives single loads.
   void keepAcrossLoads(GameObject& object);
 
-  /// First component of class T on an active object of the loaded scenes, or nullptr.
+  /// First component of class T (or of a class derived from it) on an active object of the
+  /// loaded scenes, in creation order, or nullptr. Reads the world's list of the live
+  /// components of that class (kept from the first lookup on), not every live component.
   template <class T>
   T* findObjectOfType() const;
   template <class T>
@@ -107,7 +117,11 @@ class World {
   /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md). Called by whoever
   /// runs the world, never from inside a frame or a scene load (asserted).
   void runFrame(float unscaledDeltaSeconds);
-  void addSubsystem(Subsystem& subsystem);
+  /// Adds a subsystem to the frame (once). Each of its phases that T overrides is timed in the
+  /// profiler under its profileName(); every phase is timed when T is Subsystem itself.
+  template <class T>
+  requires std::is_base_of_v<Subsystem, T>
+  void addSubsystem(T& subsystem) { addSubsystemPhases(subsystem, subsystemPhasesOf<T>()); }
   void removeSubsystem(Subsystem& subsystem);
   /// Asks whoever runs the world to stop after this frame (the quit button, a finished bot).
   void requestQuit() { quitRequested_ = true; }
@@ -164,8 +178,39 @@ class World {
   void onParentChanged(GameObject& object);
   void callHook(Component& c, void (Component::*hook)(), const char* name);
   void deliverAppEvent(AppEvent event);
+  template <class T>
+  static void* castTo(Component* c);
 
   void startPass();
+  /// Calls `phase` of every subsystem, those that have it (`phaseBit`) timed under their
+  /// names, inside the step `step` (directly inside the open scope when `step` is kNoStep).
+  static constexpr ProfileScopeId kNoStep = 0xffff;
+  void callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit, ProfileScopeId step);
+  enum PhaseBits : uint8_t {
+    kBeginPhase = 1,
+    kFixedPhase = 2,
+    kAfterPhase = 4,
+    kLatePhase = 8,
+    kEndPhase = 16,
+    kAllPhases = 31
+  };
+  /// The phases T overrides (all of them when T is Subsystem itself).
+  template <class T>
+  static constexpr uint8_t subsystemPhasesOf() {
+    using S = Subsystem;
+    using Phase = void (S::*)(World&);
+    if constexpr (std::is_same_v<T, S>) {
+      return kAllPhases;
+    } else {
+      return static_cast<uint8_t>(
+          (std::is_same_v<decltype(&T::beginFrame), Phase> ? 0 : kBeginPhase) |
+          (std::is_same_v<decltype(&T::fixedStep), Phase> ? 0 : kFixedPhase) |
+          (std::is_same_v<decltype(&T::afterUpdate), Phase> ? 0 : kAfterPhase) |
+          (std::is_same_v<decltype(&T::lateFrame), Phase> ? 0 : kLatePhase) |
+          (std::is_same_v<decltype(&T::endFrame), Phase> ? 0 : kEndPhase));
+    }
+  }
+  void addSubsystemPhases(Subsystem& subsystem, uint8_t phases);
   void dispatch(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
   void refreshComponent(Component& c);
   void createComponent(Component& c);
@@ -192,6 +237,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> graveObjects_;
   std::vector<std::unique_ptr<Component>> graveComponents_;
 
+  std::unique_ptr<LiveClassLists> classLists_;  // by class, each a subsequence of live_
   std::vector<Component*> live_, updateList_, fixedList_, lateList_, startQueue_;
   struct TimedDestroy {
     double at;
@@ -201,7 +247,16 @@ class World {
   std::vector<TimedDestroy> timedDestroys_;
   std::vector<TimedDestroy> endOfFrameDestroys_;
   std::vector<ObjectId> componentRemovals_;
-  std::vector<Subsystem*> subsystems_;
+  struct SubsystemSlot {
+    Subsystem* subsystem;
+    ProfileScopeId scope;
+    uint8_t timedPhases;  // PhaseBits
+  };
+  std::vector<SubsystemSlot> subsystems_;
+  // The subsystems being called: a copy, as services may join or leave during their calls;
+  // reused from call to call.
+  std::vector<SubsystemSlot> calling_;
+  FrameProfiler profiler_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::string> layers_;
   int instantiateNesting_ = 0;
@@ -217,21 +272,24 @@ class World {
 // ---- templates -------------------------------------------------------------------------------
 
 template <class T>
+void* World::castTo(Component* c) {
+  return dynamic_cast<T*>(c);
+}
+
+template <class T>
 T* World::findObjectOfType() const {
-  for (Component* c : live_) {
-    if (c->isDestroyed() || !c->gameObject().activeInHierarchy()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) return t;
-  }
+  for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
+    if (!m.component->isDestroyed() && m.component->gameObject().activeInHierarchy())
+      return static_cast<T*>(m.asClass);
   return nullptr;
 }
 
 template <class T>
 std::vector<T*> World::findObjectsOfType() const {
   std::vector<T*> out;
-  for (Component* c : live_) {
-    if (c->isDestroyed() || !c->gameObject().activeInHierarchy()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-  }
+  for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
+    if (!m.component->isDestroyed() && m.component->gameObject().activeInHierarchy())
+      out.push_back(static_cast<T*>(m.asClass));
   return out;
 }
 

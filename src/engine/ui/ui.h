@@ -381,6 +381,7 @@ class EventSystem final : public Subsystem {
   float dragThreshold = 10;
 
   void beginFrame(World& world) override;
+  const char* profileName() const override { return "UI events"; }
   // Called by canvases as they are enabled and disabled.
   void addCanvas(Canvas& canvas);
   void removeCanvas(Canvas& canvas);
@@ -430,6 +431,7 @@ class Tween final : public Subsystem {
   size_t activeCount() const { return shakes_.size(); }
 
   void afterUpdate(World& world) override;
+  const char* profileName() const override { return "tweens"; }
 
  private:
   struct Shake {

@@ -1,0 +1,239 @@
+// The frame profiler: sums per window and over the run, the tree of nested scopes, its limits,
+// and the world's frame order as it shows in the breakdown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/profiler.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+using engine::FrameProfiler;
+using engine::ProfileBreakdown;
+
+// A clock moved by hand.
+struct HandClock {
+  int64_t ns = 0;
+  static int64_t read(void* self) { return static_cast<HandClock*>(self)->ns; }
+};
+
+class Profiler : public ::testing::Test {
+ protected:
+  Profiler() {
+    profiler.setClock(&HandClock::read, &clock);
+    profiler.setWindowNs(1000);
+  }
+  // A scope that lasts `ns`, with `inside` run at its start.
+  template <class F>
+  void timed(engine::ProfileScopeId id, int64_t ns, F&& inside) {
+    profiler.begin(id);
+    const int64_t start = clock.ns;
+    inside();
+    clock.ns = std::max(clock.ns, start + ns);
+    profiler.end();
+  }
+  void timed(engine::ProfileScopeId id, int64_t ns) {
+    timed(id, ns, [] {});
+  }
+  std::vector<std::string> paths(const ProfileBreakdown& b) {
+    std::vector<std::string> out;
+    for (const auto& r : b.rows) out.push_back(r.path);
+    return out;
+  }
+
+  HandClock clock;
+  FrameProfiler profiler;
+};
+
+TEST_F(Profiler, SumsCountTotalAndLongestPerWindowAndOverTheRun) {
+  const auto a = profiler.scope("a"), b = profiler.scope("b");
+  EXPECT_EQ(profiler.scope("a"), a);  // one id per name
+  // Window 1: three frames; "a" lasts 100, 40 and 60 ns, with a 30 ns "b" inside the first.
+  for (int64_t ns : {100, 40, 60}) {
+    profiler.frameBoundary();
+    timed(a, ns, [&] {
+      if (ns == 100) timed(b, 30);
+    });
+  }
+  EXPECT_EQ(profiler.windowsPublished(), 0);  // 200 ns of a 1000 ns window so far
+  EXPECT_TRUE(profiler.lastWindow().rows.empty());
+  clock.ns = 1000;
+  profiler.frameBoundary();  // the window is over: published, and this frame opens the next
+  timed(a, 500);
+  ASSERT_EQ(profiler.windowsPublished(), 1);
+
+  const ProfileBreakdown last = profiler.lastWindow();
+  EXPECT_EQ(last.frames, 3);
+  EXPECT_EQ(last.periodNs, 1000);
+  ASSERT_EQ(paths(last), (std::vector<std::string>{"a", "a/b"}));
+  EXPECT_EQ(last.rows[0].figures.count, 3);
+  EXPECT_EQ(last.rows[0].figures.totalNs, 200);
+  EXPECT_EQ(last.rows[0].figures.maxNs, 100);
+  EXPECT_EQ(last.rows[0].selfNs, 170);
+  EXPECT_EQ(last.rows[1].figures.totalNs, 30);
+  EXPECT_DOUBLE_EQ(last.msPerFrame(last.rows[0].figures.totalNs), 200.0 / 1e6 / 3);
+
+  const ProfileBreakdown run = profiler.run();
+  EXPECT_EQ(run.frames, 4);
+  EXPECT_EQ(run.periodNs, 1500);
+  EXPECT_EQ(run.rows[0].figures.count, 4);
+  EXPECT_EQ(run.rows[0].figures.totalNs, 700);
+  EXPECT_EQ(run.rows[0].figures.maxNs, 500);
+
+  profiler.resetRun();
+  EXPECT_TRUE(profiler.run().rows.empty());
+  EXPECT_EQ(profiler.lastWindow().rows.size(), 2u);  // the windows stay
+  // A window in which nothing happened publishes empty figures.
+  clock.ns = 3000;
+  profiler.frameBoundary();
+  clock.ns = 5000;
+  profiler.frameBoundary();
+  EXPECT_EQ(profiler.lastWindow().frames, 1);
+  EXPECT_TRUE(profiler.lastWindow().rows.empty());
+}
+
+TEST_F(Profiler, ANameInsideAnotherScopeIsAnotherRowInFirstEnteredOrder) {
+  const auto frame = profiler.scope("frame"), start = profiler.scope("start pass"),
+             physics = profiler.scope("physics steps"), swap = profiler.scope("swap");
+  for (int i = 0; i < 2; ++i) {
+    profiler.frameBoundary();
+    timed(frame, 100, [&] {
+      timed(start, 5);
+      timed(physics, 50, [&] {
+        for (int step = 0; step < 2; ++step) timed(start, 7);
+      });
+      timed(start, 3);
+    });
+    timed(swap, 20);
+  }
+  const ProfileBreakdown run = profiler.run();
+  ASSERT_EQ(paths(run),
+            (std::vector<std::string>{"frame", "frame/start pass", "frame/physics steps",
+                                      "frame/physics steps/start pass", "swap"}));
+  EXPECT_EQ(run.rows[1].depth, 1);
+  EXPECT_EQ(run.rows[1].figures.count, 4);  // twice a frame at the top of the frame
+  EXPECT_EQ(run.rows[1].figures.totalNs, 16);
+  EXPECT_EQ(run.rows[3].depth, 2);
+  EXPECT_EQ(run.rows[3].figures.count, 4);
+  EXPECT_EQ(run.rows[3].figures.totalNs, 28);
+  EXPECT_EQ(run.rows[2].selfNs, 100 - 28);
+  EXPECT_EQ(run.rows[0].selfNs, 200 - 16 - 100);
+  EXPECT_EQ(run.find("frame/physics steps/start pass"), &run.rows[3]);
+  const std::string table = run.text(0);
+  EXPECT_NE(table.find("    start pass"), std::string::npos) << table;
+}
+
+TEST_F(Profiler, ScopesBeyondItsLimitsStayBalancedAndLeaveTheirTimeOutside) {
+  const auto outer = profiler.scope("outer"), inner = profiler.scope("inner");
+  profiler.end();  // nothing open: ignored
+  profiler.frameBoundary();
+  // Deeper than the stack: only the first kMaxDepth levels are recorded.
+  for (size_t i = 0; i < FrameProfiler::kMaxDepth + 5; ++i) profiler.begin(i == 0 ? outer : inner);
+  clock.ns += 10;
+  for (size_t i = 0; i < FrameProfiler::kMaxDepth + 5; ++i) profiler.end();
+  EXPECT_EQ(profiler.dropped(), 5);
+  ProfileBreakdown run = profiler.run();
+  ASSERT_EQ(run.rows.size(), FrameProfiler::kMaxDepth);
+  EXPECT_EQ(run.rows[0].figures.totalNs, 10);
+  EXPECT_EQ(run.rows.back().depth, static_cast<int>(FrameProfiler::kMaxDepth) - 1);
+  timed(outer, 4);  // balanced again: a fresh top-level entry
+  EXPECT_EQ(profiler.run().rows[0].figures.count, 2);
+
+  // More places than nodes: the extra scopes are not recorded, their parent keeps the time.
+  FrameProfiler wide;
+  wide.setClock(&HandClock::read, &clock);
+  const auto root = wide.scope("root");
+  wide.begin(root);
+  for (size_t i = 0; i < FrameProfiler::kMaxNodes + 10; ++i) {
+    wide.begin(wide.scope("n" + std::to_string(i % 16)));
+    wide.begin(wide.scope("m" + std::to_string((i / 16) % 16)));  // 16 x 16 places
+    wide.end();
+    wide.end();
+  }
+  wide.end();
+  EXPECT_GT(wide.dropped(), 0);
+  // Names past the table share "other".
+  for (size_t i = 0; i < FrameProfiler::kMaxNames; ++i) (void)wide.scope("x" + std::to_string(i));
+  EXPECT_EQ(wide.scope("a name that does not fit any more"), wide.scope("other"));
+  EXPECT_EQ(wide.name(wide.scope("x1")), "x1");
+  run = wide.run();
+  EXPECT_EQ(run.rows.size(), FrameProfiler::kMaxNodes - 1);  // all but the tree's root
+  EXPECT_EQ(run.rows[0].path, "root");
+
+  // Switched off in the middle of a scope and on again inside another: nothing is unbalanced.
+  FrameProfiler toggled;
+  toggled.setClock(&HandClock::read, &clock);
+  toggled.begin(outer);
+  toggled.setEnabled(false);
+  toggled.begin(inner);  // not recorded
+  toggled.setEnabled(true);
+  toggled.begin(inner);  // inside an unrecorded scope: not recorded either
+  toggled.end();
+  toggled.end();
+  clock.ns += 3;
+  toggled.end();
+  run = toggled.run();
+  ASSERT_EQ(run.rows.size(), 1u);
+  EXPECT_EQ(run.rows[0].figures.totalNs, 3);
+}
+
+// A service that names itself, and a component with each kind of update.
+class Service final : public engine::Subsystem {
+ public:
+  void afterUpdate(engine::World&) override { ++calls; }
+  const char* profileName() const override { return "test service"; }
+  int calls = 0;
+};
+
+class Busy final : public engine::Component {
+  LC_COMPONENT(Busy)
+
+ public:
+  static void describe(engine::ClassBuilder<Busy>&) {}
+  void onUpdate() override {}
+  void onFixedUpdate() override {}
+};
+LC_DEFINE_CLASS(Busy)
+
+class WorldProfile : public testing_support::WorldFixture {};
+
+TEST_F(WorldProfile, TheFrameOrderShowsInTheBreakdown) {
+  Service service;
+  world->addSubsystem(service);
+  make("B").addComponent<Busy>();
+  frames(6);  // 0.1 s: five physics steps of 0.02 s
+  const ProfileBreakdown run = world->profiler().run();
+  const std::vector<std::string> expected = {
+      "frame",
+      "frame/begin frame",
+      "frame/start pass",
+      "frame/physics steps",
+      "frame/physics steps/start pass",
+      "frame/physics steps/fixed update",
+      "frame/component updates",
+      "frame/routines",
+      "frame/delayed destructions",
+      "frame/after update",
+      "frame/after update/test service",
+      "frame/late update",
+      "frame/late frame",
+      "frame/end-of-frame routines",
+      "frame/end of frame",
+      "frame/end of frame/scene loads",
+  };
+  std::vector<std::string> got;
+  for (const auto& r : run.rows) got.push_back(r.path);
+  // The service is timed only in the phase it has.
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(run.frames, 6);
+  EXPECT_EQ(run.find("frame")->figures.count, 6);
+  EXPECT_EQ(run.find("frame/start pass")->figures.count, 12);  // before the steps and after
+  EXPECT_EQ(run.find("frame/physics steps/fixed update")->figures.count, 5);
+  EXPECT_EQ(run.find("frame/after update/test service")->figures.count, 6);
+  EXPECT_EQ(service.calls, 6);
+  world->removeSubsystem(service);
+}
+
+}  // namespace
