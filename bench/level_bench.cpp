@@ -5,8 +5,8 @@
 // running at it, so the count stays put. The vehicle cannot die and its gun
 // holds fire (a kill would change the count). Reports p50 and p99 frame times
 // of 600 frames after a second of warm-up, the main thread's CPU time and heap
-// allocations per frame, and the frame profiler's time per step (the whole
-// breakdown is printed); the goal is a steady 60 frames per second at 50
+// allocations per frame, the frame profiler's time per step (the whole
+// breakdown is printed), and the triangles and draw calls per frame; the goal is a steady 60 frames per second at 50
 // enemies.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -117,12 +117,15 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   const engine::ProfileScopeId gpuWait = profiler.scope("GPU finish");
   profiler.resetRun();
   double cpuSeconds = 0;
+  double triangles = 0, drawCalls = 0;
   const int64_t allocationsBefore = bench::allocations();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuSeconds();
     world.runFrame(1.0f / 60);
     cpuSeconds += threadCpuSeconds() - cpuStart;
+    triangles += static_cast<double>(renderer.stats().triangles);
+    drawCalls += renderer.stats().drawCalls;
     {
       engine::ProfileScope wait(profiler, gpuWait);  // the rasterizer's threads finish the frame
       glFinish();
@@ -148,8 +151,10 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   state.counters["allocations_per_frame"] = allocationsPerFrame;
   bench::reportFrameSteps(state, breakdown,
                           "BM_LevelWithEnemies/" + std::to_string(enemies) + " frame steps:");
-  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["draw_calls"] = drawCalls / iterations;
+  state.counters["triangles_per_frame"] = triangles / iterations;
   state.counters["mesh_instances"] = s.meshInstances;
+  state.counters["simplified_meshes"] = s.simplifiedMeshes;
   renderer.detachContext();
 }
 BENCHMARK(BM_LevelWithEnemies)

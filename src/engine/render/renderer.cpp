@@ -120,6 +120,10 @@ struct Renderer::Frame {
 
   Vec3 cameraPosition{0};
   Mat4 view{1};
+  int screenHeight = 0;
+  float pixelsPerUnit(float depth, const Camera& camera) const {
+    return engine::pixelsPerUnit(depth, camera.nearClipPlane, camera.fieldOfView, screenHeight);
+  }
   const Light* sun = nullptr;
   std::vector<const Light*> points;  // the nearest to the camera, at most kMaxPointLights
 
@@ -281,12 +285,24 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     if (!frustum.seesSphere(center, radius)) continue;
     const Material& mat = r->materials.empty() ? kDefaultMaterial : r->materials.front();
     Frame::Item item;
+    item.depth = glm::dot(center - f.cameraPosition, forward);
     item.key.data = &filter->sharedMesh();
+    if (!filter->mesh) {
+      // The round part's radius on screen, at the nearest depth the part reaches.
+      const float round = filter->primitive == PrimitiveType::Cylinder
+                              ? std::max(glm::length(Vec3(m[0])), glm::length(Vec3(m[2])))
+                              : scale;
+      const float pixels = 0.5f * round * f.pixelsPerUnit(item.depth - radius, camera);
+      const int level = primitiveLevelFor(filter->primitive, pixels);
+      if (level > 0) {
+        item.key.data = &primitiveMesh(filter->primitive, level);
+        ++stats_.simplifiedMeshes;
+      }
+    }
     item.key.asset = filter->mesh;
     item.key.colors = filter->mesh ? &filter->mesh->vertexColors() : nullptr;
     item.key.shader = mat.shader;
     item.key.texture = &mat.texture;
-    item.depth = glm::dot(center - f.cameraPosition, forward);
     const Color tint = mat.shader == ShaderKind::UnlitTextured ? Color{} : mat.color;
     item.instance = {m, tint, mat.isLit() ? mat.emission : Color{0, 0, 0, 1}};
     if (mat.isLit()) item.lights = f.lightsReaching(center, radius);
@@ -358,6 +374,7 @@ void Renderer::buildLists(Camera& camera, Frame& f) {
   f.clear();
   f.cameraPosition = camera.transform().position();
   f.view = camera.viewMatrix();
+  f.screenHeight = world_->service<Screen>().height;
   chooseLights(f);
   collectMeshes(camera, f);
   std::stable_sort(f.opaque.begin(), f.opaque.end(), [](const auto& a, const auto& b) {
@@ -377,6 +394,9 @@ void Renderer::buildLists(Camera& camera, Frame& f) {
   Frame::batch(f.sprites, f.instances, f.spriteBatches);
   collectEffects(camera, f);
 
+  for (const auto* batches : {&f.opaqueBatches, &f.transparentBatches, &f.spriteBatches})
+    for (const Frame::Batch& b : *batches)
+      stats_.triangles += static_cast<int64_t>(b.key.data->triangleCount()) * b.count;
   stats_.meshInstances += static_cast<int>(f.opaque.size() + f.transparent.size());
   stats_.sprites += static_cast<int>(f.sprites.size());
   stats_.meshBatches += static_cast<int>(f.opaqueBatches.size() + f.transparentBatches.size());
