@@ -6,8 +6,9 @@
 // holds fire (a kill would change the count). Reports p50 and p99 frame times
 // of 600 frames after a second of warm-up, the main thread's CPU time and heap
 // allocations per frame, the frame profiler's time per step (the whole
-// breakdown is printed), and the triangles and draw calls per frame; the goal is a steady 60 frames per second at 50
-// enemies.
+// breakdown is printed), and the triangles and draw calls per frame; the goal
+// is a steady 60 frames per second at 50 enemies. With LC_BENCH_FRAME_DIR set,
+// each run also writes its last frame as a picture there.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -155,6 +157,15 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   state.counters["triangles_per_frame"] = triangles / iterations;
   state.counters["mesh_instances"] = s.meshInstances;
   state.counters["simplified_meshes"] = s.simplifiedMeshes;
+  // LC_BENCH_FRAME_DIR=folder: the last frame drawn once more and written as
+  // level-<enemies>.png, to compare how builds draw the same frame.
+  if (const char* dir = std::getenv("LC_BENCH_FRAME_DIR")) {
+    renderer.render();
+    engine::PixelImage image;
+    const std::string file = std::string(dir) + "/level-" + std::to_string(enemies) + ".png";
+    if (!renderer.readPixels(image) || !engine::savePng(file, image))
+      fprintf(stderr, "the frame cannot be written to %s\n", file.c_str());
+  }
   renderer.detachContext();
 }
 BENCHMARK(BM_LevelWithEnemies)

@@ -41,21 +41,33 @@ float depthInside(PrimitiveType type, const Vec3& p) {
 
 MeshData makeLevel(PrimitiveType type, int level);
 
-// How far, per unit of radius, the level's outline strays inwards from the round shape: the
-// deepest midpoint of an edge between two corners on the surface (the outline runs along
-// such edges, diagonals of the bands included).
+// How far, per unit of radius, the level's outline strays from the round shape, inwards or
+// outwards: the farthest corner or edge midpoint of the edges along the round surface (the
+// outline runs along such edges, diagonals of the bands included; a cap's centre is not on
+// it).
 float measureStray(PrimitiveType type, int level) {
   const MeshData m = level == 0 ? primitiveMesh(type) : makeLevel(type, level);
-  float deepest = 0;
+  float farthest = 0;
   for (size_t t = 0; t + 2 < m.indices.size(); t += 3)
     for (int e = 0; e < 3; ++e) {
       const Vec3 a = m.positions[m.indices[t + static_cast<size_t>(e)]];
       const Vec3 b = m.positions[m.indices[t + static_cast<size_t>((e + 1) % 3)]];
-      if (std::abs(depthInside(type, a)) > 1e-4f || std::abs(depthInside(type, b)) > 1e-4f)
-        continue;
-      deepest = std::max(deepest, depthInside(type, 0.5f * (a + b)));
+      const float da = std::abs(depthInside(type, a)), db = std::abs(depthInside(type, b));
+      if (da > 0.2f || db > 0.2f) continue;
+      farthest = std::max({farthest, da, db, std::abs(depthInside(type, 0.5f * (a + b)))});
     }
-  return deepest / 0.5f;
+  return farthest / 0.5f;
+}
+
+// A polygon of n sides through a circle covers less than it; the coarser levels are widened
+// to cover as much as level 0's outline (12 sides), so that small parts keep their size on
+// screen (a zombie's eyes as a four-sided outline would lose a third of their pixels).
+float widening(int sides) {
+  auto area = [](int n) {
+    const float pi = 3.14159265f;
+    return static_cast<float>(n) * std::sin(2 * pi / static_cast<float>(n));
+  };
+  return std::sqrt(area(kSphereLevels[0].segments) / area(sides));
 }
 
 }  // namespace
@@ -78,10 +90,16 @@ namespace {
 
 MeshData makeLevel(PrimitiveType type, int level) {
   const PrimitiveTessellation t = primitiveTessellation(type, level);
+  // The outline's fewest sides: around, or along the rings (a sphere's rings make half a
+  // turn, a capsule's a quarter at each end).
   switch (type) {
-    case PrimitiveType::Sphere: return makeSphere(0.5f, t.segments, t.rings);
-    case PrimitiveType::Capsule: return makeCapsule(0.5f, 2.0f, t.segments, t.rings);
-    case PrimitiveType::Cylinder: return makeCylinder(0.5f, 2.0f, t.segments);
+    case PrimitiveType::Sphere:
+      return makeSphere(0.5f * widening(std::min(t.segments, 2 * t.rings)), t.segments, t.rings);
+    case PrimitiveType::Capsule:
+      return makeCapsule(0.5f * widening(std::min(t.segments, 4 * t.rings)), 2.0f, t.segments,
+                         t.rings);
+    case PrimitiveType::Cylinder:
+      return makeCylinder(0.5f * widening(t.segments), 2.0f, t.segments);
     default: return {};
   }
 }

@@ -138,7 +138,8 @@ const Bounds& primitiveBounds(PrimitiveType type);
 // primitiveMesh(type) draws; each further level has fewer segments around and fewer rings. The
 // renderer draws each primitive at the coarsest level whose outline stays within
 // kLevelTolerancePixels of the round shape, judged by how large it is on screen: its size and
-// its distance together.
+// its distance together. Coarser levels are widened to cover as much as level 0 does, so small
+// parts keep their size on screen.
 
 /// Levels each round primitive has (box, plane and quad have only level 0).
 inline constexpr int kPrimitiveLevels = 4;

@@ -47,16 +47,18 @@ TEST(PrimitiveLevels, EachLevelIsTheSameShapeWithFewerTrianglesAndNoneWithoutAre
         EXPECT_LT(m.triangleCount(), before);
       }
       before = m.triangleCount();
-      // Inside the finest level's box, and no farther in than the level's outline strays.
+      // The finest level's box and round surface, give or take what the level's outline
+      // strays.
       const engine::Bounds b = m.bounds();
-      const float in = engine::primitiveLevelStray(type, level) * 0.5f + 1e-4f;
+      const float stray = engine::primitiveLevelStray(type, level) * 0.5f + 1e-4f;
       for (int i = 0; i < 3; ++i) {
-        EXPECT_GE(b.min[i], finest.min[i] - 1e-4f);
-        EXPECT_LE(b.min[i], finest.min[i] + in);
-        EXPECT_LE(b.max[i], finest.max[i] + 1e-4f);
-        EXPECT_GE(b.max[i], finest.max[i] - in);
+        EXPECT_NEAR(b.min[i], finest.min[i], stray) << "axis " << i;
+        EXPECT_NEAR(b.max[i], finest.max[i], stray) << "axis " << i;
       }
-      for (const Vec3& p : m.positions) EXPECT_LT(offSurface(type, p), 1e-4f);
+      for (const Vec3& p : m.positions)
+        if (type != PrimitiveType::Cylinder || glm::length(Vec3(p.x, 0, p.z)) > 0.25f) {
+          EXPECT_LE(offSurface(type, p), stray);
+        }
       for (size_t t = 0; t < m.triangleCount(); ++t) {
         const Vec3 a = m.positions[m.indices[3 * t]], b1 = m.positions[m.indices[3 * t + 1]],
                    c = m.positions[m.indices[3 * t + 2]];
@@ -107,14 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
     All, LevelBySize,
     ::testing::Values(
         LevelCase{PrimitiveType::Sphere, 40, 0},
-        LevelCase{PrimitiveType::Sphere, 5.0f, 0},  // level 1 would stray 0.51 px
-        LevelCase{PrimitiveType::Sphere, 4.8f, 1}, LevelCase{PrimitiveType::Sphere, 2.8f, 2},
+        LevelCase{PrimitiveType::Sphere, 6.8f, 0},  // level 1 would stray 0.51 px
+        LevelCase{PrimitiveType::Sphere, 6.5f, 1}, LevelCase{PrimitiveType::Sphere, 4.2f, 2},
         LevelCase{PrimitiveType::Sphere, 1.6f, 3},  // an eye 12 m away
-        LevelCase{PrimitiveType::Sphere, 0, 3}, LevelCase{PrimitiveType::Capsule, 4.8f, 1},
-        LevelCase{PrimitiveType::Capsule, 2.9f, 1}, LevelCase{PrimitiveType::Capsule, 1.0f, 3},
+        LevelCase{PrimitiveType::Sphere, 0, 3}, LevelCase{PrimitiveType::Capsule, 5.9f, 1},
+        LevelCase{PrimitiveType::Capsule, 3.5f, 1}, LevelCase{PrimitiveType::Capsule, 3.4f, 2},
+        LevelCase{PrimitiveType::Capsule, 1.0f, 3},
         // A cylinder's side is straight: only its rims bend.
-        LevelCase{PrimitiveType::Cylinder, 14, 0}, LevelCase{PrimitiveType::Cylinder, 6.5f, 1},
-        LevelCase{PrimitiveType::Cylinder, 3.7f, 2}, LevelCase{PrimitiveType::Cylinder, 1.7f, 3},
+        LevelCase{PrimitiveType::Cylinder, 14, 0}, LevelCase{PrimitiveType::Cylinder, 10, 1},
+        LevelCase{PrimitiveType::Cylinder, 6.6f, 2}, LevelCase{PrimitiveType::Cylinder, 2.2f, 3},
         LevelCase{PrimitiveType::Box, 0.1f, 0}, LevelCase{PrimitiveType::Plane, 0.1f, 0},
         LevelCase{PrimitiveType::Sphere, kNaN, 0}, LevelCase{PrimitiveType::Sphere, kInf, 0}));
 
@@ -165,15 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
     All, LevelBySizeAndDistance,
     ::testing::Values(
         DrawnCase{"a head-sized ball near", PrimitiveType::Sphere, Vec3(1), 10, 168},
-        DrawnCase{"the same ball far", PrimitiveType::Sphere, Vec3(1), 80, 80},
+        DrawnCase{"the same ball far", PrimitiveType::Sphere, Vec3(1), 80, 36},
         DrawnCase{"an eye 12 m away", PrimitiveType::Sphere, Vec3(0.06f), 12, 8},
         DrawnCase{"an eye at arm's length", PrimitiveType::Sphere, Vec3(0.06f), 2, 168},
         DrawnCase{"a long thin rod counts its longest axis", PrimitiveType::Sphere,
                   Vec3(0.06f, 2, 0.06f), 40, 168},
-        DrawnCase{"a barrel far", PrimitiveType::Cylinder, Vec3(1), 60, 32},
+        DrawnCase{"a barrel far", PrimitiveType::Cylinder, Vec3(1), 60, 24},
         DrawnCase{"a body far", PrimitiveType::Capsule, Vec3(1), 120, 48},
         DrawnCase{"a box has one level", PrimitiveType::Box, Vec3(0.06f), 80, 12},
-        DrawnCase{"a smaller screen", PrimitiveType::Sphere, Vec3(1), 80, 36, 360},
+        DrawnCase{"a smaller screen", PrimitiveType::Sphere, Vec3(1), 80, 8, 360},
         DrawnCase{"a narrow view enlarges", PrimitiveType::Sphere, Vec3(1), 80, 168, 720, 30}));
 
 }  // namespace
