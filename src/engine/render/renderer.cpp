@@ -126,16 +126,21 @@ struct Renderer::Frame {
   }
   const Light* sun = nullptr;
   std::vector<const Light*> points;  // the nearest to the camera, at most kMaxPointLights
+  std::vector<Vec4> pointSpheres;    // their positions and ranges, read once per camera
+  std::vector<std::pair<float, const Light*>> pointsByDistance;
 
   uint8_t lightsReaching(const Vec3& center, float radius) const {
     uint8_t mask = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-      const float reach = points[i]->range + radius;
-      const Vec3 d = points[i]->transform().position() - center;
+    for (size_t i = 0; i < pointSpheres.size(); ++i) {
+      const float reach = pointSpheres[i].w + radius;
+      const Vec3 d = Vec3(pointSpheres[i]) - center;
       if (glm::dot(d, d) < reach * reach) mask = static_cast<uint8_t>(mask | (1u << i));
     }
     return mask;
   }
+  // The draw order of the opaque items (indices into `opaque`), reused from frame to frame.
+  std::vector<uint32_t> order;
+  std::vector<Item> sorted;
 };
 
 Renderer::Renderer() : frame_(std::make_unique<Frame>()) {}
@@ -241,7 +246,9 @@ void Renderer::chooseLights(Frame& f) {
   // The sun is the brightest directional light; point lights are the nearest to the camera.
   f.sun = nullptr;
   f.points.clear();
-  std::vector<std::pair<float, const Light*>> points;
+  f.pointSpheres.clear();
+  auto& points = f.pointsByDistance;
+  points.clear();
   auto power = [](const Light* l) {
     return l->intensity * std::max({l->color.r, l->color.g, l->color.b});
   };
@@ -257,7 +264,10 @@ void Renderer::chooseLights(Frame& f) {
   const size_t most = static_cast<size_t>(
       std::clamp(RenderQuality::of(*world_).maxPointLights, 0, kMaxPointLights));
   for (const auto& [d, l] : points)
-    if (f.points.size() < most) f.points.push_back(l);
+    if (f.points.size() < most) {
+      f.points.push_back(l);
+      f.pointSpheres.emplace_back(l->transform().position(), l->range);
+    }
   stats_.pointLights = static_cast<int>(f.points.size());
 }
 
@@ -278,8 +288,9 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     }
     const Bounds& local = filter->localBounds();
     const Mat4& m = object.transform().localToWorld();
-    const float scale =
-        std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+    const float sx = glm::dot(Vec3(m[0]), Vec3(m[0])), sy = glm::dot(Vec3(m[1]), Vec3(m[1])),
+                sz = glm::dot(Vec3(m[2]), Vec3(m[2]));
+    const float scale = std::sqrt(std::max({sx, sy, sz}));
     const Vec3 center(m * Vec4(local.center(), 1));
     const float radius = glm::length(local.extents()) * scale;
     if (!frustum.seesSphere(center, radius)) continue;
@@ -289,9 +300,8 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     item.key.data = &filter->sharedMesh();
     if (!filter->mesh) {
       // The round part's radius on screen, at the nearest depth the part reaches.
-      const float round = filter->primitive == PrimitiveType::Cylinder
-                              ? std::max(glm::length(Vec3(m[0])), glm::length(Vec3(m[2])))
-                              : scale;
+      const float round =
+          filter->primitive == PrimitiveType::Cylinder ? std::sqrt(std::max(sx, sz)) : scale;
       const float pixels = 0.5f * round * f.pixelsPerUnit(item.depth - radius, camera);
       const int level = primitiveLevelFor(filter->primitive, pixels);
       if (level > 0) {
@@ -369,6 +379,24 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   }
 }
 
+void Renderer::sortOpaque(Frame& f) {
+  // Sorting indices moves four bytes instead of a whole item, and std::sort with the index as
+  // the last key is as stable as std::stable_sort without its temporary buffer.
+  f.order.resize(f.opaque.size());
+  for (size_t i = 0; i < f.order.size(); ++i) f.order[i] = static_cast<uint32_t>(i);
+  const std::vector<Frame::Item>& items = f.opaque;
+  std::sort(f.order.begin(), f.order.end(), [&items](uint32_t a, uint32_t b) {
+    const Frame::Item &x = items[a], &y = items[b];
+    if (x.key < y.key) return true;
+    if (y.key < x.key) return false;
+    if (x.depth != y.depth) return x.depth < y.depth;
+    return a < b;
+  });
+  f.sorted.clear();
+  for (uint32_t i : f.order) f.sorted.push_back(items[i]);
+  f.opaque.swap(f.sorted);
+}
+
 void Renderer::buildLists(Camera& camera, Frame& f) {
   ++stats_.cameras;
   f.clear();
@@ -377,9 +405,7 @@ void Renderer::buildLists(Camera& camera, Frame& f) {
   f.screenHeight = world_->service<Screen>().height;
   chooseLights(f);
   collectMeshes(camera, f);
-  std::stable_sort(f.opaque.begin(), f.opaque.end(), [](const auto& a, const auto& b) {
-    return a.key < b.key || (!(b.key < a.key) && a.depth < b.depth);
-  });
+  sortOpaque(f);
   auto backToFront = [](const auto& a, const auto& b) { return a.depth > b.depth; };
   std::stable_sort(f.transparent.begin(), f.transparent.end(), backToFront);
   std::stable_sort(f.sprites.begin(), f.sprites.end(), backToFront);
