@@ -119,6 +119,7 @@ void BM_OnFootLevelWithEnemies(benchmark::State& state) {
   bench::reportFrameTimes(state, frames);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
+  state.counters["triangles"] = static_cast<double>(s.triangles);
   renderer.detachContext();
 }
 BENCHMARK(BM_OnFootLevelWithEnemies)

@@ -800,7 +800,8 @@ class Renderer final : public Subsystem {
   void renderCamera(Camera& camera, Frame& frame);
   /// Culls, sorts and batches what the camera sees into the frame's lists.
   void buildLists(Camera& camera, Frame& frame);
-  /// Opaque items by mesh key, then near to far (equal ones keep the order they were found in).
+  /// The opaque items' draw order: by mesh key, then near to far (equal ones keep the order
+  /// they were found in).
   static void sortOpaque(Frame& frame);
   void drawCamera(const Camera& camera, Frame& frame);
   FrameUniforms frameUniforms(const Camera& camera, const Frame& frame) const;

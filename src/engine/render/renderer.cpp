@@ -77,6 +77,7 @@ struct Renderer::Frame {
     size_t first = 0;
     int count = 0;
     uint8_t lights = 0;  // of all its instances
+    float depth = 0;     // of its first (nearest) instance
   };
   struct ParticleRun {
     const std::string* texture;
@@ -99,13 +100,20 @@ struct Renderer::Frame {
   // Appends the items' instances and merges neighbours with the same key into batches.
   static void batch(const std::vector<Item>& items, std::vector<MeshInstance>& instances,
                     std::vector<Batch>& batches) {
-    for (const Item& item : items) {
-      if (batches.empty() || !batches.back().key.sameBatch(item.key))
-        batches.push_back({item.key, instances.size(), 0, 0});
-      instances.push_back(item.instance);
-      ++batches.back().count;
-      batches.back().lights = static_cast<uint8_t>(batches.back().lights | item.lights);
-    }
+    for (const Item& item : items) add(item, instances, batches);
+  }
+  // The same, taking the items in `order`.
+  static void batch(const std::vector<Item>& items, const std::vector<uint32_t>& order,
+                    std::vector<MeshInstance>& instances, std::vector<Batch>& batches) {
+    for (uint32_t i : order) add(items[i], instances, batches);
+  }
+  static void add(const Item& item, std::vector<MeshInstance>& instances,
+                  std::vector<Batch>& batches) {
+    if (batches.empty() || !batches.back().key.sameBatch(item.key))
+      batches.push_back({item.key, instances.size(), 0, 0, item.depth});
+    instances.push_back(item.instance);
+    ++batches.back().count;
+    batches.back().lights = static_cast<uint8_t>(batches.back().lights | item.lights);
   }
 
   void clear() {
@@ -120,10 +128,9 @@ struct Renderer::Frame {
 
   Vec3 cameraPosition{0};
   Mat4 view{1};
-  int screenHeight = 0;
-  float pixelsPerUnit(float depth, const Camera& camera) const {
-    return engine::pixelsPerUnit(depth, camera.nearClipPlane, camera.fieldOfView, screenHeight);
-  }
+  float nearClip = 0;
+  float unitPixels = 0;  // pixels a unit spans at depth 1
+  float pixelsPerUnit(float depth) const { return unitPixels / std::max({depth, nearClip, 1e-6f}); }
   const Light* sun = nullptr;
   std::vector<const Light*> points;  // the nearest to the camera, at most kMaxPointLights
   std::vector<Vec4> pointSpheres;    // their positions and ranges, read once per camera
@@ -140,7 +147,6 @@ struct Renderer::Frame {
   }
   // The draw order of the opaque items (indices into `opaque`), reused from frame to frame.
   std::vector<uint32_t> order;
-  std::vector<Item> sorted;
 };
 
 Renderer::Renderer() : frame_(std::make_unique<Frame>()) {}
@@ -274,7 +280,18 @@ void Renderer::chooseLights(Frame& f) {
 void Renderer::collectMeshes(Camera& camera, Frame& f) {
   const Frustum frustum(camera.projectionMatrix() * f.view);
   const Vec3 forward = camera.transform().forward();
-  for (MeshRenderer* r : meshes_) {
+  for (size_t i = 0; i < meshes_.size(); ++i) {
+    // The renderers, their objects and transforms lie scattered in memory: asking for the
+    // ones a few steps ahead early hides most of the waiting for them.
+    if (i + 8 < meshes_.size()) __builtin_prefetch(meshes_[i + 8]);
+    if (i + 4 < meshes_.size()) __builtin_prefetch(&meshes_[i + 4]->gameObject());
+    if (i + 2 < meshes_.size()) {
+      const Transform& ahead = meshes_[i + 2]->gameObject().transform();
+      __builtin_prefetch(&ahead);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 128);
+    }
+    MeshRenderer* r = meshes_[i];
     const GameObject& object = r->gameObject();
     if (!camera.cullingMask.contains(object.layer())) continue;
     const MeshFilter* filter = object.getComponent<MeshFilter>();
@@ -302,7 +319,7 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
       // The round part's radius on screen, at the nearest depth the part reaches.
       const float round =
           filter->primitive == PrimitiveType::Cylinder ? std::sqrt(std::max(sx, sz)) : scale;
-      const float pixels = 0.5f * round * f.pixelsPerUnit(item.depth - radius, camera);
+      const float pixels = 0.5f * round * f.pixelsPerUnit(item.depth - radius);
       const int level = primitiveLevelFor(filter->primitive, pixels);
       if (level > 0) {
         item.key.data = &primitiveMesh(filter->primitive, level);
@@ -392,9 +409,6 @@ void Renderer::sortOpaque(Frame& f) {
     if (x.depth != y.depth) return x.depth < y.depth;
     return a < b;
   });
-  f.sorted.clear();
-  for (uint32_t i : f.order) f.sorted.push_back(items[i]);
-  f.opaque.swap(f.sorted);
 }
 
 void Renderer::buildLists(Camera& camera, Frame& f) {
@@ -402,20 +416,20 @@ void Renderer::buildLists(Camera& camera, Frame& f) {
   f.clear();
   f.cameraPosition = camera.transform().position();
   f.view = camera.viewMatrix();
-  f.screenHeight = world_->service<Screen>().height;
+  f.nearClip = camera.nearClipPlane;
+  f.unitPixels = engine::pixelsPerUnit(1, 0, camera.fieldOfView, world_->service<Screen>().height);
   chooseLights(f);
   collectMeshes(camera, f);
   sortOpaque(f);
   auto backToFront = [](const auto& a, const auto& b) { return a.depth > b.depth; };
   std::stable_sort(f.transparent.begin(), f.transparent.end(), backToFront);
   std::stable_sort(f.sprites.begin(), f.sprites.end(), backToFront);
-  Frame::batch(f.opaque, f.instances, f.opaqueBatches);
+  Frame::batch(f.opaque, f.order, f.instances, f.opaqueBatches);
   // Nearest batches first, so the depth test spares the pixels they cover from farther ones
-  // (each batch's instances run near to far too).
-  std::stable_sort(f.opaqueBatches.begin(), f.opaqueBatches.end(),
-                   [&f](const auto& a, const auto& b) {
-                     return f.opaque[a.first].depth < f.opaque[b.first].depth;
-                   });
+  // (each batch's instances run near to far too); equal depths keep their order.
+  std::sort(f.opaqueBatches.begin(), f.opaqueBatches.end(), [](const auto& a, const auto& b) {
+    return a.depth < b.depth || (a.depth == b.depth && a.first < b.first);
+  });
   Frame::batch(f.transparent, f.instances, f.transparentBatches);
   Frame::batch(f.sprites, f.instances, f.spriteBatches);
   collectEffects(camera, f);
