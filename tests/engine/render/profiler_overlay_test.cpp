@@ -79,8 +79,8 @@ TEST(ProfilerOverlay, APanelWithARowOfNameBarAndFiguresPerScope) {
   EXPECT_FLOAT_EQ(big.front().rect.height, 2 * panel.rect.height);
   EXPECT_TRUE(engine::profilerOverlayDraws(sample(), 0, 0).empty());
   // Before the first second is over the panel says so.
-  const std::vector<UiDraw> empty = engine::profilerOverlayDraws({}, 1280, 720);
-  const auto waiting = texts(empty);  // pointers into `empty`, which must outlive them
+  const std::vector<UiDraw> early = engine::profilerOverlayDraws({}, 1280, 720);
+  const auto waiting = texts(early);  // pointers into `early`, which must outlive them
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_NE(waiting[0]->text.find("measuring"), std::string::npos);
 }
