@@ -143,12 +143,6 @@ EOF
     promo)
       copy_seeds "$corpus" "$REPO"/fuzz/seeds/promo/*.bin
       cat fuzz/dict/json.dict >"$dict" ;;
-    remote_config)
-      copy_seeds "$corpus" "$REPO"/fuzz/seeds/remote_config/*
-      cat fuzz/dict/json.dict >"$dict" ;;
-    ad_events)
-      copy_seeds "$corpus" "$REPO"/fuzz/seeds/ad_events/*
-      printf '"REWARDAPPROVEDINFO"\n"|"\n"DISPLAYEDINTER"\n"HIDDENINTER"\n"VIDEOBEGAN"\n"VIDEOSTOPPED"\n"LOADFAILED"\n' >"$dict" ;;
     navmesh)
       # The navigation cache the game itself wrote for its first level's environment, whole
       # and as the tiles of its one entry (after the 16-byte header and the 20-byte entry head).
@@ -158,6 +152,12 @@ EOF
       cp "$data/navmesh-cache.bin" "$corpus/game_navmesh_cache.bin"
       tail -c +37 "$data/navmesh-cache.bin" >"$corpus/game_navmesh_tiles.bin"
       cp fuzz/dict/navmesh.dict "$dict" ;;
+    remote_config)
+      copy_seeds "$corpus" "$REPO"/fuzz/seeds/remote_config/*
+      cat fuzz/dict/json.dict >"$dict" ;;
+    ad_events)
+      copy_seeds "$corpus" "$REPO"/fuzz/seeds/ad_events/*
+      printf '"REWARDAPPROVEDINFO"\n"|"\n"DISPLAYEDINTER"\n"HIDDENINTER"\n"VIDEOBEGAN"\n"VIDEOSTOPPED"\n"LOADFAILED"\n' >"$dict" ;;
     cli)
       for f in fuzz/seeds/cli/*.args; do
         tr '\n' '\0' <"$f" | head -c -1 >"$corpus/$(basename "$f")"

@@ -307,10 +307,10 @@ class AudioSystem final : public Subsystem {
   [[nodiscard]] bool renderLoopback(std::span<float> out);
 
   void lateFrame(World& world) override;
+  const char* profileName() const override { return "audio"; }
   /// Background: held (and the device paused) until DidEnterForeground. Low memory: the idle
   /// buffers are released, with one line saying how much.
   void appEvent(World& world, AppEvent event) override;
-  const char* profileName() const override { return "audio"; }
 
   // Called by the components.
   void addSource(AudioSource& source);

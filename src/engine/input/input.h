@@ -455,10 +455,10 @@ class Input final : public Subsystem {
   float getControllerAxis(ControllerAxis a) const;
 
   void beginFrame(World& world) override;
+  const char* profileName() const override { return "input"; }
   /// WillEnterBackground: every key, mouse button and finger still down is let go (a finger is
   /// canceled) in the next frame, since their releases may never be reported.
   void appEvent(World& world, AppEvent event) override;
-  const char* profileName() const override { return "input"; }
   World* world() const { return world_; }
 
  private:

@@ -751,10 +751,10 @@ class Renderer final : public Subsystem {
 
   // Subsystem
   void lateFrame(World& world) override;
+  const char* profileName() const override { return "render"; }
   /// Low memory: frees the GPU copies of meshes and pictures the last frame did not draw (they
   /// are uploaded again when next drawn), with one line saying how much.
   void appEvent(World& world, AppEvent event) override;
-  const char* profileName() const override { return "render"; }
 
  private:
   friend class Camera;

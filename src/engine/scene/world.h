@@ -43,10 +43,10 @@ class Subsystem {
   virtual void afterUpdate(World&) {}  // after onUpdate and the routines
   virtual void lateFrame(World&) {}    // after onLateUpdate (rendering, audio)
   virtual void endFrame(World&) {}     // after the end-of-frame work
-  /// An application event (background, foreground, low memory, terminating), between frames.
-  virtual void appEvent(World&, AppEvent) {}
   /// The name its calls are timed under in the world's profiler ("navigation", "render").
   virtual const char* profileName() const { return "unnamed service"; }
+  /// An application event (background, foreground, low memory, terminating), between frames.
+  virtual void appEvent(World&, AppEvent) {}
 };
 
 class World {
@@ -177,9 +177,9 @@ class World {
   RoutineHandle startRoutine(Component& runner, Routine routine);
   void onParentChanged(GameObject& object);
   void callHook(Component& c, void (Component::*hook)(), const char* name);
-  void deliverAppEvent(AppEvent event);
   template <class T>
   static void* castTo(Component* c);
+  void deliverAppEvent(AppEvent event);
 
   void startPass();
   /// Calls `phase` of every subsystem, those that have it (`phaseBit`) timed under their
