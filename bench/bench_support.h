@@ -82,8 +82,11 @@ inline double threadCpuSeconds() {
 /// then the swap), and reports the frame times, the main thread's CPU time and the heap
 /// allocations per frame (cpu_ms_per_frame; allocations_per_frame, the game's, and
 /// driver_allocations_per_frame, made inside the GL calls) and the frame steps.
-inline void measureFrames(benchmark::State& state, engine::World& world, engine::GlContext& context,
-                          const std::string& title) {
+/// `afterFrame` runs after each frame's simulation and drawing, outside the CPU time measured
+/// (to sum the renderer's counters, say).
+template <class AfterFrame>
+void measureFrames(benchmark::State& state, engine::World& world, engine::GlContext& context,
+                   const std::string& title, AfterFrame&& afterFrame) {
   engine::FrameTimeRecorder frames;
   engine::FrameProfiler& profiler = world.profiler();
   const engine::ProfileScopeId gpuWait = profiler.scope("GPU finish");
@@ -96,6 +99,7 @@ inline void measureFrames(benchmark::State& state, engine::World& world, engine:
     const double cpuStart = threadCpuSeconds();
     world.runFrame(1.0f / 60);
     cpuSeconds += threadCpuSeconds() - cpuStart;
+    afterFrame();
     {
       engine::ProfileScope wait(profiler, gpuWait);
       glFinish();
@@ -115,6 +119,11 @@ inline void measureFrames(benchmark::State& state, engine::World& world, engine:
   state.counters["allocations_per_frame"] = made / iterations;
   state.counters["driver_allocations_per_frame"] = driver / iterations;
   reportFrameSteps(state, profiler.run(), title);
+}
+
+inline void measureFrames(benchmark::State& state, engine::World& world, engine::GlContext& context,
+                          const std::string& title) {
+  measureFrames(state, world, context, title, [] {});
 }
 
 }  // namespace bench

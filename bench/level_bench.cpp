@@ -5,15 +5,17 @@
 // running at it, so the count stays put. The vehicle cannot die and its gun
 // holds fire (a kill would change the count). Reports p50 and p99 frame times
 // of 600 frames after a second of warm-up, the main thread's CPU time and heap
-// allocations per frame, and the frame profiler's time per step (the whole
-// breakdown is printed); the goal is a steady 60 frames per second at 50
-// enemies.
+// allocations per frame, the frame profiler's time per step (the whole
+// breakdown is printed), and the triangles and draw calls per frame; the goal
+// is a steady 60 frames per second at 50 enemies. With LC_BENCH_FRAME_DIR set,
+// each run also writes its last frame as a picture there.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "bench_support.h"
@@ -103,16 +105,32 @@ void BM_LevelWithEnemies(benchmark::State& state) {
   const int spawned = spawnEnemies(world, *library, enemies);
   for (int i = 0; i < 60; ++i) world.runFrame(1.0f / 60);  // warm-up: meshes, shaders, paths
 
+  double triangles = 0, drawCalls = 0;  // summed over the measured frames
   bench::measureFrames(state, world, *context,
-                       "BM_LevelWithEnemies/" + std::to_string(enemies) + " frame steps:");
+                       "BM_LevelWithEnemies/" + std::to_string(enemies) + " frame steps:", [&] {
+                         triangles += static_cast<double>(renderer.stats().triangles);
+                         drawCalls += renderer.stats().drawCalls;
+                       });
+  const auto iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
   int alive = 0;
   for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
     alive += z->isAlvie() ? 1 : 0;
   const engine::RenderStats& s = renderer.stats();
   state.counters["enemies_spawned"] = spawned;
   state.counters["enemies_alive_at_end"] = alive;
-  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["draw_calls"] = drawCalls / iterations;
+  state.counters["triangles_per_frame"] = triangles / iterations;
   state.counters["mesh_instances"] = s.meshInstances;
+  state.counters["simplified_meshes"] = s.simplifiedMeshes;
+  // LC_BENCH_FRAME_DIR=folder: the last frame drawn once more and written as
+  // level-<enemies>.png, to compare how builds draw the same frame.
+  if (const char* dir = std::getenv("LC_BENCH_FRAME_DIR")) {
+    renderer.render();
+    engine::PixelImage image;
+    const std::string file = std::string(dir) + "/level-" + std::to_string(enemies) + ".png";
+    if (!renderer.readPixels(image) || !engine::savePng(file, image))
+      fprintf(stderr, "the frame cannot be written to %s\n", file.c_str());
+  }
   renderer.detachContext();
 }
 BENCHMARK(BM_LevelWithEnemies)

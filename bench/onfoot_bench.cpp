@@ -10,6 +10,8 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "bench_support.h"
 #include "engine/audio/audio.h"
@@ -112,6 +114,14 @@ void BM_OnFootLevelWithEnemies(benchmark::State& state) {
   state.counters["enemies_alive_at_end"] = alive;
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
+  state.counters["triangles"] = static_cast<double>(s.triangles);
+  if (const char* dir = std::getenv("LC_BENCH_FRAME_DIR")) {  // as the level benchmark
+    renderer.render();
+    engine::PixelImage image;
+    const std::string file = std::string(dir) + "/onfoot-" + std::to_string(enemies) + ".png";
+    if (!renderer.readPixels(image) || !engine::savePng(file, image))
+      fprintf(stderr, "the frame cannot be written to %s\n", file.c_str());
+  }
   renderer.detachContext();
 }
 BENCHMARK(BM_OnFootLevelWithEnemies)

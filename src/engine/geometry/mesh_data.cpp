@@ -1,5 +1,6 @@
 #include "engine/geometry/mesh_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
@@ -63,13 +64,21 @@ void addLathe(MeshData& m, int segments, const std::vector<std::pair<float, floa
                        static_cast<float>(r) / static_cast<float>(rows - 1)});
     }
   }
+  // A row of radius 0 is a pole: the triangle with two corners on it has no area and is left
+  // out (it would cost a software rasteriser as much as a visible one).
+  float widest = 0;
+  for (const auto& [radius, y] : profile) widest = std::max(widest, std::abs(radius));
+  auto isPole = [&](int r) {
+    return std::abs(profile[static_cast<size_t>(r)].first) <= 1e-6f * widest;
+  };
   const uint32_t stride = static_cast<uint32_t>(segments + 1);
   for (int r = 0; r + 1 < rows; ++r)
     for (int s = 0; s < segments; ++s) {
       const uint32_t i0 = base + static_cast<uint32_t>(r) * stride + static_cast<uint32_t>(s);
       const uint32_t i1 = i0 + 1, i2 = i0 + stride, i3 = i2 + 1;
       // Clockwise seen from outside.
-      m.indices.insert(m.indices.end(), {i0, i1, i2, i1, i3, i2});
+      if (!isPole(r)) m.indices.insert(m.indices.end(), {i0, i1, i2});
+      if (!isPole(r + 1)) m.indices.insert(m.indices.end(), {i1, i3, i2});
     }
 }
 

@@ -273,6 +273,10 @@ void main() {
 struct Program {
   GLuint id = 0;
   bool failed = false;
+  // A program keeps its uniforms: the camera's are set once per setFrame (the serial it was
+  // last given them for), the point lights again only when another subset is asked for.
+  uint64_t frameSerial = 0;
+  int pointLights = -1;
   std::unordered_map<std::string, GLint> locations;
   GLint loc(const char* name) {
     auto it = locations.find(name);
@@ -318,7 +322,8 @@ struct GlDevice::Impl {
   FrameUniforms frame;
   int width = 0, height = 0;
 
-  uint64_t frameCount = 0;  // beginFrame calls: the clock of lastUsed
+  uint64_t frameCount = 0;   // beginFrame calls: the clock of lastUsed
+  uint64_t frameSerial = 0;  // setFrame calls: when the mesh programs' uniforms are stale
   std::unordered_map<const MeshData*, GpuMesh> primitives;
   struct AssetMesh {
     std::weak_ptr<const int> token;
@@ -732,7 +737,10 @@ void GlDevice::clear(bool color, bool depth, const Color& c) {
   glClear((color ? GL_COLOR_BUFFER_BIT : 0u) | (depth ? GL_DEPTH_BUFFER_BIT : 0u));
 }
 
-void GlDevice::setFrame(const FrameUniforms& frame) { impl_->frame = frame; }
+void GlDevice::setFrame(const FrameUniforms& frame) {
+  impl_->frame = frame;
+  ++impl_->frameSerial;
+}
 
 void GlDevice::drawSky(const Skybox& sky, const Vec3& sunDirection) {
   Impl& m = *impl_;
@@ -796,18 +804,24 @@ void GlDevice::drawMeshes(const GpuMesh& mesh, ShaderKind shader, unsigned textu
   if (!program) return;
   Program& p = *program;
   glUseProgram(p.id);
-  glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProjection));
-  if (lit) {
-    glUniform3fv(p.loc("uSunTravel"), 1, glm::value_ptr(f.sunTravel));
-    glUniform3fv(p.loc("uSunColor"), 1, glm::value_ptr(f.sunColor));
-    glUniform3fv(p.loc("uAmbient"), 1, glm::value_ptr(f.ambient));
+  const bool newFrame = p.frameSerial != m.frameSerial;
+  if (newFrame) {
+    p.frameSerial = m.frameSerial;
+    p.pointLights = -1;
+    glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProjection));
+    if (lit) {
+      glUniform3fv(p.loc("uSunTravel"), 1, glm::value_ptr(f.sunTravel));
+      glUniform3fv(p.loc("uSunColor"), 1, glm::value_ptr(f.sunColor));
+      glUniform3fv(p.loc("uAmbient"), 1, glm::value_ptr(f.ambient));
+    }
+    if (textured) glUniform1i(p.loc("uTex"), 0);
+    if (f.fogMode) m.setFog(p);
   }
-  if (points > 0) {
+  if (points > 0 && p.pointLights != pointLights) {
+    p.pointLights = pointLights;
     glUniform4fv(p.loc("uPointPos"), points, glm::value_ptr(pointPosition[0]));
     glUniform4fv(p.loc("uPointColor"), points, glm::value_ptr(pointColor[0]));
   }
-  if (textured) glUniform1i(p.loc("uTex"), 0);
-  if (f.fogMode) m.setFog(p);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
   // Pictures have mipmaps; the white texture and font atlases have none and sample as before.
   glBindSampler(0, textured ? (repeat ? m.repeatSampler : m.clampSampler) : 0);

@@ -134,6 +134,38 @@ const MeshData& primitiveMesh(PrimitiveType type);
 /// Box around primitiveMesh(type).
 const Bounds& primitiveBounds(PrimitiveType type);
 
+// Levels of detail of the round primitives (sphere, capsule, cylinder). Level 0 is the shape
+// primitiveMesh(type) draws; each further level has fewer segments around and fewer rings. The
+// renderer draws each primitive at the coarsest level whose outline stays within
+// kLevelTolerancePixels of the round shape, judged by how large it is on screen: its size and
+// its distance together. Coarser levels are widened to cover as much as level 0 does, so small
+// parts keep their size on screen.
+
+/// Levels each round primitive has (box, plane and quad have only level 0).
+inline constexpr int kPrimitiveLevels = 4;
+/// How far, in pixels, a coarser level's outline may stray from the true round outline.
+inline constexpr float kLevelTolerancePixels = 0.5f;
+/// The geometry of `type` at `level` (clamped to 0..kPrimitiveLevels - 1; shapes without
+/// levels give primitiveMesh(type) at every level). Built once, never changed.
+const MeshData& primitiveMesh(PrimitiveType type, int level);
+/// Segments around and rings (sphere: pole to pole; capsule: per end; cylinder: 0) of a level.
+struct PrimitiveTessellation {
+  int segments = 0;
+  int rings = 0;
+};
+PrimitiveTessellation primitiveTessellation(PrimitiveType type, int level);
+/// How far a level's outline strays inside the round shape, per unit of radius (measured on
+/// its mesh: the deepest midpoint of an edge between two corners on the surface; 0 for shapes
+/// without levels).
+float primitiveLevelStray(PrimitiveType type, int level);
+/// The level for a primitive whose round part has a radius of `radiusPixels` on screen: the
+/// coarsest one whose outline strays at most kLevelTolerancePixels (0 for shapes without
+/// levels and for a size that is not a finite number).
+int primitiveLevelFor(PrimitiveType type, float radiusPixels);
+/// Pixels one world unit spans at `depth` in front of a camera with a vertical field of view
+/// of `fovDegrees` on a screen `screenHeight` pixels high (depth held to at least `nearClip`).
+float pixelsPerUnit(float depth, float nearClip, float fovDegrees, int screenHeight);
+
 /// Which mesh an object draws: a Mesh asset when set, otherwise the primitive.
 class MeshFilter final : public Component {
   LC_COMPONENT(MeshFilter)
@@ -690,9 +722,11 @@ class GlContext {
 /// Counts of the last render() (all cameras).
 struct RenderStats {
   int cameras = 0;
-  int drawCalls = 0;      // mesh, line, particle, sprite and interface draws
-  int meshInstances = 0;  // mesh renderers drawn (after culling)
-  int meshBatches = 0;    // instanced mesh draws
+  int drawCalls = 0;         // mesh, line, particle, sprite and interface draws
+  int meshInstances = 0;     // mesh renderers drawn (after culling)
+  int meshBatches = 0;       // instanced mesh draws
+  int64_t triangles = 0;     // of the mesh and sprite draws (instances times their triangles)
+  int simplifiedMeshes = 0;  // mesh renderers drawn at a coarser level of detail than level 0
   int particles = 0;
   int pointLights = 0;  // point lights in use by the last camera drawn
   int lineSegments = 0;
@@ -795,6 +829,9 @@ class Renderer final : public Subsystem {
   void renderCamera(Camera& camera, Frame& frame);
   /// Culls, sorts and batches what the camera sees into the frame's lists.
   void buildLists(Camera& camera, Frame& frame);
+  /// The opaque items' draw order: by mesh key, then near to far (equal ones keep the order
+  /// they were found in).
+  static void sortOpaque(Frame& frame);
   void drawCamera(const Camera& camera, Frame& frame);
   FrameUniforms frameUniforms(const Camera& camera, const Frame& frame) const;
   void chooseLights(Frame& frame);

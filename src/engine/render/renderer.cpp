@@ -82,6 +82,7 @@ struct Renderer::Frame {
     size_t first = 0;
     int count = 0;
     uint8_t lights = 0;  // of all its instances
+    float depth = 0;     // of its first (nearest) instance
   };
   struct ParticleRun {
     const std::string* texture;
@@ -123,13 +124,20 @@ struct Renderer::Frame {
   // Appends the items' instances and merges neighbours with the same key into batches.
   static void batch(const std::vector<Item>& items, std::vector<MeshInstance>& instances,
                     std::vector<Batch>& batches) {
-    for (const Item& item : items) {
-      if (batches.empty() || !batches.back().key.sameBatch(item.key))
-        batches.push_back({item.key, instances.size(), 0, 0});
-      instances.push_back(item.instance);
-      ++batches.back().count;
-      batches.back().lights = static_cast<uint8_t>(batches.back().lights | item.lights);
-    }
+    for (const Item& item : items) add(item, instances, batches);
+  }
+  // The same, taking the items in `order`.
+  static void batch(const std::vector<Item>& items, const std::vector<uint32_t>& order,
+                    std::vector<MeshInstance>& instances, std::vector<Batch>& batches) {
+    for (uint32_t i : order) add(items[i], instances, batches);
+  }
+  static void add(const Item& item, std::vector<MeshInstance>& instances,
+                  std::vector<Batch>& batches) {
+    if (batches.empty() || !batches.back().key.sameBatch(item.key))
+      batches.push_back({item.key, instances.size(), 0, 0, item.depth});
+    instances.push_back(item.instance);
+    ++batches.back().count;
+    batches.back().lights = static_cast<uint8_t>(batches.back().lights | item.lights);
   }
 
   void clear() {
@@ -144,18 +152,24 @@ struct Renderer::Frame {
 
   Vec3 cameraPosition{0};
   Mat4 view{1};
+  float nearClip = 0;
+  float unitPixels = 0;  // pixels a unit spans at depth 1
+  float pixelsPerUnit(float depth) const { return unitPixels / std::max({depth, nearClip, 1e-6f}); }
   const Light* sun = nullptr;
   std::vector<const Light*> points;  // the nearest to the camera, at most kMaxPointLights
+  std::vector<Vec4> pointSpheres;    // their positions and ranges, read once per camera
 
   uint8_t lightsReaching(const Vec3& center, float radius) const {
     uint8_t mask = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-      const float reach = points[i]->range + radius;
-      const Vec3 d = points[i]->transform().position() - center;
+    for (size_t i = 0; i < pointSpheres.size(); ++i) {
+      const float reach = pointSpheres[i].w + radius;
+      const Vec3 d = Vec3(pointSpheres[i]) - center;
       if (glm::dot(d, d) < reach * reach) mask = static_cast<uint8_t>(mask | (1u << i));
     }
     return mask;
   }
+  // The draw order of the opaque items (indices into `opaque`), reused from frame to frame.
+  std::vector<uint32_t> order;
 };
 
 Renderer::Renderer() : frame_(std::make_unique<Frame>()) {}
@@ -270,6 +284,7 @@ void Renderer::chooseLights(Frame& f) {
   // The sun is the brightest directional light; point lights are the nearest to the camera.
   f.sun = nullptr;
   f.points.clear();
+  f.pointSpheres.clear();
   auto& points = f.lightDistances;
   points.clear();
   auto power = [](const Light* l) {
@@ -287,14 +302,28 @@ void Renderer::chooseLights(Frame& f) {
   const size_t most = static_cast<size_t>(
       std::clamp(RenderQuality::of(*world_).maxPointLights, 0, kMaxPointLights));
   for (const auto& [d, l] : points)
-    if (f.points.size() < most) f.points.push_back(l);
+    if (f.points.size() < most) {
+      f.points.push_back(l);
+      f.pointSpheres.emplace_back(l->transform().position(), l->range);
+    }
   stats_.pointLights = static_cast<int>(f.points.size());
 }
 
 void Renderer::collectMeshes(Camera& camera, Frame& f) {
   const Frustum frustum(camera.projectionMatrix() * f.view);
   const Vec3 forward = camera.transform().forward();
-  for (MeshRenderer* r : meshes_) {
+  for (size_t i = 0; i < meshes_.size(); ++i) {
+    // The renderers, their objects and transforms lie scattered in memory: asking for the
+    // ones a few steps ahead early hides most of the waiting for them.
+    if (i + 8 < meshes_.size()) __builtin_prefetch(meshes_[i + 8]);
+    if (i + 4 < meshes_.size()) __builtin_prefetch(&meshes_[i + 4]->gameObject());
+    if (i + 2 < meshes_.size()) {
+      const Transform& ahead = meshes_[i + 2]->gameObject().transform();
+      __builtin_prefetch(&ahead);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 128);
+    }
+    MeshRenderer* r = meshes_[i];
     const GameObject& object = r->gameObject();
     if (!camera.cullingMask.contains(object.layer())) continue;
     const MeshFilter* filter = object.getComponent<MeshFilter>();
@@ -308,19 +337,31 @@ void Renderer::collectMeshes(Camera& camera, Frame& f) {
     }
     const Bounds& local = filter->localBounds();
     const Mat4& m = object.transform().localToWorld();
-    const float scale =
-        std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+    const float sx = glm::dot(Vec3(m[0]), Vec3(m[0])), sy = glm::dot(Vec3(m[1]), Vec3(m[1])),
+                sz = glm::dot(Vec3(m[2]), Vec3(m[2]));
+    const float scale = std::sqrt(std::max({sx, sy, sz}));
     const Vec3 center(m * Vec4(local.center(), 1));
     const float radius = glm::length(local.extents()) * scale;
     if (!frustum.seesSphere(center, radius)) continue;
     const Material& mat = r->materials.empty() ? kDefaultMaterial : r->materials.front();
     Frame::Item item;
+    item.depth = glm::dot(center - f.cameraPosition, forward);
     item.key.data = &filter->sharedMesh();
+    if (!filter->mesh) {
+      // The round part's radius on screen, at the nearest depth the part reaches.
+      const float round =
+          filter->primitive == PrimitiveType::Cylinder ? std::sqrt(std::max(sx, sz)) : scale;
+      const float pixels = 0.5f * round * f.pixelsPerUnit(item.depth - radius);
+      const int level = primitiveLevelFor(filter->primitive, pixels);
+      if (level > 0) {
+        item.key.data = &primitiveMesh(filter->primitive, level);
+        ++stats_.simplifiedMeshes;
+      }
+    }
     item.key.asset = filter->mesh;
     item.key.colors = filter->mesh ? &filter->mesh->vertexColors() : nullptr;
     item.key.shader = mat.shader;
     item.key.texture = &mat.texture;
-    item.depth = glm::dot(center - f.cameraPosition, forward);
     const Color tint = mat.shader == ShaderKind::UnlitTextured ? Color{} : mat.color;
     item.instance = {m, tint, mat.isLit() ? mat.emission : Color{0, 0, 0, 1}};
     if (mat.isLit()) item.lights = f.lightsReaching(center, radius);
@@ -387,29 +428,47 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
   }
 }
 
+void Renderer::sortOpaque(Frame& f) {
+  // Sorting indices moves four bytes instead of a whole item, and std::sort with the index as
+  // the last key is as stable as std::stable_sort without its temporary buffer.
+  f.order.resize(f.opaque.size());
+  for (size_t i = 0; i < f.order.size(); ++i) f.order[i] = static_cast<uint32_t>(i);
+  const std::vector<Frame::Item>& items = f.opaque;
+  std::sort(f.order.begin(), f.order.end(), [&items](uint32_t a, uint32_t b) {
+    const Frame::Item &x = items[a], &y = items[b];
+    if (x.key < y.key) return true;
+    if (y.key < x.key) return false;
+    if (x.depth != y.depth) return x.depth < y.depth;
+    return a < b;
+  });
+}
+
 void Renderer::buildLists(Camera& camera, Frame& f) {
   ++stats_.cameras;
   f.clear();
   f.cameraPosition = camera.transform().position();
   f.view = camera.viewMatrix();
+  f.nearClip = camera.nearClipPlane;
+  f.unitPixels = engine::pixelsPerUnit(1, 0, camera.fieldOfView, world_->service<Screen>().height);
   chooseLights(f);
   collectMeshes(camera, f);
-  stableSortWith(f.opaque, f.itemScratch, [](const auto& a, const auto& b) {
-    return a.key < b.key || (!(b.key < a.key) && a.depth < b.depth);
-  });
+  sortOpaque(f);
   auto backToFront = [](const auto& a, const auto& b) { return a.depth > b.depth; };
   stableSortWith(f.transparent, f.itemScratch, backToFront);
   stableSortWith(f.sprites, f.itemScratch, backToFront);
-  Frame::batch(f.opaque, f.instances, f.opaqueBatches);
+  Frame::batch(f.opaque, f.order, f.instances, f.opaqueBatches);
   // Nearest batches first, so the depth test spares the pixels they cover from farther ones
-  // (each batch's instances run near to far too).
-  stableSortWith(f.opaqueBatches, f.batchScratch, [&f](const auto& a, const auto& b) {
-    return f.opaque[a.first].depth < f.opaque[b.first].depth;
+  // (each batch's instances run near to far too); equal depths keep their order.
+  std::sort(f.opaqueBatches.begin(), f.opaqueBatches.end(), [](const auto& a, const auto& b) {
+    return a.depth < b.depth || (a.depth == b.depth && a.first < b.first);
   });
   Frame::batch(f.transparent, f.instances, f.transparentBatches);
   Frame::batch(f.sprites, f.instances, f.spriteBatches);
   collectEffects(camera, f);
 
+  for (const auto* batches : {&f.opaqueBatches, &f.transparentBatches, &f.spriteBatches})
+    for (const Frame::Batch& b : *batches)
+      stats_.triangles += static_cast<int64_t>(b.key.data->triangleCount()) * b.count;
   stats_.meshInstances += static_cast<int>(f.opaque.size() + f.transparent.size());
   stats_.sprites += static_cast<int>(f.sprites.size());
   stats_.meshBatches += static_cast<int>(f.opaqueBatches.size() + f.transparentBatches.size());

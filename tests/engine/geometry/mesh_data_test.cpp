@@ -1,4 +1,5 @@
-// Primitive meshes: sizes, valid indices, outward normals and one winding for all.
+// Primitive meshes: sizes, valid indices, outward normals, one winding for all and no
+// triangles without area (at the poles of the round ones).
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -28,7 +29,8 @@ TEST_P(Primitives, HaveTheirSizeValidIndicesAndClockwiseOutwardFaces) {
     const Vec3 a = m.positions[m.indices[3 * t]], b = m.positions[m.indices[3 * t + 1]],
                c = m.positions[m.indices[3 * t + 2]];
     const Vec3 cross = glm::cross(b - a, c - a);
-    if (glm::length(cross) < 1e-6f) continue;  // degenerate triangles at the poles
+    // A triangle without area draws nothing but costs a software rasteriser all the same.
+    ASSERT_GT(glm::length(cross), 1e-6f) << "triangle " << t << " has no area";
     // Clockwise seen from outside (x right, y up, z away from the viewer) makes the cross
     // product (b - a) x (c - a) point outwards, like the stored vertex normals.
     const Vec3 n = m.normals[m.indices[3 * t]] + m.normals[m.indices[3 * t + 1]] +
