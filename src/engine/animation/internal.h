@@ -87,6 +87,11 @@ class Rig {
   /// Writes a value (skipped when unchanged or when the object is gone).
   void write(size_t i, const Sample& s);
   void clear();
+  /// Room for `clips` bindings and `slots` slots, so that binding later grows no list.
+  void reserve(size_t clips, size_t slots) {
+    bindings_.reserve(clips);
+    slots_.reserve(slots);
+  }
 
  private:
   int slotFor(const AnimationTrack& track, const AnimationClip& clip, Component& owner);
@@ -101,6 +106,10 @@ struct Pose {
   void reset(size_t n) {
     values.resize(n);
     has.assign(n, 0);
+  }
+  void reserve(size_t n) {
+    values.reserve(n);
+    has.reserve(n);
   }
 };
 /// Samples every bound track of `binding` at clip time `time` into `pose`.
