@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <unordered_map>
@@ -15,19 +16,6 @@
 namespace engine::physics_detail {
 
 namespace {
-
-enum class EventType { Enter, Stay, Exit, CollisionEnter };
-
-struct Event {
-  EventType type;
-  Collider* self;
-  Ref<Collider> selfRef;
-  Collider* other;
-  Ref<Collider> otherRef;
-  PairKey key;
-  uint8_t side = 0;      // kSideA or kSideB: which side of the pair `self` is
-  size_t collision = 0;  // index into the step's Collision list
-};
 
 struct ContactAcc {
   PairKey key;
@@ -66,8 +54,20 @@ void callHooks(World& world, Collider& self, const char* hook,
   for (const ObjectId id : objects) {
     GameObject* o = WorldInternal::handles(world).object(id);
     if (!o) continue;
-    const std::vector<Component*> list = o->components();  // calls may add components
-    for (Component* c : list) {
+    // Calls may add components: they run over a copy, on the stack when the object has few.
+    const std::vector<Component*>& all = o->components();
+    std::array<Component*, 16> few{};
+    std::vector<Component*> many;
+    Component* const* list = few.data();
+    if (all.size() <= few.size()) {
+      std::copy(all.begin(), all.end(), few.begin());
+    } else {
+      many = all;
+      list = many.data();
+    }
+    const size_t count = all.size();
+    for (size_t i = 0; i < count; ++i) {
+      Component* c = list[i];
       if (c->isDestroyed() || !c->isActiveAndEnabled()) continue;
       try {
         call(*c);
@@ -206,14 +206,20 @@ void WorldImpl::gatherAndDispatch() {
   StepContacts now;
   now.touching.swap(touchingSpare);
   now.touching.clear();
+  now.triggers.swap(triggersSpare);
+  now.triggers.clear();
   gather(dispatcher, touching, now);
+  // The lists of the step before are kept (emptied) for the next one, so as to grow no list.
   std::vector<Event> events;
+  events.swap(eventsSpare);
+  events.clear();
   std::vector<Collision> collisions;
   std::vector<PairKey> ended;
   listEvents(triggers, now, events, collisions, ended);
   touching.swap(now.touching);
   touchingSpare.swap(now.touching);
-  triggers = std::move(now.triggers);
+  triggers.swap(now.triggers);
+  triggersSpare.swap(now.triggers);
   clearTriggerManifolds(dispatcher);
   std::vector<PendingExit> owed;
   owed.swap(pendingExits);
@@ -240,6 +246,8 @@ void WorldImpl::gatherAndDispatch() {
     callHooks(world, *e.self, hookName(e.type), [&](Component& c) { c.onCollisionEnter(col); });
   }
   for (const PairKey& k : ended) enteredSides.erase(k);
+  events.clear();
+  if (eventsSpare.capacity() < events.capacity()) eventsSpare.swap(events);
 }
 
 bool WorldImpl::entered(const PairKey& key, uint8_t side) const {
