@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -110,6 +111,7 @@ struct BodyState {
 struct PairKey {
   uint64_t a = 0, b = 0;
   bool operator==(const PairKey&) const = default;
+  auto operator<=>(const PairKey&) const = default;
 };
 struct PairKeyHash {
   size_t operator()(const PairKey& k) const {
@@ -208,6 +210,9 @@ struct WorldImpl {
   std::vector<PendingExit> pendingExits;
   std::vector<TriggerPair> triggersSpare;  // the step before last's overlaps, emptied
   std::vector<Event> eventsSpare;          // the last step's calls, emptied
+  // Scratch of the trigger bookkeeping, kept so that a step allocates nothing.
+  std::vector<PairKey> triggerKeysSpare, wasKeys;
+  std::vector<std::pair<PairKey, size_t>> triggerOrder;
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;
