@@ -61,13 +61,14 @@ bool fires(const CompiledTransition& t, const AnimatorRuntime& rt, double prevNt
 /// Makes room for binding every clip of the controller's states: clips are bound when first
 /// played, and without this the rig's lists and the poses grow then, in the middle of play.
 void reserveForClips(AnimatorRuntime& rt) {
-  size_t clips = 0, tracks = 0;
+  size_t clips = 0, tracks = 0, most = 0;
   for (const CompiledState& s : rt.cc->states)
     if (s.clip) {
       ++clips;
       tracks += s.clip->tracks.size();  // a bound on the slots: clips share theirs
+      most = std::max(most, s.clip->tracks.size());
     }
-  rt.rig.reserve(clips, tracks);
+  rt.rig.reserve(clips, most, tracks);
   rt.from.reserve(tracks);
   rt.a.reserve(tracks);
   rt.b.reserve(tracks);

@@ -87,16 +87,15 @@ class Rig {
   /// Writes a value (skipped when unchanged or when the object is gone).
   void write(size_t i, const Sample& s);
   void clear();
-  /// Room for `clips` bindings and `slots` slots, so that binding later grows no list.
-  void reserve(size_t clips, size_t slots) {
-    bindings_.reserve(clips);
-    slots_.reserve(slots);
-  }
+  /// Room for `clips` bindings of at most `tracks` tracks each and `slots` slots, so that
+  /// binding later makes no record and grows no list.
+  void reserve(size_t clips, size_t tracks, size_t slots);
 
  private:
   int slotFor(const AnimationTrack& track, const AnimationClip& clip, Component& owner);
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<ClipBinding>> bindings_;
+  std::vector<std::unique_ptr<ClipBinding>> spare_;  // made by reserve, taken by bind
 };
 
 /// Sampled values by slot, with a flag per slot.

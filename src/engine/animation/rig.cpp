@@ -35,11 +35,28 @@ void Rig::clear() {
   bindings_.clear();
 }
 
+void Rig::reserve(size_t clips, size_t tracks, size_t slots) {
+  bindings_.reserve(bindings_.size() + clips);
+  slots_.reserve(slots);
+  spare_.reserve(clips);
+  while (spare_.size() < clips) {
+    auto b = std::make_unique<ClipBinding>();
+    b->slotOfTrack.reserve(tracks);
+    spare_.push_back(std::move(b));
+  }
+}
+
 const ClipBinding& Rig::bind(AnimationClip& clip, Component& owner) {
   for (const auto& b : bindings_)
     if (b->clip == &clip) return *b;
   clip.sortByTime();
-  auto binding = std::make_unique<ClipBinding>();
+  std::unique_ptr<ClipBinding> binding;
+  if (spare_.empty()) {
+    binding = std::make_unique<ClipBinding>();
+  } else {
+    binding = std::move(spare_.back());
+    spare_.pop_back();
+  }
   binding->clip = &clip;
   binding->slotOfTrack.reserve(clip.tracks.size());
   for (const AnimationTrack& t : clip.tracks)
