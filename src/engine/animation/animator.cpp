@@ -58,6 +58,24 @@ bool fires(const CompiledTransition& t, const AnimatorRuntime& rt, double prevNt
   return true;
 }
 
+/// Makes room for binding every clip of the controller's states: clips are bound when first
+/// played, and without this the rig's lists and the poses grow then, in the middle of play.
+void reserveForClips(AnimatorRuntime& rt) {
+  size_t clips = 0, tracks = 0, most = 0, keyChars = 0;
+  for (const CompiledState& s : rt.cc->states)
+    if (s.clip) {
+      ++clips;
+      tracks += s.clip->tracks.size();  // a bound on the slots: clips share theirs
+      most = std::max(most, s.clip->tracks.size());
+      for (const AnimationTrack& t : s.clip->tracks)
+        keyChars += t.path.size() + 1 + t.property.size();
+    }
+  rt.rig.reserve(clips, most, tracks, keyChars);
+  rt.from.reserve(tracks);
+  rt.a.reserve(tracks);
+  rt.b.reserve(tracks);
+}
+
 void advance(AnimatorRuntime& rt, anim::Playback& p, double delta, Component& owner) {
   const CompiledState& s = rt.cc->states[p.state];
   const double step = delta * s.speed;
@@ -132,6 +150,7 @@ void Animator::bindController() {
     rt.params.push_back(v);
   }
   rt.cur.state = rt.cc->defaultState;
+  reserveForClips(rt);
 }
 
 anim::ParamValue* Animator::parameter(const std::string& name, AnimatorParameterType type) {

@@ -63,8 +63,8 @@ struct Slot {
   Ref<Transform> transform;  // built-in properties
   Ref<Component> component;  // reflected fields
   const FieldInfo* field = nullptr;
-  std::string key;  // path + '\n' + property
-  Sample last;      // the last value written
+  size_t keyBegin = 0, keyLength = 0;  // its key, path + '\n' + property, in the rig's key text
+  Sample last;                         // the last value written
   bool written = false;
 };
 
@@ -87,11 +87,16 @@ class Rig {
   /// Writes a value (skipped when unchanged or when the object is gone).
   void write(size_t i, const Sample& s);
   void clear();
+  /// Room for `clips` bindings of at most `tracks` tracks each, `slots` slots and `keyChars`
+  /// characters of their keys, so that binding later makes no record and grows no list.
+  void reserve(size_t clips, size_t tracks, size_t slots, size_t keyChars);
 
  private:
   int slotFor(const AnimationTrack& track, const AnimationClip& clip, Component& owner);
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<ClipBinding>> bindings_;
+  std::vector<std::unique_ptr<ClipBinding>> spare_;  // made by reserve, taken by bind
+  std::string keyText_;                              // the slots' keys, one after another
 };
 
 /// Sampled values by slot, with a flag per slot.
@@ -101,6 +106,10 @@ struct Pose {
   void reset(size_t n) {
     values.resize(n);
     has.assign(n, 0);
+  }
+  void reserve(size_t n) {
+    values.reserve(n);
+    has.reserve(n);
   }
 };
 /// Samples every bound track of `binding` at clip time `time` into `pose`.

@@ -33,13 +33,32 @@ std::string clipLabel(const AnimationClip& clip) {
 void Rig::clear() {
   slots_.clear();
   bindings_.clear();
+  keyText_.clear();
+}
+
+void Rig::reserve(size_t clips, size_t tracks, size_t slots, size_t keyChars) {
+  bindings_.reserve(bindings_.size() + clips);
+  slots_.reserve(slots);
+  keyText_.reserve(keyChars);
+  spare_.reserve(clips);
+  while (spare_.size() < clips) {
+    auto b = std::make_unique<ClipBinding>();
+    b->slotOfTrack.reserve(tracks);
+    spare_.push_back(std::move(b));
+  }
 }
 
 const ClipBinding& Rig::bind(AnimationClip& clip, Component& owner) {
   for (const auto& b : bindings_)
     if (b->clip == &clip) return *b;
   clip.sortByTime();
-  auto binding = std::make_unique<ClipBinding>();
+  std::unique_ptr<ClipBinding> binding;
+  if (spare_.empty()) {
+    binding = std::make_unique<ClipBinding>();
+  } else {
+    binding = std::move(spare_.back());
+    spare_.pop_back();
+  }
   binding->clip = &clip;
   binding->slotOfTrack.reserve(clip.tracks.size());
   for (const AnimationTrack& t : clip.tracks)
@@ -50,8 +69,8 @@ const ClipBinding& Rig::bind(AnimationClip& clip, Component& owner) {
 
 int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Component& owner) {
   if (track.property.empty()) return -1;  // a track the loader reported and left inert
-  // A slot's key is "path\nproperty"; compared in place, made only for a new slot.
-  const auto isKey = [&](const std::string& k) {
+  // A slot's key is "path\nproperty" in the rig's key text; compared in place.
+  const auto isKey = [&](std::string_view k) {
     return k.size() == track.path.size() + 1 + track.property.size() && k.starts_with(track.path) &&
            k[track.path.size()] == '\n' && k.ends_with(track.property);
   };
@@ -73,7 +92,7 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
   };
   // Clips that animate the same property share its slot.
   for (size_t i = 0; i < slots_.size(); ++i)
-    if (isKey(slots_[i].key)) {
+    if (isKey(std::string_view(keyText_).substr(slots_[i].keyBegin, slots_[i].keyLength))) {
       if (!fits(slots_[i].prop))
         return warn(fmt::format("keys must be {}", propValueText(slots_[i].prop)));
       return static_cast<int>(i);
@@ -81,7 +100,6 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
   Transform* target = track.path.empty() ? &owner.transform() : owner.transform().find(track.path);
   if (!target) return warn("no such child");
   Slot slot;
-  slot.key = track.path + '\n' + track.property;
   slot.prop = builtinProp(track.property);
   if (slot.prop != Prop::Invalid) {
     slot.transform = target;
@@ -97,6 +115,9 @@ int Rig::slotFor(const AnimationTrack& track, const AnimationClip& clip, Compone
   }
   if (track.keys.empty()) return warn("the track has no keys");
   if (!fits(slot.prop)) return warn(fmt::format("keys must be {}", propValueText(slot.prop)));
+  slot.keyBegin = keyText_.size();
+  keyText_.append(track.path).append(1, '\n').append(track.property);
+  slot.keyLength = keyText_.size() - slot.keyBegin;
   slots_.push_back(std::move(slot));
   return static_cast<int>(slots_.size() - 1);
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <unordered_map>
@@ -15,19 +16,6 @@
 namespace engine::physics_detail {
 
 namespace {
-
-enum class EventType { Enter, Stay, Exit, CollisionEnter };
-
-struct Event {
-  EventType type;
-  Collider* self;
-  Ref<Collider> selfRef;
-  Collider* other;
-  Ref<Collider> otherRef;
-  PairKey key;
-  uint8_t side = 0;      // kSideA or kSideB: which side of the pair `self` is
-  size_t collision = 0;  // index into the step's Collision list
-};
 
 struct ContactAcc {
   PairKey key;
@@ -66,8 +54,20 @@ void callHooks(World& world, Collider& self, const char* hook,
   for (const ObjectId id : objects) {
     GameObject* o = WorldInternal::handles(world).object(id);
     if (!o) continue;
-    const std::vector<Component*> list = o->components();  // calls may add components
-    for (Component* c : list) {
+    // Calls may add components: they run over a copy, on the stack when the object has few.
+    const std::vector<Component*>& all = o->components();
+    std::array<Component*, 16> few{};
+    std::vector<Component*> many;
+    Component* const* list = few.data();
+    if (all.size() <= few.size()) {
+      std::copy(all.begin(), all.end(), few.begin());
+    } else {
+      many = all;
+      list = many.data();
+    }
+    const size_t count = all.size();
+    for (size_t i = 0; i < count; ++i) {
+      Component* c = list[i];
       if (c->isDestroyed() || !c->isActiveAndEnabled()) continue;
       try {
         call(*c);
@@ -101,8 +101,8 @@ bool live(const Ref<Collider>& ref) {
 /// What the contact manifolds hold after a step.
 struct StepContacts {
   std::vector<TriggerPair> triggers;  // overlapping now
-  std::unordered_map<PairKey, size_t, PairKeyHash> triggerIndex;
-  std::vector<ContactAcc> started;  // solid pairs that were not touching before
+  std::vector<PairKey> triggerKeys;   // the keys of `triggers`, sorted
+  std::vector<ContactAcc> started;    // solid pairs that were not touching before
   std::unordered_set<PairKey, PairKeyHash> touching;
 };
 
@@ -136,7 +136,7 @@ void gather(const btCollisionDispatcher& dispatcher,
         known = key;
         if (!trigger)
           out.touching.insert(key);
-        else if (out.triggerIndex.emplace(key, out.triggers.size()).second)
+        else  // a pair seen in two manifolds is listed twice here, once after dedupeTriggers
           out.triggers.push_back({key, first, second, Ref<Collider>(first), Ref<Collider>(second)});
         continue;
       }
@@ -154,20 +154,41 @@ void gather(const btCollisionDispatcher& dispatcher,
   }
 }
 
+/// Keeps the first listing of each trigger pair, in the order found, and lists their keys sorted
+/// in `out.triggerKeys`; `order` is scratch.
+void dedupeTriggers(StepContacts& out, std::vector<std::pair<PairKey, size_t>>& order) {
+  order.clear();
+  for (size_t i = 0; i < out.triggers.size(); ++i) order.emplace_back(out.triggers[i].key, i);
+  std::sort(order.begin(), order.end());
+  out.triggerKeys.clear();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && order[i].first == order[i - 1].first)
+      out.triggers[order[i].second].a = nullptr;  // a later listing of the same pair
+    else
+      out.triggerKeys.push_back(order[i].first);
+  }
+  std::erase_if(out.triggers, [](const TriggerPair& t) { return t.a == nullptr; });
+}
+
+bool listed(const std::vector<PairKey>& sorted, const PairKey& key) {
+  return std::binary_search(sorted.begin(), sorted.end(), key);
+}
+
 /// The calls of a step, in a fixed order: exits, then enters and stays, then collisions.
 void listEvents(const std::vector<TriggerPair>& before, StepContacts& now,
                 std::vector<Event>& events, std::vector<Collision>& collisions,
-                std::vector<PairKey>& ended) {
-  std::unordered_set<PairKey, PairKeyHash> was;
+                std::vector<PairKey>& ended, std::vector<PairKey>& was) {
+  was.clear();
+  for (const TriggerPair& t : before) was.push_back(t.key);
+  std::sort(was.begin(), was.end());
   for (const TriggerPair& t : before) {
-    was.insert(t.key);
-    if (now.triggerIndex.count(t.key)) continue;
+    if (listed(now.triggerKeys, t.key)) continue;
     ended.push_back(t.key);
     events.push_back({EventType::Exit, t.a, t.refA, t.b, t.refB, t.key, kSideA});
     events.push_back({EventType::Exit, t.b, t.refB, t.a, t.refA, t.key, kSideB});
   }
   for (const TriggerPair& t : now.triggers) {
-    const EventType type = was.count(t.key) ? EventType::Stay : EventType::Enter;
+    const EventType type = listed(was, t.key) ? EventType::Stay : EventType::Enter;
     events.push_back({type, t.a, t.refA, t.b, t.refB, t.key, kSideA});
     events.push_back({type, t.b, t.refB, t.a, t.refA, t.key, kSideB});
   }
@@ -206,14 +227,23 @@ void WorldImpl::gatherAndDispatch() {
   StepContacts now;
   now.touching.swap(touchingSpare);
   now.touching.clear();
+  now.triggers.swap(triggersSpare);
+  now.triggers.clear();
+  now.triggerKeys.swap(triggerKeysSpare);
   gather(dispatcher, touching, now);
+  dedupeTriggers(now, triggerOrder);
+  // The lists of the step before are kept (emptied) for the next one, so as to grow no list.
   std::vector<Event> events;
+  events.swap(eventsSpare);
+  events.clear();
   std::vector<Collision> collisions;
   std::vector<PairKey> ended;
-  listEvents(triggers, now, events, collisions, ended);
+  listEvents(triggers, now, events, collisions, ended, wasKeys);
+  triggerKeysSpare.swap(now.triggerKeys);
   touching.swap(now.touching);
   touchingSpare.swap(now.touching);
-  triggers = std::move(now.triggers);
+  triggers.swap(now.triggers);
+  triggersSpare.swap(now.triggers);
   clearTriggerManifolds(dispatcher);
   std::vector<PendingExit> owed;
   owed.swap(pendingExits);
@@ -240,6 +270,8 @@ void WorldImpl::gatherAndDispatch() {
     callHooks(world, *e.self, hookName(e.type), [&](Component& c) { c.onCollisionEnter(col); });
   }
   for (const PairKey& k : ended) enteredSides.erase(k);
+  events.clear();
+  if (eventsSpare.capacity() < events.capacity()) eventsSpare.swap(events);
 }
 
 bool WorldImpl::entered(const PairKey& key, uint8_t side) const {

@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -110,6 +111,7 @@ struct BodyState {
 struct PairKey {
   uint64_t a = 0, b = 0;
   bool operator==(const PairKey&) const = default;
+  auto operator<=>(const PairKey&) const = default;
 };
 struct PairKeyHash {
   size_t operator()(const PairKey& k) const {
@@ -120,6 +122,20 @@ uint64_t colliderKey(const Collider& c);
 PairKey pairKey(const Collider& x, const Collider& y);
 
 inline constexpr uint8_t kSideA = 1, kSideB = 2;  // the lower and the higher key of a pair
+
+/// A trigger or contact call of a step, dispatched after the step.
+enum class EventType { Enter, Stay, Exit, CollisionEnter };
+
+struct Event {
+  EventType type;
+  Collider* self;
+  Ref<Collider> selfRef;
+  Collider* other;
+  Ref<Collider> otherRef;
+  PairKey key;
+  uint8_t side = 0;      // kSideA or kSideB: which side of the pair `self` is
+  size_t collision = 0;  // index into the step's Collision list
+};
 
 /// Two colliders overlapping as triggers after the last step.
 struct TriggerPair {
@@ -192,6 +208,11 @@ struct WorldImpl {
   // The step before last's set, emptied: the next step fills it, so its buckets are reused.
   std::unordered_set<PairKey, PairKeyHash> touchingSpare;
   std::vector<PendingExit> pendingExits;
+  std::vector<TriggerPair> triggersSpare;  // the step before last's overlaps, emptied
+  std::vector<Event> eventsSpare;          // the last step's calls, emptied
+  // Scratch of the trigger bookkeeping, kept so that a step allocates nothing.
+  std::vector<PairKey> triggerKeysSpare, wasKeys;
+  std::vector<std::pair<PairKey, size_t>> triggerOrder;
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;

@@ -108,6 +108,9 @@ class World {
   T* findObjectOfType() const;
   template <class T>
   std::vector<T*> findObjectsOfType() const;
+  /// The same into `out` (cleared first), which keeps its storage: for lookups made every frame.
+  template <class T>
+  void findObjectsOfType(std::vector<T*>& out) const;
   /// First active object with `tag`.
   GameObject* findWithTag(std::string_view tag) const;
   /// Active object by name, or by a "/"-separated path from a scene root.
@@ -292,10 +295,16 @@ T* World::findObjectOfType() const {
 template <class T>
 std::vector<T*> World::findObjectsOfType() const {
   std::vector<T*> out;
+  findObjectsOfType(out);
+  return out;
+}
+
+template <class T>
+void World::findObjectsOfType(std::vector<T*>& out) const {
+  out.clear();
   for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
     if (!m.component->isDestroyed() && m.component->gameObject().activeInHierarchy())
       out.push_back(static_cast<T*>(m.asClass));
-  return out;
 }
 
 template <class T>

@@ -94,7 +94,8 @@ void EventSystem::graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*
 }
 
 Graphic* EventSystem::raycast(Vec2 p) const {
-  const std::vector<Canvas*> order = canvasesInDrawOrder();
+  std::vector<Canvas*>& order = raycastOrder_;
+  canvasesInDrawOrder(order);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Graphic* top = nullptr;
     auto hit = [&](Graphic& g, const Rect& clip) {

@@ -473,6 +473,8 @@ class EventSystem final : public Subsystem {
   std::vector<Ref<BackAction>> backActions_;  // in the order they were enabled
   std::vector<PointerState> pointers_;
   Ref<Component> hovered_;  // the receiver under the mouse
+  // raycast's canvases, kept so that the hover test of every frame allocates nothing.
+  mutable std::vector<Canvas*> raycastOrder_;
 };
 
 // ---- value animation ----------------------------------------------------------------------------

@@ -140,13 +140,10 @@ void ThreatIndicators::onLateUpdate() {
   const auto* rt = getComponent<engine::RectTransform>();
   if (cam && rt) {
     const engine::Transform& view = cam->transform();
-    struct Seen {
-      float distance;
-      ZombieAiController* enemy;
-      engine::Vec3 direction;
-    };
-    std::vector<Seen> seen;
-    for (ZombieAiController* z : world().findObjectsOfType<ZombieAiController>()) {
+    std::vector<Seen>& seen = seen_;
+    seen.clear();
+    world().findObjectsOfType(enemies_);
+    for (ZombieAiController* z : enemies_) {
       if (!z->isAlvie()) continue;
       const engine::Vec3 at = z->transform().position() + engine::Vec3(0, 1, 0);
       const float d = glm::distance(at, view.position());
@@ -157,7 +154,8 @@ void ThreatIndicators::onLateUpdate() {
               [](const Seen& a, const Seen& b) { return a.distance < b.distance; });
     const float tanY = std::tan(glm::radians(cam->fieldOfView) * 0.5f);
     size_t next = 0;
-    std::vector<engine::Vec2> placed;
+    std::vector<engine::Vec2>& placed = placed_;
+    placed.clear();
     for (const Seen& s : seen) {
       if (next >= arrows.size()) break;
       Placement p;

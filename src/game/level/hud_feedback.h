@@ -85,7 +85,16 @@ class ThreatIndicators final : public engine::Component {
   float margin = 70;  // canvas units between an arrow and the screen's edge
 
  private:
+  struct Seen {
+    float distance;
+    ZombieAiController* enemy;
+    engine::Vec3 direction;
+  };
   std::vector<engine::Ref<ZombieAiController>> targets_;
+  // Kept from frame to frame so that a frame's arrows allocate nothing.
+  std::vector<ZombieAiController*> enemies_;
+  std::vector<Seen> seen_;
+  std::vector<engine::Vec2> placed_;
 };
 
 /// Writes the whole seconds left on a dial that empties over `seconds` (its fill amount times
