@@ -116,8 +116,12 @@ T* GameObject::getComponent() const {
   if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>) {
     // Nothing derives from a final class: its exact type is the test, cheaper than a cast that
     // walks the class tree (interface code looks its canvas and rectangles up every frame).
+    // The type records are compared by address: the program is linked from static libraries,
+    // so each class has one, and comparing by address skips a comparison of type names for
+    // every other component.
+    const std::type_info* wanted = &typeid(T);
     for (Component* c : components_)
-      if (typeid(*c) == typeid(T) && !c->isDestroyed()) return static_cast<T*>(c);
+      if (&typeid(*c) == wanted && !c->isDestroyed()) return static_cast<T*>(c);
   } else {
     for (Component* c : components_)
       if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroyed()) return t;

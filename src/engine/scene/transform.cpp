@@ -20,15 +20,23 @@ void Transform::describe(ClassBuilder<Transform>&) {
 }
 
 void Transform::markDirty() {
-  // Descendants' world placement and change counters move with this one.
+  // Descendants' change counts include this one's (changeCount sums up the chain).
   ++changes_;
+  markWorldDirty();
+}
+
+// A cached value is made again from the parent's, which is read first, so a transform whose
+// cache is stale has stale descendants: the walk stops at one already marked.
+void Transform::markWorldDirty() {
+  if (dirty_ && rotationDirty_ && scaleDirty_) return;
   dirty_ = true;
   rotationDirty_ = true;
   scaleDirty_ = true;
-  for (Transform* c : children_) c->markDirty();
+  for (Transform* c : children_) c->markWorldDirty();
 }
 
 void Transform::markRotationDirty() {
+  if (rotationDirty_ && scaleDirty_) return;
   rotationDirty_ = true;
   scaleDirty_ = true;
   for (Transform* c : children_) c->markRotationDirty();
@@ -154,6 +162,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   const Vec3 pos = position();
   const Quat rot = rotation();
   const Vec3 scale = lossyScale();
+  const uint64_t countBefore = changeCount();
   SceneManager& scenes = world().scenes();
   const uint32_t scene = self.sceneIndex_;
   if (parent_)
@@ -166,6 +175,10 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   } else if (!self.isPrototype()) {
     WorldInternal::addSceneRoot(scenes, scene, self);
   }
+  // Under the new parent the sum up the chain must still grow (for this one and every
+  // descendant): the own count makes up a smaller parent's, and the marking below adds one.
+  const uint64_t parentCount = parent_ ? parent_->changeCount() : 0;
+  if (changes_ + parentCount < countBefore) changes_ = countBefore - parentCount;
   if (worldPositionStays) {
     setPosition(pos);
     setRotation(rot);

@@ -65,14 +65,22 @@ class Transform final : public Component {
   void setAsFirstSibling() { setSiblingIndex(0); }
   void setAsLastSibling() { setSiblingIndex(static_cast<int>(siblingCount()) - 1); }
 
-  /// Bumped on every change of this transform or an ancestor (physics keeps bodies in step).
-  uint64_t changeCount() const { return changes_; }
+  /// Grows on every change of this transform or an ancestor (physics keeps bodies in step).
+  /// The sum of the own changes along the parent chain, so a change is counted once where it
+  /// is made instead of on every descendant.
+  uint64_t changeCount() const {
+    uint64_t n = 0;
+    for (const Transform* t = this; t; t = t->parent_) n += t->changes_;
+    return n;
+  }
 
  private:
   friend class World;
   friend struct CloneAccess;
   size_t siblingCount() const;
   void markDirty();
+  // The cached world placement of this one and its descendants is made again when read.
+  void markWorldDirty();
   // This one and its descendants: their world rotation and scale are made again when read.
   void markRotationDirty();
   void detachFromParent();
@@ -90,6 +98,7 @@ class Transform final : public Component {
   mutable Vec3 worldScale_{1, 1, 1};
   mutable bool rotationDirty_ = true;
   mutable bool scaleDirty_ = true;
+  // Changes made to this transform itself; see changeCount().
   uint64_t changes_ = 0;
 };
 

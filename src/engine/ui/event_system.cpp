@@ -19,18 +19,24 @@ PointerReceiver* receiverOf(Component* c) {
 // Visits the active graphics of a hierarchy in draw order with the clip rectangle (pixels)
 // that scroll views above them impose. A template, so a visit makes no allocation.
 template <class Fn>
-void visitGraphics(const Transform& t, const Rect& clip, Fn& fn) {
+void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip, Fn& fn) {
   const GameObject& o = t.gameObject();
   if (!o.activeInHierarchy()) return;
+  const ScrollRect* scroll = nullptr;
   for (Component* c : o.components()) {
-    auto* g = dynamic_cast<Graphic*>(c);
-    if (g && !g->isDestroyed() && g->enabled()) fn(*g, clip);
+    const EventSystem::VisitKind kind = es.visitKindOf(*c);
+    if (kind == EventSystem::VisitKind::Graphic) {
+      auto* g = static_cast<Graphic*>(c);
+      if (!g->isDestroyed() && g->enabled()) fn(*g, clip);
+    } else if (kind == EventSystem::VisitKind::ScrollRect && !scroll && !c->isDestroyed()) {
+      scroll = static_cast<const ScrollRect*>(c);
+    }
   }
   Rect inner = clip;
-  if (const ScrollRect* s = o.getComponent<ScrollRect>(); s && s->enabled())
-    if (const RectTransform* view = s->getComponent<RectTransform>())
+  if (scroll && scroll->enabled())
+    if (const RectTransform* view = scroll->getComponent<RectTransform>())
       inner = clip.intersect(view->screenRect());
-  for (const Transform* child : t.children()) visitGraphics(*child, inner, fn);
+  for (const Transform* child : t.children()) visitGraphics(es, *child, inner, fn);
 }
 
 }  // namespace
@@ -90,7 +96,20 @@ std::vector<Graphic*> EventSystem::graphicsInDrawOrder(const Canvas& canvas) con
 void EventSystem::graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*>& out) const {
   out.clear();
   auto add = [&out](Graphic& g, const Rect&) { out.push_back(&g); };
-  visitGraphics(canvas.transform(), kEverywhere, add);
+  visitGraphics(*this, canvas.transform(), kEverywhere, add);
+}
+
+EventSystem::VisitKind EventSystem::visitKindOf(const Component& c) const {
+  const std::type_info* type = &typeid(c);
+  for (const auto& [known, kind] : visitKinds_)
+    if (known == type) return kind;
+  VisitKind kind = VisitKind::Other;
+  if (dynamic_cast<const Graphic*>(&c))
+    kind = VisitKind::Graphic;
+  else if (dynamic_cast<const ScrollRect*>(&c))
+    kind = VisitKind::ScrollRect;
+  visitKinds_.emplace_back(type, kind);
+  return kind;
 }
 
 Graphic* EventSystem::raycast(Vec2 p) const {
@@ -103,7 +122,7 @@ Graphic* EventSystem::raycast(Vec2 p) const {
       const RectTransform* rt = g.rectTransform();
       if (rt && rt->screenRect().contains(p)) top = &g;  // later in draw order is on top
     };
-    visitGraphics((*it)->transform(), kEverywhere, hit);
+    visitGraphics(*this, (*it)->transform(), kEverywhere, hit);
     if (top) return top;
   }
   return nullptr;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -468,6 +470,17 @@ class EventSystem final : public Subsystem {
 
   World* world_ = nullptr;
   void hoverFrame(const Input& in);
+
+ public:
+  /// What a component's class is to a visit of the interface's graphics.
+  enum class VisitKind : uint8_t { Other, Graphic, ScrollRect };
+  /// The kind of `c`'s class, tested with a cast once per class: the hover test visits every
+  /// interface object each frame, and a cast per component walked the class tree.
+  VisitKind visitKindOf(const Component& c) const;
+
+ private:
+  mutable std::vector<std::pair<const std::type_info*, VisitKind>> visitKinds_;
+  mutable std::vector<Canvas*> raycastOrder_;  // raycast's canvases, kept between calls
 
   std::vector<Ref<Canvas>> canvases_;         // in the order they were enabled
   std::vector<Ref<BackAction>> backActions_;  // in the order they were enabled
