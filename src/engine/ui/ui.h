@@ -480,14 +480,13 @@ class EventSystem final : public Subsystem {
 
  private:
   mutable std::vector<std::pair<const std::type_info*, VisitKind>> visitKinds_;
-  mutable std::vector<Canvas*> raycastOrder_;  // raycast's canvases, kept between calls
+  // raycast's canvases, kept so that the hover test of every frame allocates nothing.
+  mutable std::vector<Canvas*> raycastOrder_;
 
   std::vector<Ref<Canvas>> canvases_;         // in the order they were enabled
   std::vector<Ref<BackAction>> backActions_;  // in the order they were enabled
   std::vector<PointerState> pointers_;
   Ref<Component> hovered_;  // the receiver under the mouse
-  // raycast's canvases, kept so that the hover test of every frame allocates nothing.
-  mutable std::vector<Canvas*> raycastOrder_;
 };
 
 // ---- value animation ----------------------------------------------------------------------------
