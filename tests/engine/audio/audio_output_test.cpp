@@ -102,81 +102,109 @@ TEST_P(HeardWhilePlaying, OnlyAPlayingSourceIsHeard) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, HeardWhilePlaying,
-    ::testing::Values(
-        Heard{"kept", [](AudioSource&, engine::World&) {}, true},
-        Heard{"stopped", [](AudioSource& s, engine::World&) { s.Stop(); }, false},
-        Heard{"paused", [](AudioSource& s, engine::World&) { s.Pause(); }, false},
-        Heard{"unpaused",
-              [](AudioSource& s, engine::World& w) {
-                s.Pause();
-                w.runFrame(1.0f / 60);
-                s.UnPause();
-              },
-              true},
-        Heard{"muted", [](AudioSource& s, engine::World&) { s.mute = true; }, false},
-        Heard{"disabled", [](AudioSource& s, engine::World&) { s.setEnabled(false); }, false},
-        Heard{"clip ran out",
-              [](AudioSource& s, engine::World& w) {
-                s.loop = false;
-                for (int i = 0; i < 130; ++i) w.runFrame(1.0f / 60);
-              },
-              false},
-        Heard{"global pause",
-              [](AudioSource&, engine::World& w) { engine::AudioSystem::of(w).setPaused(true); },
-              false},
-        Heard{"master volume 0",
-              [](AudioSource&, engine::World& w) { engine::AudioSystem::of(w).setVolume(0); },
-              false},
-        Heard{"time scale 0", [](AudioSource&, engine::World& w) { w.time().setTimeScale(0); },
-              false},
-        Heard{"window unfocused",
-              [](AudioSource&, engine::World& w) {
-                engine::AudioSystem::of(w).setHeld(engine::AudioHold::WindowUnfocused, true);
-              },
-              false},
-        // Held at once: no frame runs between leaving and the app being suspended.
-        Heard{"app in the background",
-              [](AudioSource&, engine::World& w) {
-                w.postAppEvent(engine::AppEvent::WillEnterBackground);
-              },
-              false},
-        Heard{"back from the background",
-              [](AudioSource&, engine::World& w) {
-                w.postAppEvent(engine::AppEvent::DidEnterBackground);
-                w.postAppEvent(engine::AppEvent::DidEnterForeground);
-              },
-              true},
-        Heard{"back but the game paused meanwhile",
-              [](AudioSource&, engine::World& w) {
-                w.postAppEvent(engine::AppEvent::DidEnterBackground);
-                engine::AudioSystem::of(w).setPaused(true);
-                w.postAppEvent(engine::AppEvent::DidEnterForeground);
-              },
-              false},
-        Heard{"its channel at 0",
-              [](AudioSource&, engine::World& w) {
-                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Effects, 0);
-              },
-              false},
-        Heard{"another channel at 0",
-              [](AudioSource&, engine::World& w) {
-                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
-              },
-              true},
-        Heard{"music source, music at 0",
-              [](AudioSource& s, engine::World& w) {
-                s.channel = engine::AudioChannel::Music;
-                engine::AudioSystem::of(w).setChannelVolume(engine::AudioChannel::Music, 0);
-              },
-              false}),
-    [](const auto& info) {
-      std::string name = info.param.name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Changes, HeardWhilePlaying,
+                         ::testing::Values(Heard{"kept", [](AudioSource&, engine::World&) {}, true},
+                                           Heard{"stopped",
+                                                 [](AudioSource& s, engine::World&) { s.Stop(); },
+                                                 false},
+                                           Heard{"paused",
+                                                 [](AudioSource& s, engine::World&) { s.Pause(); },
+                                                 false},
+                                           Heard{"unpaused",
+                                                 [](AudioSource& s, engine::World& w) {
+                                                   s.Pause();
+                                                   w.runFrame(1.0f / 60);
+                                                   s.UnPause();
+                                                 },
+                                                 true},
+                                           Heard{"muted",
+                                                 [](AudioSource& s, engine::World&) {
+                                                   s.mute = true;
+                                                 },
+                                                 false},
+                                           Heard{"disabled",
+                                                 [](AudioSource& s, engine::World&) {
+                                                   s.setEnabled(false);
+                                                 },
+                                                 false},
+                                           Heard{"clip ran out",
+                                                 [](AudioSource& s, engine::World& w) {
+                                                   s.loop = false;
+                                                   for (int i = 0; i < 130; ++i)
+                                                     w.runFrame(1.0f / 60);
+                                                 },
+                                                 false},
+                                           Heard{"global pause",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   engine::AudioSystem::of(w).setPaused(true);
+                                                 },
+                                                 false},
+                                           Heard{"master volume 0",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   engine::AudioSystem::of(w).setVolume(0);
+                                                 },
+                                                 false},
+                                           Heard{"time scale 0",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   w.time().setTimeScale(0);
+                                                 },
+                                                 false},
+                                           Heard{"window unfocused",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   engine::AudioSystem::of(w).setHeld(
+                                                       engine::AudioHold::WindowUnfocused, true);
+                                                 },
+                                                 false},
+                                           // Held at once: no frame runs between leaving and the
+                                           // app being suspended.
+                                           Heard{"app in the background",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   w.postAppEvent(
+                                                       engine::AppEvent::WillEnterBackground);
+                                                 },
+                                                 false},
+                                           Heard{"back from the background",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   w.postAppEvent(
+                                                       engine::AppEvent::DidEnterBackground);
+                                                   w.postAppEvent(
+                                                       engine::AppEvent::DidEnterForeground);
+                                                 },
+                                                 true},
+                                           Heard{"back but the game paused meanwhile",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   w.postAppEvent(
+                                                       engine::AppEvent::DidEnterBackground);
+                                                   engine::AudioSystem::of(w).setPaused(true);
+                                                   w.postAppEvent(
+                                                       engine::AppEvent::DidEnterForeground);
+                                                 },
+                                                 false},
+                                           Heard{"its channel at 0",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   engine::AudioSystem::of(w).setChannelVolume(
+                                                       engine::AudioChannel::Effects, 0);
+                                                 },
+                                                 false},
+                                           Heard{"another channel at 0",
+                                                 [](AudioSource&, engine::World& w) {
+                                                   engine::AudioSystem::of(w).setChannelVolume(
+                                                       engine::AudioChannel::Music, 0);
+                                                 },
+                                                 true},
+                                           Heard{"music source, music at 0",
+                                                 [](AudioSource& s, engine::World& w) {
+                                                   s.channel = engine::AudioChannel::Music;
+                                                   engine::AudioSystem::of(w).setChannelVolume(
+                                                       engine::AudioChannel::Music, 0);
+                                                 },
+                                                 false}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // ---- placement -----------------------------------------------------------------------------
 
