@@ -9,9 +9,9 @@
 // - grenades and the knife have a permission of their own (`canfire2`) on both, so that a weapon
 //   out of all arrows, which may not fire, still throws and strikes.
 // - the crossbow shoots like a firearm (no drawing) and shows the crosshair unless aiming.
-// The gun specification of the weapon's slot sets its figures, so the menu's upgrades reach the
-// weapon in hand: an arrow deals the gun's current power, the shot clip lasts the gun's shot
-// interval and the reload its reload time.
+// The gun record (`GunSpecifications`) of the weapon's slot sets its figures, so the menu's
+// upgrades reach the weapon in hand: an arrow deals the gun's current power, the shot clip lasts
+// the gun's shot interval and the reload its reload time.
 //
 // States (bow): lowered (cannot shoot), drawing, drawn, reloading (lowered afterwards), put away.
 // The crossbow's are a firearm's.

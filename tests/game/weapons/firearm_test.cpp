@@ -46,7 +46,7 @@ TEST(FirearmRefill, TheClipTakesWhatTheReserveHoldsUpToItsCapacity) {
   }
 }
 
-TEST_F(Sniper, ReadyingAddsItsReserveToTheSlotAndTakesDamageFromTheGunSpecification) {
+TEST_F(Sniper, ReadyingAddsItsReserveToTheSlotAndTakesDamageFromTheGunRecord) {
   ready({.weaponsAmmo = {0, 0, 0, 0, 10}});
   EXPECT_EQ(inventory().reserve(4), 50) << "the weapon's 40 on top of the slot's 10";
   EXPECT_EQ(gun->ammo, 50) << "the weapon's reserve follows its slot";
