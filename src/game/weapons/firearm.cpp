@@ -183,6 +183,14 @@ void Firearm::endReload() {
   setCanClimb(true);
 }
 
+engine::Routine Firearm::refillDuring(float seconds, float refillShare) {
+  beginReload();
+  co_await engine::waitSeconds(refillShare * seconds);
+  refillClip();
+  co_await engine::waitSeconds((1 - refillShare) * seconds);
+  endReload();
+}
+
 void Firearm::playOnce(const engine::Ref<engine::AudioSource>& source, engine::AudioClip* clip,
                        float volume) {
   if (engine::AudioSource* s = source.get(); s && clip && s->isActiveAndEnabled())

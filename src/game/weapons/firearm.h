@@ -215,6 +215,8 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   /// The flags of a reload routine: on (reloading, no aim, no switch, no climb) and off.
   void beginReload();
   void endReload();
+  /// A reload in one clip of `seconds`: the clip refills `refillShare` of the way through.
+  engine::Routine refillDuring(float seconds, float refillShare = 0.5f);
 
   bool canaim_ = true;
   bool canfire_ = true;

@@ -83,22 +83,14 @@ void machinegun::reload() {
   if (busy() || !canreload_ || isreloading_) return;
   lastShort_ = shortReload(currentammo, ammo);
   if (lastShort_) {
-    startRoutine(setreload(reloadWait(lengthOf(reload2Anim))));
+    startRoutine(refillDuring(reloadWait(lengthOf(reload2Anim)), kRefillShare));
     playOnce(myAudioSource, reload2Sound);
     playReload(reload2Anim, false);
   } else {
-    startRoutine(setreload(reloadWait(lengthOf(reloadAnim))));
+    startRoutine(refillDuring(reloadWait(lengthOf(reloadAnim)), kRefillShare));
     playOnce(myAudioSource, reloadSound);
     playReload(reloadAnim);
   }
-}
-
-engine::Routine machinegun::setreload(float t) {
-  beginReload();
-  co_await engine::waitSeconds(kRefillShare * t);
-  refillClip();
-  co_await engine::waitSeconds((1 - kRefillShare) * t);
-  endReload();
 }
 
 // ---- genericShooter ----------------------------------------------------------------------------
@@ -131,18 +123,10 @@ void genericShooter::fire() {
 void genericShooter::reload() {
   if (busy() || !canreload_ || isreloading_) return;
   const float t = reloadWait(lengthOf(reloadAnim));
-  startRoutine(setreload(t));
+  startRoutine(refillDuring(t));
   startRoutine(deactivateShell(t / 2));
   playOnce(myAudioSource, reloadSound);
   playReload(reloadAnim);
-}
-
-engine::Routine genericShooter::setreload(float t) {
-  beginReload();
-  co_await engine::waitSeconds(t / 2);
-  refillClip();
-  co_await engine::waitSeconds(t / 2);
-  endReload();
 }
 
 // ---- akimboShooter -----------------------------------------------------------------------------
@@ -186,17 +170,9 @@ void akimboShooter::fire() {
 
 void akimboShooter::reload() {
   if (busy() || !canreload_ || isreloading_) return;
-  startRoutine(setreload(reloadWait(lengthOf(reloadAnim))));
+  startRoutine(refillDuring(reloadWait(lengthOf(reloadAnim))));
   playOnce(myAudioSource, reloadSound);
   playReload(reloadAnim);
-}
-
-engine::Routine akimboShooter::setreload(float t) {
-  beginReload();
-  co_await engine::waitSeconds(t / 2);
-  refillClip();
-  co_await engine::waitSeconds(t / 2);
-  endReload();
 }
 
 }  // namespace game

@@ -53,7 +53,6 @@ class machinegun final : public Firearm {
   void afterRotation(float dt) override;
 
  private:
-  engine::Routine setreload(float t);
   std::array<engine::Transform*, kBelt> cartridges() const;
 
   engine::Ref<engine::Transform> nextbullet_;
@@ -73,9 +72,6 @@ class genericShooter final : public Firearm {
   bool spreadEveryFrame() const override { return true; }
   bool recoilFollowsAim() const override { return false; }
   void onReady() override;
-
- private:
-  engine::Routine setreload(float t);
 };
 
 class akimboShooter final : public Firearm {
@@ -104,8 +100,6 @@ class akimboShooter final : public Firearm {
   bool crosshairAlwaysShown() const override { return true; }
 
  private:
-  engine::Routine setreload(float t);
-
   bool fireleft_ = false;  // the next shot comes from the second gun
   int32_t shots1_ = 0, shots2_ = 0;
 };

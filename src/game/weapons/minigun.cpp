@@ -91,17 +91,9 @@ void minigun::fire() {
 
 void minigun::reload() {
   if (busy() || !canreload_ || isreloading_) return;
-  startRoutine(setreload(reloadWait(lengthOf(reloadAnim))));
+  startRoutine(refillDuring(reloadWait(lengthOf(reloadAnim))));
   playOnce(myAudioSource, reloadSound);
   playReload(reloadAnim);
-}
-
-engine::Routine minigun::setreload(float t) {
-  beginReload();
-  co_await engine::waitSeconds(t / 2);
-  refillClip();
-  co_await engine::waitSeconds(t / 2);
-  endReload();
 }
 
 }  // namespace game

@@ -57,8 +57,6 @@ class minigun final : public Firearm {
   void afterRotation(float dt) override;
 
  private:
-  engine::Routine setreload(float t);
-
   bool canfire2_ = true;
 };
 

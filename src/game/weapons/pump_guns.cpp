@@ -53,18 +53,10 @@ engine::Routine blaster::setfire() {
 void blaster::reload() {
   if (busy() || !canreload_ || isreloading_) return;
   const float t = reloadWait(lengthOf(reloadAnim));
-  startRoutine(setreload(t));
+  startRoutine(refillDuring(t));
   startRoutine(deactivateShell(t / 2));
   playOnce(myAudioSource, reloadSound);
   playReload(reloadAnim);
-}
-
-engine::Routine blaster::setreload(float t) {
-  beginReload();
-  co_await engine::waitSeconds(t / 2);
-  refillClip();
-  co_await engine::waitSeconds(t / 2);
-  endReload();
 }
 
 // ---- shotgun -----------------------------------------------------------------------------------

@@ -27,7 +27,6 @@ class blaster final : public Firearm {
 
  private:
   engine::Routine setfire();
-  engine::Routine setreload(float t);
 };
 
 class shotgun final : public Firearm {
