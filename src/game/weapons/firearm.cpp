@@ -183,6 +183,23 @@ void Firearm::endReload() {
   setCanClimb(true);
 }
 
+void Firearm::fireRound() {
+  if (currentammo <= 0) {
+    reload();
+    return;
+  }
+  if (busy()) return;
+  kick();
+  recoilView();
+  startRoutine(flashthemuzzle());
+  shootFrom(muzzle);
+  playFireSound();
+  playShot(fireAnim, fireAnimSpeed);
+  --currentammo;
+  startRoutine(ejectshell(shellejectdelay));
+  if (currentammo <= 0) reload();
+}
+
 engine::Routine Firearm::refillDuring(float seconds, float refillShare) {
   beginReload();
   co_await engine::waitSeconds(refillShare * seconds);

@@ -215,6 +215,9 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   /// The flags of a reload routine: on (reloading, no aim, no switch, no climb) and off.
   void beginReload();
   void endReload();
+  /// One shot of a magazine gun: kick, recoil, flash, rays, sound and clip, one casing; an
+  /// empty clip reloads (before the shot when already empty, after it when emptied).
+  void fireRound();
   /// A reload in one clip of `seconds`: the clip refills `refillShare` of the way through.
   engine::Routine refillDuring(float seconds, float refillShare = 0.5f);
 

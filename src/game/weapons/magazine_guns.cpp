@@ -103,22 +103,7 @@ void genericShooter::onReady() {
   if (weaponselector* inv = inventory()) inv->showAIM(true);
 }
 
-void genericShooter::fire() {
-  if (currentammo <= 0) {
-    reload();
-    return;
-  }
-  if (busy()) return;
-  kick();
-  recoilView();
-  startRoutine(flashthemuzzle());
-  shootFrom(muzzle);
-  playFireSound();
-  playShot(fireAnim, fireAnimSpeed);
-  --currentammo;
-  startRoutine(ejectshell(shellejectdelay));
-  if (currentammo <= 0) reload();
-}
+void genericShooter::fire() { fireRound(); }
 
 void genericShooter::reload() {
   if (busy() || !canreload_ || isreloading_) return;

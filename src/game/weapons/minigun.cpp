@@ -72,22 +72,7 @@ void minigun::afterRotation(float) {
   }
 }
 
-void minigun::fire() {
-  if (currentammo <= 0) {
-    reload();
-    return;
-  }
-  if (busy()) return;
-  kick();
-  recoilView();
-  startRoutine(flashthemuzzle());
-  shootFrom(muzzle);
-  playFireSound();
-  playShot(fireAnim, fireAnimSpeed);
-  --currentammo;
-  startRoutine(ejectshell(shellejectdelay));
-  if (currentammo <= 0) reload();
-}
+void minigun::fire() { fireRound(); }
 
 void minigun::reload() {
   if (busy() || !canreload_ || isreloading_) return;
