@@ -30,66 +30,21 @@ engine::Vec3 moveTowards(const engine::Vec3& from, const engine::Vec3& to, float
   return from + d / length * maxStep;
 }
 
-/// The fields both launchers declare, in their order.
+/// The fields both launchers declare: the firearm's without rays, casings and muzzle, and
+/// their own.
 template <class T>
 void describeLauncher(engine::ClassBuilder<T>& b) {
   constexpr bool drawn = std::is_same_v<T, bow>;
-  using F = Firearm;
   using L = ArrowLauncher;
-  b.field("deathType", &F::deathType)
-      .field("weaponSpecs", &F::weaponSpecs)
-      .field("normalposition", &F::normalposition)
-      .field("aimposition", &F::aimposition)
-      .field("retractPos", &F::retractPos)
-      .field("aimFOV", &F::aimFOV)
-      .range(1, 179)
-      .field("normalFOV", &F::normalFOV)
-      .range(1, 179)
-      .field("weaponnormalFOV", &F::weaponnormalFOV)
-      .range(1, 179)
-      .field("weaponaimFOV", &F::weaponaimFOV)
-      .range(1, 179)
-      .field("speed", &F::speed)
-      .range(0, 1000)
-      .field("myAudioSource", &F::myAudioSource)
-      .field("fireAudioSource", &F::fireAudioSource)
-      .field("emptySound", &F::emptySound)
-      .field("fireSound", &F::fireSound)
-      .field("readySound", &F::readySound)
-      .field("reloadSound", &F::reloadSound);
-  if constexpr (drawn) b.field("aimSound", &bow::aimSound);
-  b.field("ammoToReload", &F::ammoToReload);
-  if constexpr (!drawn) b.field("smoothdamping", &F::smoothdamping);
-  b.field("recoil", &F::recoil)
-      .range(-90, 90)
-      .field("arrow", &L::arrow)
+  describeFirearm(b, Lacks::RayFire | Lacks::Casings | Lacks::Muzzle | Lacks::ClipShell |
+                         Lacks::EjectShellAnim | (drawn ? Lacks::SmoothDamping : Lacks::None));
+  b.field("arrow", &L::arrow)
       .field("projectile", &L::projectile)
       .field("projectilePos", &L::projectilePos);
-  if constexpr (drawn) b.field("aimAnim", &bow::aimAnim).field("unaimAnim", &bow::unaimAnim);
-  b.field("fireAnim", &F::fireAnim)
-      .field("fireAnimSpeed", &F::fireAnimSpeed)
-      .range(0, 100)
-      .field("reloadAnim", &F::reloadAnim)
-      .field("readyAnim", &F::readyAnim)
-      .field("hideAnim", &F::hideAnim)
-      .field("ammo", &F::ammo)
-      .range(0, 1000000)
-      .field("currentammo", &F::currentammo)
-      .range(0, 100000)
-      .field("clipSize", &F::clipSize)
-      .range(0, 100000)
-      .field("weaponcamera", &F::weaponcamera)
-      .field("recoilCamera", &F::recoilCamera)
-      .field("runXrotation", &F::runXrotation)
-      .field("runYrotation", &F::runYrotation)
-      .field("runposition", &F::runposition)
-      .field("grenadethrower", &F::grenadethrower)
-      .field("meleeweapon", &F::meleeweapon)
-      .field("player", &F::player)
-      .method("Reload", &F::Reload)
-      .message("doNormal", &F::doNormal)
-      .message("doRetract", &F::doRetract)
-      .message("pickAmmo", &F::pickAmmo);
+  if constexpr (drawn)
+    b.field("aimSound", &bow::aimSound)
+        .field("aimAnim", &bow::aimAnim)
+        .field("unaimAnim", &bow::unaimAnim);
 }
 
 }  // namespace

@@ -273,6 +273,8 @@ enum class Lacks : uint32_t {
   FireAudioSource = 1 << 8,
   ShellPos = 1 << 9,
   FireAnimSpeed = 1 << 10,
+  RayFire = 1 << 11,  // projectilecount, inaccuracy, the spreads, force, range and rayfirer
+  Casings = 1 << 12,  // shell and shellejectdelay (and shellPos)
 };
 constexpr Lacks operator|(Lacks a, Lacks b) {
   return static_cast<Lacks>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b));
@@ -309,19 +311,20 @@ void describeFirearm(engine::ClassBuilder<T>& b, Lacks lacks = Lacks::None) {
       .field("readySound", &F::readySound);
   if (keeps(Lacks::ReloadSound)) b.field("reloadSound", &F::reloadSound);
   if (keeps(Lacks::AmmoToReload)) b.field("ammoToReload", &F::ammoToReload);
-  b.field("projectilecount", &F::projectilecount)
-      .range(0, 64)
-      .field("inaccuracy", &F::inaccuracy)
-      .range(0, 10)
-      .field("spreadNormal", &F::spreadNormal)
-      .range(0, 10)
-      .field("spreadAim", &F::spreadAim)
-      .range(0, 10)
-      .field("force", &F::force)
-      .range(0, 1e6)
-      .field("range", &F::range)
-      .positive()
-      .atMost(1e4);
+  if (keeps(Lacks::RayFire))
+    b.field("projectilecount", &F::projectilecount)
+        .range(0, 64)
+        .field("inaccuracy", &F::inaccuracy)
+        .range(0, 10)
+        .field("spreadNormal", &F::spreadNormal)
+        .range(0, 10)
+        .field("spreadAim", &F::spreadAim)
+        .range(0, 10)
+        .field("force", &F::force)
+        .range(0, 1e6)
+        .field("range", &F::range)
+        .positive()
+        .atMost(1e4);
   if (keeps(Lacks::SmoothDamping)) b.field("smoothdamping", &F::smoothdamping);
   b.field("recoil", &F::recoil).range(-90, 90);
   if (keeps(Lacks::FireAnim)) b.field("fireAnim", &F::fireAnim);
@@ -329,11 +332,11 @@ void describeFirearm(engine::ClassBuilder<T>& b, Lacks lacks = Lacks::None) {
   if (keeps(Lacks::ReloadAnim)) b.field("reloadAnim", &F::reloadAnim);
   b.field("readyAnim", &F::readyAnim);
   if (keeps(Lacks::EjectShellAnim)) b.field("ejectshellAnim", &F::ejectshellAnim);
-  b.field("hideAnim", &F::hideAnim).field("shell", &F::shell);
-  if (keeps(Lacks::ShellPos)) b.field("shellPos", &F::shellPos);
-  b.field("shellejectdelay", &F::shellejectdelay)
-      .range(0, 60)
-      .field("ammo", &F::ammo)
+  b.field("hideAnim", &F::hideAnim);
+  if (keeps(Lacks::Casings)) b.field("shell", &F::shell);
+  if (keeps(Lacks::Casings) && keeps(Lacks::ShellPos)) b.field("shellPos", &F::shellPos);
+  if (keeps(Lacks::Casings)) b.field("shellejectdelay", &F::shellejectdelay).range(0, 60);
+  b.field("ammo", &F::ammo)
       .range(0, 1000000)
       .field("currentammo", &F::currentammo)
       .range(0, 100000)
@@ -347,9 +350,9 @@ void describeFirearm(engine::ClassBuilder<T>& b, Lacks lacks = Lacks::None) {
       .field("runYrotation", &F::runYrotation)
       .field("runposition", &F::runposition)
       .field("grenadethrower", &F::grenadethrower)
-      .field("meleeweapon", &F::meleeweapon)
-      .field("rayfirer", &F::rayfirer)
-      .field("player", &F::player)
+      .field("meleeweapon", &F::meleeweapon);
+  if (keeps(Lacks::RayFire)) b.field("rayfirer", &F::rayfirer);
+  b.field("player", &F::player)
       .method("Reload", &F::Reload)
       .message("doNormal", &F::doNormal)
       .message("doRetract", &F::doRetract)
