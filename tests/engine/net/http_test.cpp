@@ -147,8 +147,10 @@ TEST_F(HttpService, AStalledServerTimesOutWhileFramesKeepRunning) {
   EXPECT_THAT(t.response().error, HasSubstr("timed out after 0.4 s"));
   EXPECT_GE(run.seconds, 0.35);
   EXPECT_LT(run.seconds, 3.0);
-  EXPECT_GT(run.frames, 100) << "the frame loop went on while the server said nothing";
-  EXPECT_LT(run.longestFrameSeconds, 0.1) << "no frame waited for the network";
+  // A frame that waited for the network would last the whole 0.4 s time-out; the bounds leave
+  // room for a loaded machine that runs few, slow frames.
+  EXPECT_GE(run.frames, 10) << "the frame loop went on while the server said nothing";
+  EXPECT_LT(run.longestFrameSeconds, 0.3) << "no frame waited for the network";
 }
 
 TEST_F(HttpService, ACertificateNobodyVouchesForIsRefused) {

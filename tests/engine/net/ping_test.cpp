@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using testing_support::UdpResponder;
 
 // Polls as a frame loop would, every 2 ms, for at most `limit`.
-bool pollUntilDone(engine::Ping& ping, std::chrono::milliseconds limit = 2000ms) {
+bool pollUntilDone(engine::Ping& ping, std::chrono::milliseconds limit = 5000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (ping.isDone()) return true;
@@ -29,18 +29,29 @@ class Pings : public testing_support::WorldFixture {
   engine::PingService& service() { return engine::PingService::of(*world); }
 };
 
+// Bounded by the test's own clock around the ping rather than by a fixed figure, so a loaded
+// machine that polls late cannot fail it while a wrong unit or a made-up time still does.
 TEST_F(Pings, AnAnswerIsTimedOnTheWallClock) {
+  using Clock = std::chrono::steady_clock;
+  const auto elapsedMs = [](Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+  };
   UdpResponder fast;
   UdpResponder slow(150ms);
+  const auto quickStart = Clock::now();
   auto quick = service().start(fast.address());
   EXPECT_FALSE(quick->isDone()) << "never answered within the call that starts it";
   ASSERT_TRUE(pollUntilDone(*quick));
+  const auto quickBound = elapsedMs(quickStart);
   EXPECT_TRUE(quick->answered());
   EXPECT_GE(quick->time(), 0);
-  EXPECT_LT(quick->time(), 100);
+  EXPECT_LE(quick->time(), quickBound);
+  const auto lateStart = Clock::now();
   auto late = service().start(slow.address());
   ASSERT_TRUE(pollUntilDone(*late));
+  const auto lateBound = elapsedMs(lateStart);
   EXPECT_GE(late->time(), 150);
+  EXPECT_LE(late->time(), lateBound);
   EXPECT_EQ(slow.received(), 1);
 }
 

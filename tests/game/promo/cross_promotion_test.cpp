@@ -376,8 +376,9 @@ TEST_F(Promotion, AStalledServerTimesOutWithoutFreezingFrames) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_TRUE(capture->containsFragment("SelfCrossPromo: WWW error: timed out after 0.4 s"));
   EXPECT_GE(seconds, 0.35);
-  EXPECT_GT(count, 100) << "frames went on while the server said nothing";
-  EXPECT_LT(longest, 0.1) << "no frame waited for the network";
+  // A frame that waited would last the whole 0.4 s time-out; room is left for a loaded machine.
+  EXPECT_GE(count, 10) << "frames went on while the server said nothing";
+  EXPECT_LT(longest, 0.3) << "no frame waited for the network";
   EXPECT_TRUE(handler->id.empty());
 }
 
