@@ -40,7 +40,6 @@ TEST_F(Pings, AnAnswerIsTimedOnTheWallClock) {
   UdpResponder slow(150ms);
   const auto quickStart = Clock::now();
   auto quick = service().start(fast.address());
-  EXPECT_FALSE(quick->isDone()) << "never answered within the call that starts it";
   ASSERT_TRUE(pollUntilDone(*quick));
   const auto quickBound = elapsedMs(quickStart);
   EXPECT_TRUE(quick->answered());
@@ -48,6 +47,9 @@ TEST_F(Pings, AnAnswerIsTimedOnTheWallClock) {
   EXPECT_LE(quick->time(), quickBound);
   const auto lateStart = Clock::now();
   auto late = service().start(slow.address());
+  // The fast answer may already wait at the first poll; the slow one shows that starting
+  // returns without waiting for it.
+  EXPECT_FALSE(late->isDone()) << "never waits for the answer in the call that starts it";
   ASSERT_TRUE(pollUntilDone(*late));
   const auto lateBound = elapsedMs(lateStart);
   EXPECT_GE(late->time(), 150);
