@@ -129,6 +129,10 @@ void describeOptions(CLI::App& cli, RunOptions& o, RawOptions& raw) {
                                   "(navigation meshes): 1 keeps it all on the main thread; "
                                   "default the cores, up to 8; results are the same either way")
                        ->type_name("N");
+  cli.add_flag_callback(
+      "--no-driver-thread", [&o] { o.driverThread = false; },
+      "Keep the GL driver's work on the game's thread (by default a driver that can, such as "
+      "Mesa's, submits on a thread of its own)");
   describeAdOptions(cli, o, raw);
 
   raw.prefsCmd = cli.add_subcommand("prefs", "Inspect or edit saved progress");

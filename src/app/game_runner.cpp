@@ -196,6 +196,7 @@ engine::WindowResult runInWindow(engine::World& world, const RunOptions& options
   w.frameLimit = options.frames;
   w.safeAreaInsets = options.safeAreaInsets;
   w.mouseAsTouch = options.mouseAsTouch;
+  w.driverThread = options.driverThread;
   w.stopRequested = [&] {
     return gStop || world.quitRequested() ||
            (options.seconds && world.time().realtimePrecise() >= *options.seconds);

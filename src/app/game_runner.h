@@ -39,7 +39,8 @@ struct RunOptions {
   // Phone stand-ins.
   engine::ScreenInsets safeAreaInsets;  // a simulated notch: the interface keeps clear of it
   bool mouseAsTouch = false;            // the mouse's left button acts as a finger
-  int workerThreads = 0;  // threads for a frame's parallel work (0: the cores, up to 8)
+  int workerThreads = 0;     // threads for a frame's parallel work (0: the cores, up to 8)
+  bool driverThread = true;  // the GL driver works on a thread of its own where it can
   // Ads (see app/bot_ads.h).
   std::string adsFill = "content";    // "fill-all", "fill-none" or "content"
   std::string ping;                   // "real", "fixed", "fixed:MS", "offline"; empty: by the run

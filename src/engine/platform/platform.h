@@ -46,6 +46,8 @@ struct WindowOptions {
   /// environment variable SDL_MOUSE_TOUCH_EVENTS=1); its own presses and every mouse movement
   /// are then dropped, as a phone has no hover.
   bool mouseAsTouch = false;
+  /// The GL driver does its own work on a thread of its own where it can (GlContextOptions).
+  bool driverThread = true;
 };
 
 struct WindowResult {

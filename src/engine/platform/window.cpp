@@ -224,6 +224,7 @@ bool Session::open() {
   o.highDpi = true;
   o.fullscreen = options_.fullscreen;
   o.vsync = options_.vsync;
+  o.driverThread = options_.driverThread;
   context_ = GlContext::create(o, world_.log());
   if (!context_) return false;
   fullscreen_ = options_.fullscreen;

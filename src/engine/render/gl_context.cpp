@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "engine/render/render.h"
 
 #if defined(__linux__) && !defined(__ANDROID__)
@@ -34,6 +36,19 @@ void keepGlDriverLoaded() {
 }
 #endif
 
+// Mesa reads its threaded-submission switch from the environment when a context is made.
+constexpr const char* kMesaDriverThreadVariable = "mesa_glthread";
+
+void requestDriverThread(bool on) {
+#ifndef _WIN32
+  // What the environment held before the first context: the player's or tester's own choice.
+  static const bool setOutside = std::getenv(kMesaDriverThreadVariable) != nullptr;
+  if (!setOutside) setenv(kMesaDriverThreadVariable, on ? "true" : "false", 1);
+#else
+  (void)on;
+#endif
+}
+
 void requestContext(bool gles) {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
@@ -59,6 +74,7 @@ std::unique_ptr<GlContext> GlContext::create(const GlContextOptions& options, Lo
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  requestDriverThread(options.driverThread);
   std::string failures;
   for (bool gles : {true, false}) {
     requestContext(gles);

@@ -688,6 +688,10 @@ struct GlContextOptions {
   bool highDpi = true;
   bool fullscreen = false;
   bool vsync = true;
+  /// Asks the GL driver to do its own work on a thread of its own where it offers one (Mesa's
+  /// threaded submission, which moves a software rasteriser's vertex work off the caller's
+  /// thread); a setting of the driver's in the environment wins over this.
+  bool driverThread = true;
 };
 
 /// An SDL window with an OpenGL ES 3 context (a GL 3.3 core one when ES cannot be had),
