@@ -467,7 +467,8 @@ def make_menu(guns, more_games, store_page_url, application_id):
         timeRewardCoinsParticle=f"{G}/StripCamera/CoinBurst", uiCamera=f"{G}/StripCamera",
         gunScrollReact=f"{G}/Scroll", gunNameText=f"{G}/GunName",
         detailsPageUrl=store_page_url, applicationId=application_id,
-        developerPageUrl=DEVELOPER_PAGE_URL, notEnoughCoinsSeconds=2.5, developerCoinKey=False)
+        developerPageUrl=DEVELOPER_PAGE_URL, notEnoughCoinsSeconds=2.5, developerCoinKey=False,
+        onTutorialStage=[call("MoreGames/Panel", None, "SetActive", False)])
     ads.placing(write)("scenes/MainMenu.json", {"objects": [
         obj("Menu", [menu]),
         obj("Camera", [comp("Camera", clearFlags="Skybox", cullingMask=WORLD_LAYERS,

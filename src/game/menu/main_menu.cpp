@@ -135,6 +135,7 @@ void MainMenuController::describeButtonsAndPanels(engine::ClassBuilder<MainMenuC
       .field("notEnoughCoinsSeconds", &M::notEnoughCoinsSeconds)
       .range(0.1, 60)
       .field("developerCoinKey", &M::developerCoinKey)
+      .field("onTutorialStage", &M::onTutorialStage)
       .method("UpgradePower", &M::UpgradePower)
       .method("UpgradeSpeed", &M::UpgradeSpeed)
       .method("UpgradeReloadTime", &M::UpgradeReloadTime)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/reflect/call_list.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "game/ads/rewarded_ads.h"
@@ -163,6 +164,9 @@ class MainMenuController final : public engine::Component,
   std::string applicationId;
   std::string developerPageUrl;
   float notEnoughCoinsSeconds = 2.5f;
+  /// Run when a tutorial stage starts: hides what other canvases draw above its dark overlay
+  /// (the cross-promotion panel), which would otherwise stay pressable through it.
+  engine::CallList onTutorialStage;
   bool developerCoinKey = false;
 
  private:

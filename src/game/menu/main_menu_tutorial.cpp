@@ -46,7 +46,9 @@ void highlight(const R& ref) {
 }  // namespace
 
 void MainMenuController::startTutorialStage() {
-  switch (PlayerPrefsHandler(world()).CurrentLevel()) {
+  const int32_t level = PlayerPrefsHandler(world()).CurrentLevel();
+  if (level >= kPlayStage && level <= kTryGunStage) onTutorialStage.invoke();
+  switch (level) {
     case kPlayStage: startPlayStage(); break;
     case kUpgradeStage: startUpgradeStage(); break;
     case kTryGunStage: startTryGunStage(); break;

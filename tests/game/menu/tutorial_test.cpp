@@ -159,4 +159,19 @@ TEST_F(Tutorial, FromTheFourthLevelOnTheMenuIsFree) {
   EXPECT_TRUE(menu().gunScrollReact->enabled());
 }
 
+// The cross-promotion panel has a canvas of its own above the main panel's, so during a stage
+// it would sit above the dark overlay and take taps through it: a stage hides it.
+TEST_F(Tutorial, AStageHidesTheCrossPromotionPanelAboveItsOverlay) {
+  struct Row {
+    int32_t level;
+    bool panelShown;
+  };
+  for (const Row& r : {Row{game::MainMenuController::kPlayStage, false},
+                       Row{game::MainMenuController::kUpgradeStage, false},
+                       Row{game::MainMenuController::kTryGunStage, false}, Row{5, true}}) {
+    open(r.level);
+    EXPECT_EQ(shown("MoreGames/Panel"), r.panelShown) << "stored level " << r.level;
+  }
+}
+
 }  // namespace
