@@ -104,6 +104,7 @@ TEST_F(BackKey, ThePanelsThatMustBeAnsweredKeepTheKey) {
 }
 
 TEST_F(BackKey, OnTheMainMenuItClosesThePanelThenAsksWhetherToQuit) {
+  game::PlayerPrefsHandler(*world).SetCurrentLevel(5);  // past the tutorial, which hides it
   load("MainMenu");
   ASSERT_TRUE(shown("MoreGames/Panel"));
   escape();

@@ -22,6 +22,7 @@
 #include "engine/ui/ui.h"
 #include "game/promo/self_cross_promotion.h"
 #include "game/register.h"
+#include "game/state/player_prefs.h"
 #include "support/loopback_server.h"
 #include "support/world_fixture.h"
 
@@ -444,6 +445,7 @@ class ShippedPanel : public Promotion {
 
 TEST_F(ShippedPanel, ShowsAGameAndItsButtonsOpenThePageAndTheCloseButtonHidesIt) {
   publish(1, {{"com.morvane.shipped"}});
+  game::PlayerPrefsHandler(*world).SetCurrentLevel(5);  // past the tutorial, which hides it
   EXPECT_TRUE(world->scenes().loadScene("MainMenu"));
   settle();
   EXPECT_TRUE(library->errors().empty()) << library->errors().front().text();
