@@ -2,65 +2,34 @@
 // or nothing, and the ad options of the command line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/cli.h"
-#include "support/launch.h"
+#include "support/process_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Result {
-  int code;
-  std::string output;
-};
-
-Result run(const std::string& args) {
-  const std::string cmd =
-      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
-      " " + args + " 2>&1";
-  Result r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-class AdsRun : public ::testing::Test {
+class AdsRun : public testing_support::GameRunFixture {
  protected:
-  AdsRun() {
-    dir = fs::temp_directory_path() /
-          ("lc-ads-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~AdsRun() override { fs::remove_all(dir); }
+  AdsRun() : GameRunFixture("ads") {}
   // Four levels by the bot with the networks filling `fill`; the report, and the log in `log`.
   nlohmann::json play(const std::string& fill, std::string& log) {
     const fs::path report = dir / (fill + ".json");
-    const Result r =
+    const testing_support::ProcessResult r =
         run("--headless --bot --levels 4 --seed 5 --ads " + fill + " --report " + report.string() +
-            " --data-dir " + (dir / fill).string() + " --promo-url http://127.0.0.1:9/promo.json");
+            data(fill));
     EXPECT_EQ(r.code, 0) << r.output.substr(0, 3000);
     log = r.output;
     std::ifstream in(report);
     return nlohmann::json::parse(in, nullptr, false);
   }
-  fs::path dir;
 };
 
 TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {

@@ -1,0 +1,145 @@
+#include "support/process_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "support/launch.h"
+
+namespace testing_support {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/// In the child: stdin from /dev/null, stdout and stderr into `out`, a process group of its own
+/// (so that a time-out ends the shell and whatever it started), then the shell. Never returns.
+[[noreturn]] void execShell(const std::string& command, int out, const ProcessOptions& options) {
+  setpgid(0, 0);
+  const int in = open("/dev/null", O_RDONLY);
+  if (in >= 0) dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(out, STDERR_FILENO);
+  for (const std::string& name : options.unsetVariables) unsetenv(name.c_str());
+  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+/// Reads `fd` until its end or `deadline`; false on the deadline.
+bool readUntil(int fd, Clock::time_point deadline, std::string& output) {
+  std::array<char, 4096> buffer;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready <= 0) continue;
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got > 0)
+      output.append(buffer.data(), static_cast<size_t>(got));
+    else if (got == 0 || errno != EINTR)
+      return true;
+  }
+}
+
+/// Waits for `pid` until `deadline`; false on the deadline.
+bool waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (Clock::now() >= deadline) return false;
+    usleep(10000);
+  }
+}
+
+}  // namespace
+
+ProcessResult runCommand(const std::string& command, const ProcessOptions& options) {
+  ProcessResult result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe for: " << command;
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) execShell(command, fds[1], options);
+  close(fds[1]);
+  if (pid > 0) setpgid(pid, pid);  // as the child does: a time-out must find the group
+  if (pid < 0) {
+    close(fds[0]);
+    ADD_FAILURE() << "cannot start: " << command;
+    return result;
+  }
+  const Clock::time_point deadline = Clock::now() + options.timeout;
+  int status = 0;
+  // The output ends when the last process holding the pipe ends; the shell may end before.
+  result.timedOut =
+      !readUntil(fds[0], deadline, result.output) || !waitUntil(pid, deadline, status);
+  close(fds[0]);
+  if (result.timedOut) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "killed after " << options.timeout.count() << " s: " << command << "\n"
+                  << result.output.substr(0, 3000);
+    return result;
+  }
+  if (WIFEXITED(status)) {
+    result.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    ADD_FAILURE() << "ended by signal " << result.signal << ": " << command << "\n"
+                  << result.output.substr(0, 3000);
+  }
+  return result;
+}
+
+std::string gameCommand() {
+  return launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy");
+}
+
+ProcessResult runGame(const std::string& args, const ProcessOptions& options) {
+  return runCommand(gameCommand() + " " + args, options);
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TempFolder::TempFolder(const std::string& prefix) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test ? test->name() : "outside-a-test";
+  for (char& c : name)  // a parameterised test's name has a slash
+    if (c == '/') c = '-';
+  path_ =
+      fs::temp_directory_path() / ("lc-" + prefix + "-" + std::to_string(::getpid()) + "-" + name);
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  // A test may leave a folder read-only; give it back before removing what it holds.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string GameRunFixture::data(const std::string& folder) const {
+  return " --data-dir " + (dir / folder).string() + " --promo-url http://127.0.0.1:9/promo.json";
+}
+
+}  // namespace testing_support
