@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/cli.h"
+#include "parse_command_line.h"
 #include "support/process_run.h"
 
 namespace {
@@ -84,20 +85,8 @@ TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {
   EXPECT_THAT(noneLog, HasSubstr("HandleInterstitialFailedToLoad event received with message: "));
 }
 
-struct Parsed {
-  app::ParseResult result;
-  std::string err;
-};
-
-Parsed parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "lastconvoy");
-  args.insert(args.end(), {"--content-dir", LC_TEST_CONTENT_DIR});
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  app::ParseResult r = app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {std::move(r), err.str()};
-}
+using testing_support::parse;
+using testing_support::Parsed;
 
 TEST(AdOptions, GoodValuesLandAndBadOnesNameTheOption) {
   const Parsed good = parse({"--ads", "fill-none", "--ping", "fixed:119", "--ping-address",

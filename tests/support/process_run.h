@@ -1,6 +1,6 @@
 // Running the game's executable (or any shell command) as a child process from a test: its exit
 // code and everything it wrote, with a time limit so that a hung game fails its test instead of
-// hanging the suite; and the temporary folders such runs write into.
+// hanging the suite; and a fixture for tests that run the game on a data folder of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace testing_support {
 
@@ -39,24 +41,6 @@ struct ProcessResult {
 
 /// Runs the game's executable with the shell words `args`.
 [[nodiscard]] ProcessResult runGame(const std::string& args, const ProcessOptions& options = {});
-
-/// The whole contents of a file (empty when it cannot be read).
-[[nodiscard]] std::string readFile(const std::filesystem::path& file);
-
-/// An empty folder of its own for the running test, removed with all it holds when this ends:
-/// lc-<prefix>-<process id>-<test name> in the system's temporary folder.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix);
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// A test that runs the game on a data folder of its own (`dir / "data"`), in a temporary folder
 /// `dir` that also takes its reports and inputs.
