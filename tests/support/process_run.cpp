@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "support/launch.h"
 
@@ -19,16 +21,27 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+/// The environment of the child: this process's, without `unset`. Made before the fork, as the
+/// child of a process with threads may call only what is safe in a signal handler.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& unset) {
+  std::vector<std::string> kept;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (std::find(unset.begin(), unset.end(), name) == unset.end()) kept.emplace_back(text);
+  }
+  return kept;
+}
+
 /// In the child: stdin from /dev/null, stdout and stderr into `out`, a process group of its own
 /// (so that a time-out ends the shell and whatever it started), then the shell. Never returns.
-[[noreturn]] void execShell(const std::string& command, int out, const ProcessOptions& options) {
+[[noreturn]] void execShell(char* const* argv, char* const* envp, int out) {
   setpgid(0, 0);
-  const int in = open("/dev/null", O_RDONLY);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (in >= 0) dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(out, STDERR_FILENO);
-  for (const std::string& name : options.unsetVariables) unsetenv(name.c_str());
-  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+  execve("/bin/sh", argv, envp);
   _exit(127);
 }
 
@@ -69,8 +82,14 @@ ProcessResult runCommand(const std::string& command, const ProcessOptions& optio
     ADD_FAILURE() << "no pipe for: " << command;
     return result;
   }
+  std::vector<std::string> environment = childEnvironment(options.unsetVariables);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string shell = "sh", dashC = "-c", line = command;
+  char* const argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
   const pid_t pid = fork();
-  if (pid == 0) execShell(command, fds[1], options);
+  if (pid == 0) execShell(argv, envp.data(), fds[1]);
   close(fds[1]);
   if (pid > 0) setpgid(pid, pid);  // as the child does: a time-out must find the group
   if (pid < 0) {
