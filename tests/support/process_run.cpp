@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "support/launch.h"
@@ -63,11 +64,16 @@ bool readUntil(int fd, Clock::time_point deadline, std::string& output) {
   }
 }
 
-/// Waits for `pid` until `deadline`; false on the deadline.
+/// Waits for `pid` until `deadline`; false on the deadline. A child that cannot be waited for
+/// leaves a status that is neither an exit nor a signal.
 bool waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) {
+      status = 0x7f;  // "stopped": WIFEXITED and WIFSIGNALED are both false
+      return true;
+    }
     if (Clock::now() >= deadline) return false;
     usleep(10000);
   }
@@ -116,6 +122,8 @@ ProcessResult runCommand(const std::string& command, const ProcessOptions& optio
     result.signal = WTERMSIG(status);
     ADD_FAILURE() << "ended by signal " << result.signal << ": " << command << "\n"
                   << result.output.substr(0, 3000);
+  } else {
+    ADD_FAILURE() << "no exit status (" << std::strerror(errno) << "): " << command;
   }
   return result;
 }
