@@ -42,11 +42,7 @@ struct Range {
   bool fired = false;
 
   Range() {
-    log.clearSinks();
-    log.addSink([](engine::LogLevel level, std::string_view m) {
-      if (level >= engine::LogLevel::Error)
-        fprintf(stderr, "%.*s\n", static_cast<int>(m.size()), m.data());
-    });
+    bench::logToStderr(log, engine::LogLevel::Error);
     game::registerClasses(registry);
     library = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
     world.setService(library);

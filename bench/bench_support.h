@@ -1,4 +1,5 @@
-// Shared by the benchmarks: where the content is, and frame-time counters.
+// Shared by the benchmarks: where the content is, frame-time counters, and the shipped gameplay
+// scene set up for the level benchmarks.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,13 +12,21 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/core/frame_stats.h"
 #include "engine/core/profiler.h"
+#include "engine/reflect/class_info.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
+
+namespace engine {
+class ContentLibrary;
+}
 
 namespace bench {
 
@@ -125,5 +134,45 @@ inline void measureFrames(benchmark::State& state, engine::World& world, engine:
                           const std::string& title) {
   measureFrames(state, world, context, title, [] {});
 }
+
+/// Sends the log's lines of `least` and above to stderr, and no other line anywhere.
+void logToStderr(engine::Log& log, engine::LogLevel least);
+
+/// The shipped gameplay scene as the level benchmarks play it: the game's classes, the content
+/// library, silent audio and a fixed seed, drawn at 1280 x 720 by whatever GL the machine has.
+/// The stored level and other saved values can be set between construction and load().
+class LevelScene {
+ public:
+  LevelScene();
+  ~LevelScene();
+  LevelScene(const LevelScene&) = delete;
+  LevelScene& operator=(const LevelScene&) = delete;
+
+  /// Loads the project and the gameplay scene and plays two frames; false, with the benchmark
+  /// skipped and told why, when there is no GL context or the scene does not load.
+  [[nodiscard]] bool load(benchmark::State& state);
+  /// Places `count` enemies, from `templates` in turn, the i-th at `target`'s position plus
+  /// `offset(i)`, walking at `target`; returns how many were placed.
+  int spawnEnemies(std::span<const char* const> templates, engine::GameObject& target, int count,
+                   const std::function<engine::Vec3(int)>& offset);
+  /// A second of frames before the measured ones: meshes, shaders and paths are made.
+  void warmUp();
+  /// Reports enemies_spawned (`spawned`), enemies_alive_at_end and the last frame's
+  /// mesh_instances.
+  void reportScene(benchmark::State& state, int spawned);
+  /// With LC_BENCH_FRAME_DIR set, draws the last frame once more and writes it there as
+  /// `name`.png, to compare how builds draw the same frame.
+  void saveLastFrame(const std::string& name);
+
+  engine::Log log;
+  engine::ClassRegistry registry;
+  engine::World world;
+  std::unique_ptr<engine::GlContext> context;
+  engine::Renderer& renderer;
+  std::shared_ptr<engine::ContentLibrary> library;
+
+ private:
+  bool attached_ = false;
+};
 
 }  // namespace bench

@@ -7,21 +7,14 @@
 // thread's CPU time and heap allocations per frame and the frame profiler's time per step; the
 // goal is a steady 60 frames per second.
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string>
 
 #include "bench_support.h"
-#include "engine/audio/audio.h"
-#include "engine/content/content_library.h"
-#include "engine/reflect/class_info.h"
 #include "engine/render/render.h"
-#include "engine/scene/scene_manager.h"
-#include "game/enemies/zombie_ai.h"
 #include "game/level/level_controller.h"
-#include "game/register.h"
 #include "game/state/game_state.h"
 #include "game/state/player_prefs.h"
 #include "game/weapons/firearm.h"
@@ -50,79 +43,36 @@ engine::GameObject* freezeTheLevel(engine::World& world) {
   return player;
 }
 
-int spawnEnemies(engine::World& world, engine::ContentLibrary& library, engine::GameObject& player,
-                 int count) {
-  const engine::Vec3 base = player.transform().position();
-  int spawned = 0;
-  for (int i = 0; i < count; ++i) {
-    engine::GameObject* proto = library.templateRoot(kZombies[static_cast<size_t>(i) % 4]);
-    if (!proto) continue;
-    // Rows of 10 ahead of the player, from 14 m to 40 m away, inside the yard's walls.
-    const float x = -13.0f + 26.0f * static_cast<float>(i % 10) / 9.0f;
-    const float z = 14.0f + 26.0f * static_cast<float>(i / 10) / std::max(1.0f, count / 10.0f);
-    engine::GameObject* zombie =
-        world.instantiate(*proto, base + engine::Vec3(x, 0, z), proto->transform().rotation());
-    if (!zombie) continue;
-    if (auto* ai = zombie->getComponent<game::ZombieAiController>()) ai->targetToFollow = &player;
-    ++spawned;
-  }
-  return spawned;
+// Rows of 10 ahead of the player, from 14 m to 40 m away, inside the yard's walls.
+engine::Vec3 aheadOfThePlayer(int i, int count) {
+  const float x = -13.0f + 26.0f * static_cast<float>(i % 10) / 9.0f;
+  const float z = 14.0f + 26.0f * static_cast<float>(i / 10) / std::max(1.0f, count / 10.0f);
+  return {x, 0, z};
 }
 
 void BM_OnFootLevelWithEnemies(benchmark::State& state) {
   const int enemies = static_cast<int>(state.range(0));
-  engine::Log log;
-  log.clearSinks();
-  log.addSink([](engine::LogLevel level, std::string_view m) {
-    if (level >= engine::LogLevel::Error)
-      fprintf(stderr, "%.*s\n", static_cast<int>(m.size()), m.data());
-  });
-  engine::ClassRegistry registry;
-  game::registerClasses(registry);
-  engine::World world(engine::WorldServices{&log, nullptr, nullptr, 7});
-  auto context = engine::GlContext::create({.vsync = false}, log);
-  engine::Renderer& renderer = engine::Renderer::of(world);
-  if (!context || !renderer.attachContext(context->isGles())) {
-    state.SkipWithError("no GL context (run under Xvfb)");
-    return;
-  }
-  auto library = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
-  world.setService(library);
-  engine::AudioSystem::create(world, {engine::AudioDeviceMode::None});
+  bench::LevelScene scene;
+  engine::World& world = scene.world;
   game::PlayerPrefsHandler(world).SetCurrentLevel(kFirstOnFootLevel);
   game::PlayerPrefsHandler(world).store().setInt("touchControls", 1);
-  if (!library->loadProject() || !world.scenes().loadScene("GamePlay")) {
-    state.SkipWithError("the gameplay scene cannot be loaded");
-    return;
-  }
-  for (int i = 0; i < 2; ++i) world.runFrame(1.0f / 60);
+  if (!scene.load(state)) return;
   engine::GameObject* player = freezeTheLevel(world);
   if (!player) {
     state.SkipWithError("the level is not played on foot");
     return;
   }
-  const int spawned = spawnEnemies(world, *library, *player, enemies);
-  for (int i = 0; i < 60; ++i) world.runFrame(1.0f / 60);  // warm-up: meshes, shaders, paths
+  const int spawned = scene.spawnEnemies(kZombies, *player, enemies,
+                                         [&](int i) { return aheadOfThePlayer(i, enemies); });
+  scene.warmUp();
 
-  bench::measureFrames(state, world, *context,
+  bench::measureFrames(state, world, *scene.context,
                        "BM_OnFootLevelWithEnemies/" + std::to_string(enemies) + " frame steps:");
-  int alive = 0;
-  for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>())
-    alive += z->isAlvie() ? 1 : 0;
-  const engine::RenderStats& s = renderer.stats();
-  state.counters["enemies_spawned"] = spawned;
-  state.counters["enemies_alive_at_end"] = alive;
+  const engine::RenderStats& s = scene.renderer.stats();
+  scene.reportScene(state, spawned);
   state.counters["draw_calls"] = s.drawCalls;
-  state.counters["mesh_instances"] = s.meshInstances;
   state.counters["triangles"] = static_cast<double>(s.triangles);
-  if (const char* dir = std::getenv("LC_BENCH_FRAME_DIR")) {  // as the level benchmark
-    renderer.render();
-    engine::PixelImage image;
-    const std::string file = std::string(dir) + "/onfoot-" + std::to_string(enemies) + ".png";
-    if (!renderer.readPixels(image) || !engine::savePng(file, image))
-      fprintf(stderr, "the frame cannot be written to %s\n", file.c_str());
-  }
-  renderer.detachContext();
+  scene.saveLastFrame("onfoot-" + std::to_string(enemies));
 }
 BENCHMARK(BM_OnFootLevelWithEnemies)
     ->Arg(50)

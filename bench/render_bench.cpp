@@ -44,11 +44,7 @@ LC_DEFINE_CLASS(Walker)
 
 void BM_RenderShowcase50(benchmark::State& state) {
   engine::Log log;
-  log.clearSinks();
-  log.addSink([](engine::LogLevel level, std::string_view m) {
-    if (level >= engine::LogLevel::Warning)
-      fprintf(stderr, "%.*s\n", static_cast<int>(m.size()), m.data());
-  });
+  bench::logToStderr(log, engine::LogLevel::Warning);
   engine::World world(engine::WorldServices{&log, nullptr, nullptr, 1});
   auto context = engine::GlContext::create({.vsync = false}, log);
   engine::Renderer& renderer = engine::Renderer::of(world);

@@ -2,65 +2,35 @@
 // or nothing, and the ad options of the command line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/cli.h"
-#include "support/launch.h"
+#include "parse_command_line.h"
+#include "support/process_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Result {
-  int code;
-  std::string output;
-};
-
-Result run(const std::string& args) {
-  const std::string cmd =
-      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
-      " " + args + " 2>&1";
-  Result r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-class AdsRun : public ::testing::Test {
+class AdsRun : public testing_support::GameRunFixture {
  protected:
-  AdsRun() {
-    dir = fs::temp_directory_path() /
-          ("lc-ads-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~AdsRun() override { fs::remove_all(dir); }
+  AdsRun() : GameRunFixture("ads") {}
   // Four levels by the bot with the networks filling `fill`; the report, and the log in `log`.
   nlohmann::json play(const std::string& fill, std::string& log) {
     const fs::path report = dir / (fill + ".json");
-    const Result r =
+    const testing_support::ProcessResult r =
         run("--headless --bot --levels 4 --seed 5 --ads " + fill + " --report " + report.string() +
-            " --data-dir " + (dir / fill).string() + " --promo-url http://127.0.0.1:9/promo.json");
+            data(fill));
     EXPECT_EQ(r.code, 0) << r.output.substr(0, 3000);
     log = r.output;
     std::ifstream in(report);
     return nlohmann::json::parse(in, nullptr, false);
   }
-  fs::path dir;
 };
 
 TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {
@@ -115,20 +85,8 @@ TEST_F(AdsRun, TheReportSaysWhichPlacementShowedWhichNetworkAndWhatWasPaid) {
   EXPECT_THAT(noneLog, HasSubstr("HandleInterstitialFailedToLoad event received with message: "));
 }
 
-struct Parsed {
-  app::ParseResult result;
-  std::string err;
-};
-
-Parsed parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "lastconvoy");
-  args.insert(args.end(), {"--content-dir", LC_TEST_CONTENT_DIR});
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  app::ParseResult r = app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {std::move(r), err.str()};
-}
+using testing_support::parse;
+using testing_support::Parsed;
 
 TEST(AdOptions, GoodValuesLandAndBadOnesNameTheOption) {
   const Parsed good = parse({"--ads", "fill-none", "--ping", "fixed:119", "--ping-address",

@@ -15,37 +15,12 @@
 #include "game/register.h"
 #include "game/state/game_state.h"
 #include "game/state/player_prefs.h"
-#include "support/world_fixture.h"
+#include "support/shipped_content_fixture.h"
 
 namespace {
 
-class BackKey : public testing_support::WorldFixture {
+class BackKey : public testing_support::ShippedContentFixture {
  protected:
-  BackKey() {
-    game::registerClasses(registry);
-    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
-    world->setService(library);
-    EXPECT_TRUE(library->loadProject());
-    engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
-  }
-  // The menu's panels the controller knows (inactive roots are not found by path).
-  engine::GameObject* menuPanel(const std::string& name) {
-    engine::GameObject* o = world->find("Menu");
-    auto* menu = o ? o->getComponent<game::MainMenuController>() : nullptr;
-    if (!menu) return nullptr;
-    if (name == "SettingsPanel") return menu->settingsPanel.get();
-    if (name == "NotEnoughCoins") return menu->notEnoughCoinsGameObject.get();
-    if (name == "Loading") return menu->loadingPanel.get();
-    return nullptr;
-  }
-  // An object by its path, active or not (the root must be active).
-  engine::GameObject* findAny(const std::string& path) {
-    const size_t slash = path.find('/');
-    engine::GameObject* root = world->find(path.substr(0, slash));
-    if (!root || slash == std::string::npos) return root;
-    engine::Transform* t = root->transform().find(path.substr(slash + 1));
-    return t ? &t->gameObject() : nullptr;
-  }
   void load(const char* scene) {
     EXPECT_TRUE(world->scenes().loadScene(scene));
     frames(3);
@@ -61,8 +36,6 @@ class BackKey : public testing_support::WorldFixture {
     engine::GameObject* o = findAny(path);
     return o && o->activeInHierarchy();
   }
-  engine::ClassRegistry registry;
-  std::shared_ptr<engine::ContentLibrary> library;
 };
 
 TEST_F(BackKey, InPlayItOpensAndClosesThePausePanel) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "parse_command_line.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -19,38 +21,21 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct Parsed {
-  app::ParseResult result;
-  std::string out, err;
-};
-
-Parsed parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "lastconvoy");
-  // A content folder is always named, so the parse does not depend on where the tests run.
-  args.insert(args.end(), {"--content-dir", LC_TEST_CONTENT_DIR});
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  app::ParseResult r = app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {std::move(r), out.str(), err.str()};
-}
+using testing_support::parse;
+using testing_support::Parsed;
 
 // A scratch folder holding a file, a sub-folder and a read-only sub-folder.
 class CommandLine : public ::testing::Test {
  protected:
   CommandLine() {
-    dir = fs::temp_directory_path() / ("lc-parse-" + std::to_string(::getpid()));
     fs::create_directories(dir / "folder");
     fs::create_directories(dir / "locked");
     std::ofstream(dir / "file.txt") << "x";
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   }
-  ~CommandLine() override {
-    fs::permissions(dir / "locked", fs::perms::owner_all);
-    fs::remove_all(dir);
-  }
   std::string at(const char* name) const { return (dir / name).string(); }
-  fs::path dir;
+  testing_support::TempFolder scratch{"parse"};
+  const fs::path dir = scratch.path();
 };
 
 struct BadCase {

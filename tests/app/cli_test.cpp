@@ -3,11 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -20,7 +17,7 @@
 #include "engine/settings/folder_lock.h"
 #include "engine/settings/settings_store.h"
 
-#include "support/launch.h"
+#include "support/process_run.h"
 
 namespace {
 
@@ -28,51 +25,16 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Result {
-  int code;
-  std::string output;  // stdout and stderr together
-};
+using testing_support::ProcessResult;
 
-Result run(const std::string& args) {
-  const std::string cmd =
-      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
-      " " + args + " 2>&1";
-  Result r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-class Cli : public ::testing::Test {
+class Cli : public testing_support::GameRunFixture {
  protected:
-  Cli() {
-    dir = fs::temp_directory_path() /
-          ("lc-cli-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Cli() override { fs::remove_all(dir); }
-  // The promotion's descriptor address points at a closed loopback port: tests never reach
-  // past this machine.
-  std::string data() const {
-    return " --data-dir " + (dir / "data").string() + " --promo-url http://127.0.0.1:9/promo.json";
-  }
+  Cli() : GameRunFixture("cli") {}
   fs::path db() const { return dir / "data" / "settings.db"; }
-  fs::path dir;
 };
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST_F(Cli, HeadlessBootReachesTheMainMenu) {
-  const Result r = run("--headless --seconds 5 --seed 1" + data());
+  const ProcessResult r = run("--headless --seconds 5 --seed 1" + data());
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_THAT(r.output, HasSubstr("scene loaded: \"Startup\""));
   EXPECT_THAT(r.output, HasSubstr("scene loaded: \"MainMenu\" (build index 1, single)"));
@@ -83,34 +45,24 @@ TEST_F(Cli, HeadlessBootReachesTheMainMenu) {
 // says so in one line, with the way to play without a window, and exits non-zero. A screenshot
 // run still draws offscreen, which is what it asks for.
 TEST_F(Cli, WithoutADisplayTheGameSaysSoAndHowToPlayHeadless) {
-  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
-  const std::string binary =
-      testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy");
-  auto direct = [&](const std::string& args) {
-    Result r{-1, {}};
-    FILE* p = popen((noDisplay + binary + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-  };
-  const Result r = direct("--frames 600" + data());
+  const testing_support::ProcessOptions noDisplay{
+      .unsetVariables = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}};
+  auto direct = [&](const std::string& args) { return run(args, noDisplay); };
+  const ProcessResult r = direct("--frames 600" + data());
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.output, HasSubstr("no display"));
   EXPECT_THAT(r.output, HasSubstr("lastconvoy --headless --bot"));
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
   EXPECT_FALSE(fs::exists(dir / "data")) << "nothing started";
   const fs::path shot = dir / "shot.png";
-  const Result s = direct("--screenshot " + shot.string() + " --at 0.1" + data());
+  const ProcessResult s = direct("--screenshot " + shot.string() + " --at 0.1" + data());
   if (s.output.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL here";
   EXPECT_EQ(s.code, 0) << s.output;
   EXPECT_TRUE(fs::exists(shot));
 }
 
 TEST_F(Cli, PrefsOnAFreshFolderAndAcrossProcesses) {
-  Result dump = run("prefs dump" + data());
+  ProcessResult dump = run("prefs dump" + data());
   EXPECT_EQ(dump.code, 0) << dump.output;
   EXPECT_EQ(dump.output, "{}\n");
   EXPECT_EQ(run("prefs get Coins" + data()).output, "2400\n");
@@ -124,18 +76,18 @@ TEST_F(Cli, PrefsOnAFreshFolderAndAcrossProcesses) {
 }
 
 TEST_F(Cli, BadArgumentsGiveClearErrors) {
-  const Result notInt = run("prefs set Coins lots" + data());
+  const ProcessResult notInt = run("prefs set Coins lots" + data());
   EXPECT_EQ(notInt.code, 2);
   EXPECT_THAT(notInt.output, HasSubstr("is not a 32-bit integer"));
   EXPECT_NE(run("--frames -3 --headless" + data()).code, 0);
-  const Result unknown = run("prefs get NoSuchKey" + data());
+  const ProcessResult unknown = run("prefs get NoSuchKey" + data());
   EXPECT_EQ(unknown.code, 1);
   EXPECT_THAT(unknown.output, HasSubstr("is not stored and has no default"));
   EXPECT_EQ(run("--help").code, 0);
 }
 
 TEST_F(Cli, ContentCheckPassesOnTheShippedContentAndFailsOnBrokenContent) {
-  const Result ok = run("content check --content-dir " + std::string(LC_TEST_CONTENT_DIR));
+  const ProcessResult ok = run("content check --content-dir " + std::string(LC_TEST_CONTENT_DIR));
   EXPECT_EQ(ok.code, 0) << ok.output;
   EXPECT_THAT(ok.output, HasSubstr("0 problem(s)"));
 
@@ -144,12 +96,12 @@ TEST_F(Cli, ContentCheckPassesOnTheShippedContentAndFailsOnBrokenContent) {
   std::ofstream(bad / "build.json") << R"({"scenes": ["Startup"]})";
   std::ofstream(bad / "scenes" / "Startup.json")
       << R"({"objects": [{"name": "X", "components": [{"class": "SceneSwitch_Valdrin", "time": "soon"}]}]})";
-  const Result broken = run("content check --content-dir " + bad.string());
+  const ProcessResult broken = run("content check --content-dir " + bad.string());
   EXPECT_EQ(broken.code, 1);
   EXPECT_THAT(broken.output, HasSubstr("scenes/Startup.json: X: SceneSwitch_Valdrin.time: "
                                        "expected a number"));
   // The game itself does not crash on it: it reports and keeps running.
-  const Result game = run("--headless --frames 10 --content-dir " + bad.string() + data());
+  const ProcessResult game = run("--headless --frames 10 --content-dir " + bad.string() + data());
   EXPECT_EQ(game.code, 0) << game.output;
 }
 
@@ -162,7 +114,7 @@ TEST_F(Cli, ABrokenPlayersBindingsFileLeavesTheDefaultsAndTheGameStarts) {
   fs::create_directories(dir / "data");
   std::ofstream(dir / "data" / "bindings.json")
       << std::string(200000, '[') << std::string(200000, ']');
-  const Result r = run("--headless --seconds 3 --seed 1" + data());
+  const ProcessResult r = run("--headless --seconds 3 --seed 1" + data());
   EXPECT_EQ(r.code, 0) << r.output.substr(0, 2000);
   EXPECT_THAT(r.output, HasSubstr("scene loaded: \"MainMenu\""));
   size_t lines = 0;
@@ -179,7 +131,7 @@ TEST_F(Cli, TheBotWinsFiveLevelsThroughTheVehicleGunAndTheProgressIsStored) {
   // Five levels: the fifth is the first whose gunships reliably reach the vehicle (whether the
   // fourth's do depends on how long the on-foot level before it lasted).
   const std::string report = (dir / "r.json").string();
-  const Result r = run("--headless --bot --levels 5 --seed 3 --report " + report + data());
+  const ProcessResult r = run("--headless --bot --levels 5 --seed 3 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in);
@@ -226,7 +178,7 @@ TEST_F(Cli, TheBotWinsFiveLevelsThroughTheVehicleGunAndTheProgressIsStored) {
 // stages, the time reward, guns bought and upgraded; the stored keys show what it did.
 TEST_F(Cli, TheBotPassesTheTutorialStagesAndBuysAndUpgradesGuns) {
   const std::string report = (dir / "r.json").string();
-  const Result r = run("--headless --bot --levels 10 --seed 5 --report " + report + data());
+  const ProcessResult r = run("--headless --bot --levels 10 --seed 5 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in);
@@ -268,12 +220,12 @@ TEST_F(Cli, AnInputScriptPlaysFromTheFirstFrame) {
     {"time": 0.5, "pointerDown": [1185, 682]}, {"time": 0.55, "pointerUp": [1185, 682]},
     {"time": 0.7, "pointerDown": [482, 554]}, {"time": 0.75, "pointerUp": [482, 554]}]})";
   ASSERT_EQ(run("prefs set currentLevel 5" + data()).code, 0);  // past the tutorial stages
-  const Result r =
+  const ProcessResult r =
       run("--headless --scene MainMenu --seconds 1 --input-script " + script.string() + data());
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_EQ(run("prefs get musicFlag" + data()).output, "0\n") << "the sound switch was pressed";
   std::ofstream(script) << "not a script";
-  const Result bad = run("--headless --frames 3 --input-script " + script.string() + data());
+  const ProcessResult bad = run("--headless --frames 3 --input-script " + script.string() + data());
   EXPECT_EQ(bad.code, 1);
   EXPECT_THAT(bad.output, HasSubstr("taps.json"));
 }
@@ -284,7 +236,8 @@ TEST_F(Cli, AnInputScriptPlaysFromTheFirstFrame) {
 TEST_F(Cli, TheBotWinsTheOnFootLevelsInTwoEnvironments) {
   // With the revolver, the slowest-killing gun, the zombies reach the bot before they fall.
   const std::string report = (dir / "r.json").string();
-  const Result r = run("--headless --bot --levels 6 --seed 3 --gun 0 --report " + report + data());
+  const ProcessResult r =
+      run("--headless --bot --levels 6 --seed 3 --gun 0 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in);
@@ -315,7 +268,7 @@ TEST_F(Cli, TheGunshipsRocketsReachTheVehicleInTheSnowyTown) {
   ASSERT_EQ(run("prefs set currentLevel 10" + data()).code, 0);
   const std::string report = (dir / "r.json").string();
   // Without shopping: upgrades bought in the menu would shoot the gunships down sooner.
-  const Result r =
+  const ProcessResult r =
       run("--headless --bot --bot-shop no --levels 1 --seed 5 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(report);
@@ -341,8 +294,8 @@ TEST_F(Cli, TheBotRepeatsARunWithTheSameSeedExactly) {
   auto play = [&](int i, int seed) {
     const fs::path data = dir / ("data" + std::to_string(i));
     const fs::path report = dir / ("r" + std::to_string(i) + ".json");
-    const Result r = run("--headless --bot --levels 3 --seed " + std::to_string(seed) +
-                         " --report " + report.string() + " --data-dir " + data.string());
+    const ProcessResult r = run("--headless --bot --levels 3 --seed " + std::to_string(seed) +
+                                " --report " + report.string() + " --data-dir " + data.string());
     EXPECT_EQ(r.code, 0) << r.output;
     std::ifstream in(report);
     nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
@@ -361,11 +314,10 @@ TEST_F(Cli, TheBotRepeatsARunWithTheSameSeedExactly) {
 // Fresh data folders, so that the meshes are built rather than read from the folder's cache.
 TEST_F(Cli, ARunIsTheSameWithTheWorkerThreadsOnAndOff) {
   auto play = [&](const std::string& name, int threads) {
-    const fs::path data = dir / ("data-" + name);
     const fs::path report = dir / ("r-" + name + ".json");
-    const Result r = run("--headless --bot --levels 2 --seed 21 --threads " +
-                         std::to_string(threads) + " --report " + report.string() + " --data-dir " +
-                         data.string() + " --promo-url http://127.0.0.1:9/promo.json");
+    const ProcessResult r =
+        run("--headless --bot --levels 2 --seed 21 --threads " + std::to_string(threads) +
+            " --report " + report.string() + data("data-" + name));
     EXPECT_EQ(r.code, 0) << r.output;
     int built = 0;
     std::istringstream lines(r.output);
@@ -386,7 +338,7 @@ TEST_F(Cli, ARunIsTheSameWithTheWorkerThreadsOnAndOff) {
 
 TEST_F(Cli, ARejectedThreadCountNamesTheOption) {
   for (const char* bad : {"0", "65", "-2", "many"}) {
-    const Result r = run(std::string("--headless --frames 1 --threads ") + bad + data());
+    const ProcessResult r = run(std::string("--headless --frames 1 --threads ") + bad + data());
     EXPECT_NE(r.code, 0) << bad;
     EXPECT_THAT(r.output, HasSubstr("--threads")) << bad << ": " << r.output;
   }
@@ -394,10 +346,11 @@ TEST_F(Cli, ARejectedThreadCountNamesTheOption) {
 
 TEST_F(Cli, AReportThatCannotBeWrittenFailsTheRun) {
   // /dev/full passes every check (even for root) and fails the write itself.
-  const Result full = run("--headless --frames 5 --report /dev/full" + data());
+  const ProcessResult full = run("--headless --frames 5 --report /dev/full" + data());
   EXPECT_EQ(full.code, 1) << full.output;
   EXPECT_THAT(full.output, HasSubstr("cannot write the report /dev/full"));
-  const Result missing = run("--headless --frames 5 --report " + (dir / "no/r.json").string());
+  const ProcessResult missing =
+      run("--headless --frames 5 --report " + (dir / "no/r.json").string());
   EXPECT_EQ(missing.code, 2);
   EXPECT_THAT(missing.output, HasSubstr("--report"));
   EXPECT_THAT(missing.output, Not(HasSubstr("scene loaded"))) << "refused before the game runs";
@@ -415,7 +368,7 @@ TEST_F(Cli, ContentCheckReportsALevelThatCanNeverBeWon) {
       {"class": "LevelController", "enemiesToKill": 9,
        "enemiesWaves": [{"enemiesPrefabs": ["template:Zombie"], "enemiesCountForThisWave": 5}],
        "planeEnemiesWaves": [{"enemiesPrefabs": ["template:Zombie"], "enemiesCountForThisWave": 3}]}]})";
-  const Result r = run("content check --content-dir " + content.string());
+  const ProcessResult r = run("content check --content-dir " + content.string());
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.output, HasSubstr("templates/Hard.json: Hard: LevelController.enemiesToKill: the "
                                   "waves spawn 8 enemies in all, fewer than the kill target 9"));
@@ -452,7 +405,7 @@ TEST_F(Cli, PrefsSetRefusesValuesTheGameWouldIgnore) {
       {"\"$(printf 'k\\377')\" 1", "the key is not valid UTF-8"},
   };
   for (const RefusedSet& c : cases) {
-    const Result r = run(std::string("prefs set ") + c.args + data());
+    const ProcessResult r = run(std::string("prefs set ") + c.args + data());
     EXPECT_EQ(r.code, 2) << c.args << ": " << r.output;
     EXPECT_THAT(r.output, HasSubstr(c.message)) << c.args;
   }
@@ -469,7 +422,7 @@ TEST_F(Cli, PrefsDumpShowsTextsThatAreNotUtf8) {
     auto store = engine::SqliteSettingsStore::open(db(), log);
     ASSERT_TRUE(store->setString("note", "caf\xe9"));
   }
-  const Result r = run("prefs dump" + data());
+  const ProcessResult r = run("prefs dump" + data());
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_THAT(r.output, HasSubstr("\"note\": \"caf\xef\xbf\xbd\""));
   EXPECT_THAT(r.output, HasSubstr("not valid UTF-8"));
@@ -480,14 +433,14 @@ TEST_F(Cli, PrefsOnAFileInsteadOfADataFolderFails) {
   const fs::path file = dir / "file";
   std::ofstream(file) << "not a folder";
   for (const char* action : {"dump", "get Coins", "set Coins 1", "reset"}) {
-    const Result r = run(std::string("prefs ") + action + " --data-dir " + file.string());
+    const ProcessResult r = run(std::string("prefs ") + action + " --data-dir " + file.string());
     // The command line refuses it before the store is touched.
     EXPECT_EQ(r.code, 2) << action;
     EXPECT_THAT(r.output,
                 HasSubstr("--data-dir \"" + file.string() + "\": is a file, not a folder"))
         << action;
   }
-  EXPECT_EQ(readBytes(file), "not a folder");
+  EXPECT_EQ(testing_support::readFile(file), "not a folder");
 }
 
 // Another instance holding the data folder: the game and the writing commands stop with one
@@ -499,7 +452,7 @@ TEST_F(Cli, ASecondInstanceOnTheSameDataFolderIsRefused) {
   const std::string line =
       "another Last Convoy is using the data folder " + (dir / "data").string();
   for (const char* args : {"--headless --frames 3", "prefs set Coins 1", "prefs reset"}) {
-    const Result r = run(args + data());
+    const ProcessResult r = run(args + data());
     EXPECT_EQ(r.code, 1) << args << ": " << r.output;
     EXPECT_THAT(r.output, HasSubstr(line)) << args;
   }
@@ -514,31 +467,31 @@ TEST_F(Cli, ASecondInstanceOnTheSameDataFolderIsRefused) {
 TEST_F(Cli, PrefsOnADamagedOrLockedSaveFailsAndKeepsTheFile) {
   fs::create_directories(db().parent_path());
   std::ofstream(db(), std::ios::binary) << std::string(8192, '\x5a');
-  const std::string damaged = readBytes(db());
+  const std::string damaged = testing_support::readFile(db());
   for (const char* action : {"dump", "get Coins"}) {
-    const Result r = run(std::string("prefs ") + action + data());
+    const ProcessResult r = run(std::string("prefs ") + action + data());
     EXPECT_EQ(r.code, 1) << action;
     EXPECT_THAT(r.output, HasSubstr("is damaged")) << action;
     EXPECT_THAT(r.output, HasSubstr(db().string()));
   }
-  EXPECT_EQ(readBytes(db()), damaged);
+  EXPECT_EQ(testing_support::readFile(db()), damaged);
   fs::remove(db());
 
   ASSERT_EQ(run("prefs set Coins 5000" + data()).code, 0);
-  const std::string saved = readBytes(db());
+  const std::string saved = testing_support::readFile(db());
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
                          nullptr),
             SQLITE_OK);
   for (const char* action : {"dump", "set Coins 1"}) {
-    const Result r = run(std::string("prefs ") + action + data());
+    const ProcessResult r = run(std::string("prefs ") + action + data());
     EXPECT_EQ(r.code, 1) << action;
     EXPECT_THAT(r.output, HasSubstr("database is locked")) << action;
   }
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(readBytes(db()), saved);
+  EXPECT_EQ(testing_support::readFile(db()), saved);
   EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
 }
 
@@ -547,18 +500,18 @@ TEST_F(Cli, PrefsOnADamagedOrLockedSaveFailsAndKeepsTheFile) {
 TEST_F(Cli, AReadOnlyDataFolderIsPlayedButNotWritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions are not enforced";
   ASSERT_EQ(run("prefs set Coins 5000" + data()).code, 0);
-  const std::string saved = readBytes(db());
+  const std::string saved = testing_support::readFile(db());
   fs::permissions(dir / "data", fs::perms::owner_read | fs::perms::owner_exec,
                   fs::perm_options::replace);
-  const Result game = run("--headless --frames 3" + data());
+  const ProcessResult game = run("--headless --frames 3" + data());
   EXPECT_EQ(game.code, 0) << game.output;
   EXPECT_THAT(game.output, HasSubstr(db().string()));
   EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
-  const Result set = run("prefs set Coins 1" + data());
+  const ProcessResult set = run("prefs set Coins 1" + data());
   EXPECT_EQ(set.code, 1);
   EXPECT_THAT(set.output, HasSubstr("cannot be written"));
   fs::permissions(dir / "data", fs::perms::owner_all, fs::perm_options::replace);
-  EXPECT_EQ(readBytes(db()), saved);
+  EXPECT_EQ(testing_support::readFile(db()), saved);
   EXPECT_EQ(run("prefs get Coins" + data()).output, "5000\n");
 }
 
@@ -567,7 +520,7 @@ TEST_F(Cli, AReadOnlyDataFolderIsPlayedButNotWritten) {
 TEST_F(Cli, TheBotStopsRevivingInALevelItCannotWin) {
   ASSERT_EQ(run("prefs set currentLevel 39" + data()).code, 0);
   const std::string report = (dir / "r.json").string();
-  const Result r =
+  const ProcessResult r =
       run("--headless --bot --levels 1 --bot-shop no --seed 1 --report " + report + data());
   ASSERT_EQ(r.code, 0) << r.output.substr(0, 2000);
   std::ifstream in(report);

@@ -2,17 +2,13 @@
 // or not) and wins it, the report naming the weapon class that served; a gun index without a
 // hand-held weapon falls back to the first slot that has one and says so in the log.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "support/launch.h"
+#include "support/process_run.h"
 
 namespace {
 
@@ -23,43 +19,21 @@ struct GunCase {
   const char* weaponClass;
 };
 
-class GunInHand : public ::testing::TestWithParam<GunCase> {
+class GunInHand : public testing_support::GameRunFixture,
+                  public ::testing::WithParamInterface<GunCase> {
  protected:
-  GunInHand() {
-    dir = fs::temp_directory_path() /
-          ("lc-gun-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam().gun));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~GunInHand() override { fs::remove_all(dir); }
-  std::string run(const std::string& args, int& code) const {
-    const std::string cmd =
-        testing_support::launchCommand(std::string(LC_TEST_BINARY_DIR) + "/src/app/lastconvoy") +
-        " " + args + " --data-dir " + (dir / "data").string() +
-        " --promo-url http://127.0.0.1:9/promo.json 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    const int status = pclose(p);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-  }
-  fs::path dir;
+  GunInHand() : GameRunFixture("gun") {}
 };
 
 TEST_P(GunInHand, TheBotWinsTheFirstOnFootLevelWithIt) {
   const GunCase& c = GetParam();
-  int code = -1;
   // The third level (stored 2) is the first played on foot.
-  run("prefs set currentLevel 2 --type int", code);
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(run("prefs set currentLevel 2 --type int" + data()).code, 0);
   const std::string report = (dir / "r.json").string();
-  const std::string out = run(
-      "--headless --bot --gun " + std::to_string(c.gun) + " --levels 1 --seed 1 --report " + report,
-      code);
-  ASSERT_EQ(code, 0) << out;
+  const testing_support::ProcessResult r = run("--headless --bot --gun " + std::to_string(c.gun) +
+                                               " --levels 1 --seed 1 --report " + report + data());
+  const std::string& out = r.output;
+  ASSERT_EQ(r.code, 0) << out;
   std::ifstream in(report);
   const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << out;

@@ -15,18 +15,13 @@
 #include "game/level/reach_check.h"
 #include "game/register.h"
 #include "game/state/game_state.h"
-#include "support/world_fixture.h"
+#include "support/shipped_content_fixture.h"
 
 namespace {
 
-class ShippedLevel : public testing_support::WorldFixture {
+class ShippedLevel : public testing_support::ShippedContentFixture {
  protected:
   ShippedLevel() {
-    game::registerClasses(registry);
-    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
-    world->setService(library);
-    EXPECT_TRUE(library->loadProject());
-    engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
     EXPECT_TRUE(world->scenes().loadScene("GamePlay"));
     frames(2);
   }
@@ -34,8 +29,6 @@ class ShippedLevel : public testing_support::WorldFixture {
     return *game::GameObjectsContainer::Instance(*world)
                 ->player->getComponent<game::HealthManager>();
   }
-  engine::ClassRegistry registry;
-  std::shared_ptr<engine::ContentLibrary> library;
 };
 
 TEST_F(ShippedLevel, ZombiesWalkTheMeshToTheVehicleAndStrikeIt) {

@@ -15,7 +15,7 @@
 #include "game/level/ui_controller.h"
 #include "game/menu/main_menu.h"
 #include "game/register.h"
-#include "support/world_fixture.h"
+#include "support/shipped_content_fixture.h"
 
 namespace {
 
@@ -69,15 +69,10 @@ std::string describe(const engine::Rect& r) {
          std::to_string(static_cast<int>(r.size.y)) + ")";
 }
 
-class ScreenLayout : public testing_support::WorldFixture,
+class ScreenLayout : public testing_support::ShippedContentFixture,
                      public ::testing::WithParamInterface<ScreenShape> {
  protected:
   ScreenLayout() {
-    game::registerClasses(registry);
-    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
-    world->setService(library);
-    EXPECT_TRUE(library->loadProject());
-    engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
     auto& screen = world->service<engine::Screen>();
     screen.width = GetParam().width;
     screen.height = GetParam().height;
@@ -85,24 +80,6 @@ class ScreenLayout : public testing_support::WorldFixture,
     // The start-up scene leaves the toasts and the video card behind for every later scene.
     EXPECT_TRUE(world->scenes().loadSceneNow("Startup"));
     frames(2);
-  }
-  // The menu's panels the controller knows (inactive roots are not found by path).
-  engine::GameObject* menuPanel(const std::string& name) {
-    engine::GameObject* o = world->find("Menu");
-    auto* menu = o ? o->getComponent<game::MainMenuController>() : nullptr;
-    if (!menu) return nullptr;
-    if (name == "SettingsPanel") return menu->settingsPanel.get();
-    if (name == "NotEnoughCoins") return menu->notEnoughCoinsGameObject.get();
-    if (name == "Loading") return menu->loadingPanel.get();
-    return nullptr;
-  }
-  // An object by its path, active or not (the root must be active).
-  engine::GameObject* findAny(const std::string& path) {
-    const size_t slash = path.find('/');
-    engine::GameObject* root = world->find(path.substr(0, slash));
-    if (!root || slash == std::string::npos) return root;
-    engine::Transform* t = root->transform().find(path.substr(slash + 1));
-    return t ? &t->gameObject() : nullptr;
   }
   void load(const char* scene) {
     ASSERT_TRUE(world->scenes().loadScene(scene));
@@ -202,9 +179,6 @@ class ScreenLayout : public testing_support::WorldFixture,
   }
 
   game::UiController& hud() { return *game::UiController::Instance(*world); }
-
-  engine::ClassRegistry registry;
-  std::shared_ptr<engine::ContentLibrary> library;
 };
 
 TEST_P(ScreenLayout, TheMainMenuFitsEveryScreen) {

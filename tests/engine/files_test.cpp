@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -14,13 +15,8 @@ using ::testing::HasSubstr;
 
 class Files : public ::testing::Test {
  protected:
-  Files() {
-    dir = fs::temp_directory_path() / ("lc-files-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Files() override { fs::remove_all(dir); }
-  fs::path dir;
+  testing_support::TempFolder folder{"files"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(Files, ReadsUpToTheLimitAndNamesWhatIsWrong) {

@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/settings/settings_store.h"
 #include "support/launch.h"
+#include "support/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -150,15 +151,7 @@ WriterRun runAndKill(const fs::path& writer, const fs::path& db, int first, int 
 
 class SettingsKillTest : public ::testing::Test {
  protected:
-  SettingsKillTest() {
-    std::string pattern = (fs::temp_directory_path() / "lc-settings-kill-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-    log_.clearSinks();
-  }
-  ~SettingsKillTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  SettingsKillTest() { log_.clearSinks(); }
 
   bool anyDamagedFile() const {
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -167,7 +160,8 @@ class SettingsKillTest : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
+  testing_support::TempFolder folder_{"settings-kill"};
+  const fs::path dir_ = folder_.path();
   Log log_;
 };
 

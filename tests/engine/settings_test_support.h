@@ -18,6 +18,7 @@
 
 #include "engine/core/log.h"
 #include "engine/settings/settings_store.h"
+#include "support/temp_folder.h"
 
 namespace engine {
 
@@ -29,10 +30,7 @@ inline void writeFile(const fs::path& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-inline std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::readFile;
 
 /// Compares file contents without printing them (they are mostly binary).
 inline ::testing::AssertionResult sameBytes(const std::string& actual,
@@ -99,21 +97,7 @@ inline bool isDamagedName(std::string_view name) {
 
 class TempDirTest : public ::testing::Test {
  protected:
-  TempDirTest() {
-    std::string pattern = (fs::temp_directory_path() / "lc-settings-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-    log_.clearSinks();
-  }
-  ~TempDirTest() override {
-    if (dir_.empty()) return;
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
-  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "cannot create a temporary folder"; }
+  TempDirTest() { log_.clearSinks(); }
 
   std::unique_ptr<SqliteSettingsStore> open() { return SqliteSettingsStore::open(dbPath(), log_); }
   fs::path dbPath() const { return dir_ / "settings.db"; }
@@ -139,7 +123,8 @@ class TempDirTest : public ::testing::Test {
     return found;
   }
 
-  fs::path dir_;
+  testing_support::TempFolder folder_{"settings"};
+  const fs::path dir_ = folder_.path();
   Log log_;
 };
 

@@ -19,6 +19,7 @@
 #include "game/scenery/vehicle.h"
 #include "game/state/gun_specifications.h"
 #include "level_fixture.h"
+#include "support/hit_markers.h"
 
 namespace {
 
@@ -127,19 +128,10 @@ TEST_F(Rig, EachHealthComponentTakesTheShot) {
 // The crosshair's hit marker: which one a shot shows, and that it fades away.
 TEST_F(Rig, AShotThatHitsShowsTheMarkerOfAHitAHeadHitOrAKill) {
   game::Gun& gun = makeGun();
-  engine::GameObject& hud = make("HitMarkers");
-  hud.addComponent<engine::RectTransform>();
-  auto& markers = hud.addComponent<game::HitMarkerDisplay>();
-  std::vector<engine::Image*> images;
-  for (const char* name : {"Hit", "Head", "Kill"}) {
-    engine::GameObject& m = make(name, &hud.transform());
-    m.addComponent<engine::RectTransform>().sizeDelta = {40, 40};
-    images.push_back(&m.addComponent<engine::Image>());
-  }
-  markers.hitMarker = images[0];
-  markers.headMarker = images[1];
-  markers.killMarker = images[2];
-  markers.onCreate();  // offers the marker now that its images are set
+  const testing_support::HitMarkers hud =
+      testing_support::makeHitMarkers(*world, engine::Vec2{40, 40});
+  game::HitMarkerDisplay& markers = *hud.display;
+  const std::vector<engine::Image*> images{hud.hit, hud.head, hud.kill};
   EXPECT_EQ(markers.shownMarker(), nullptr);
 
   engine::GameObject& t = target(true, false, true);

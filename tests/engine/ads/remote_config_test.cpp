@@ -8,6 +8,7 @@
 
 #include "engine/ads/remote_config.h"
 #include "support/loopback_server.h"
+#include "support/temp_folder.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -66,15 +67,7 @@ TEST(RemoteConfigText, WholeNumbersByKeyAndAClearLineForAnythingElse) {
 
 class RemoteConfigSource : public testing_support::WorldFixture {
  protected:
-  RemoteConfigSource() {
-    folder =
-        fs::temp_directory_path() / ("lc-remote-config-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    engine::Http::of(*world).setBackend(engine::makeCurlBackend());
-  }
-  ~RemoteConfigSource() override { fs::remove_all(folder); }
+  RemoteConfigSource() { engine::Http::of(*world).setBackend(engine::makeCurlBackend()); }
   void save(const std::string& text) { std::ofstream(folder / "RemoteConfig.json") << text; }
   engine::RemoteConfig& settle(const std::string& url) {
     engine::RemoteConfig& rc = engine::RemoteConfig::of(*world);
@@ -85,7 +78,8 @@ class RemoteConfigSource : public testing_support::WorldFixture {
     }
     return rc;
   }
-  fs::path folder;
+  testing_support::TempFolder scratch{"remote-config"};
+  const fs::path folder = scratch.path();
   testing_support::LoopbackServer server;
 };
 

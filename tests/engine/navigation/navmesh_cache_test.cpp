@@ -16,6 +16,7 @@
 #include "engine/navigation/navmesh_data.h"
 #include "engine/scene/transform.h"
 #include "nav_test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -75,14 +76,6 @@ struct Level {
 
 class NavCache : public ::testing::Test {
  protected:
-  NavCache() {
-    folder = fs::temp_directory_path() /
-             ("lc-navcache-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  ~NavCache() override { fs::remove_all(folder); }
   fs::path file() const { return folder / NavMeshCache::kFileName; }
   std::string fileBytes() const {
     std::string why;
@@ -91,7 +84,8 @@ class NavCache : public ::testing::Test {
   void writeFile(const std::string& bytes) const {
     std::ofstream(file(), std::ios::binary | std::ios::trunc) << bytes;
   }
-  fs::path folder;
+  testing_support::TempFolder scratch{"navcache"};
+  const fs::path folder = scratch.path();
 };
 
 TEST_F(NavCache, KeptTilesGiveTheSameMeshAsAFreshBuild) {

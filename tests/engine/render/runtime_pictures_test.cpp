@@ -4,39 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/render/runtime_pictures.h"
 #include "gl_fixture.h"
+#include "support/pictures.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-engine::PixelImage solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  engine::PixelImage p;
-  p.width = w;
-  p.height = h;
-  for (int i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, 255});
-  return p;
-}
-
-std::string pngBytes(const engine::PixelImage& image) {
-  const fs::path file = fs::temp_directory_path() / ("lc-png-" + std::to_string(::getpid()));
-  EXPECT_TRUE(engine::savePng(file, image));
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  fs::remove(file);
-  return s.str();
-}
+using testing_support::pngBytes;
+using testing_support::solidPicture;
 
 TEST(RuntimePictureDecoding, TheHeaderIsCheckedBeforeAnythingIsUnpacked) {
-  const std::string good = pngBytes(solid(4, 3, 10, 20, 30));
-  const std::string wide = pngBytes(solid(1025, 1, 0, 0, 0));
-  const std::string tall = pngBytes(solid(1, 1025, 0, 0, 0));
+  const std::string good = pngBytes(solidPicture(4, 3, 10, 20, 30));
+  const std::string wide = pngBytes(solidPicture(1025, 1, 0, 0, 0));
+  const std::string tall = pngBytes(solidPicture(1, 1025, 0, 0, 0));
   const engine::PictureLimits limits;  // 4 MiB, 1024 x 1024
   struct Row {
     std::string bytes, error;
@@ -71,12 +55,12 @@ TEST(RuntimePictureDecoding, TheHeaderIsCheckedBeforeAnythingIsUnpacked) {
 
 TEST(RuntimePictureStore, NamesPathsAndRevisions) {
   engine::RuntimePictures pictures;
-  const std::string path = pictures.set("icon", solid(1, 1, 1, 2, 3));
+  const std::string path = pictures.set("icon", solidPicture(1, 1, 1, 2, 3));
   EXPECT_EQ(path, "runtime:icon");
   ASSERT_NE(pictures.find(path), nullptr);
   EXPECT_EQ(pictures.find("icon"), nullptr) << "found by picture path only";
   const uint32_t first = pictures.revision(path);
-  EXPECT_EQ(pictures.set("runtime:icon", solid(2, 2, 0, 0, 0)), path);
+  EXPECT_EQ(pictures.set("runtime:icon", solidPicture(2, 2, 0, 0, 0)), path);
   EXPECT_GT(pictures.revision(path), first);
   EXPECT_EQ(pictures.find(path)->width, 2);
   pictures.remove(path);
@@ -98,9 +82,9 @@ TEST_F(RuntimeDrawing, TheInterfaceDrawsThePictureAndRedrawsItWhenReplaced) {
   renderer().setUiSource(&ui);
   auto& pictures = engine::RuntimePictures::of(*world);
   auto at = [](const engine::PixelImage& img) { return render_testing::screenPixel(img, 90, 90); };
-  pictures.set("icon", solid(8, 8, 255, 0, 0));
+  pictures.set("icon", solidPicture(8, 8, 255, 0, 0));
   EXPECT_EQ(at(draw()).r, 1.0f);
-  pictures.set("icon", solid(8, 8, 0, 0, 255));
+  pictures.set("icon", solidPicture(8, 8, 0, 0, 255));
   const engine::Color blue = at(draw());
   EXPECT_EQ(blue.r, 0.0f);
   EXPECT_EQ(blue.b, 1.0f);

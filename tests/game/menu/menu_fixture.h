@@ -20,7 +20,7 @@
 #include "game/register.h"
 #include "game/state/gun_specifications.h"
 #include "game/state/player_prefs.h"
-#include "support/world_fixture.h"
+#include "support/shipped_content_fixture.h"
 
 namespace testing_support {
 
@@ -34,17 +34,12 @@ struct RecordingBrowser final : engine::AppServices {
   std::filesystem::path persistentDataPath() const override { return {}; }
 };
 
-class MenuFixture : public WorldFixture {
+class MenuFixture : public ShippedContentFixture {
  protected:
   static constexpr const char* P = "Canvas/MainMenuPanel";
   static constexpr engine::LocalDateTime kNoon{2026, 3, 14, 12, 0, 0, 0};
 
   MenuFixture() {
-    game::registerClasses(registry);
-    library = std::make_shared<engine::ContentLibrary>(*world, registry, LC_TEST_CONTENT_DIR);
-    world->setService(library);
-    EXPECT_TRUE(library->loadProject());
-    engine::AudioSystem::create(*world, {engine::AudioDeviceMode::None});
     engine::AppServices::install(*world, browser);
     clock.set(kNoon);
   }
@@ -113,8 +108,6 @@ class MenuFixture : public WorldFixture {
     swipe(from, from + engine::Vec2{dx, 0}, settleFrames);
   }
 
-  engine::ClassRegistry registry;
-  std::shared_ptr<engine::ContentLibrary> library;
   std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
 };
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "engine/audio/audio.h"
@@ -24,6 +23,7 @@
 #include "game/register.h"
 #include "game/state/player_prefs.h"
 #include "support/loopback_server.h"
+#include "support/pictures.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -48,27 +48,9 @@ struct RecordingApp final : engine::AppServices {
   fs::path persistentDataPath() const override { return folder; }
 };
 
-engine::PixelImage solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  engine::PixelImage p;
-  p.width = w;
-  p.height = h;
-  for (int i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, 255});
-  return p;
-}
-
-std::string fileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string pngBytes(const engine::PixelImage& image, const fs::path& scratch) {
-  EXPECT_TRUE(engine::savePng(scratch, image));
-  std::string bytes = fileBytes(scratch);
-  fs::remove(scratch);
-  return bytes;
-}
+using testing_support::pngBytes;
+using testing_support::readFile;
+using testing_support::solidPicture;
 
 struct Game {
   std::string id;
@@ -125,9 +107,7 @@ class Promotion : public testing_support::WorldFixture {
     nlohmann::json list = nlohmann::json::array();
     for (size_t i = 0; i < games.size(); ++i) {
       const std::string path = "/icons/v" + std::to_string(version) + "_" + std::to_string(i);
-      server.serve(path,
-                   pngBytes(solid(games[i].iconSide, games[i].iconSide, 40, 90, 200),
-                            app->folder.parent_path() / ("lc-icon-" + std::to_string(::getpid()))),
+      server.serve(path, pngBytes(solidPicture(games[i].iconSide, games[i].iconSide, 40, 90, 200)),
                    "image/png");
       list.push_back({{"AppTitle", "Game " + std::to_string(i)},
                       {"IconUrl", server.url(path)},
@@ -189,9 +169,9 @@ TEST_F(Promotion, FirstLaunchCachesTheDescriptorAndIconsAndShowsAGame) {
   EXPECT_TRUE(capture->contains("SelfCrossPromo: Descriptor downloaded"));
   EXPECT_TRUE(capture->contains("SelfCrossPromo: First time file load"));
   EXPECT_EQ(errors(), 0) << capture->records().back().message;
-  EXPECT_EQ(fileBytes(cache()), text) << "kept exactly as downloaded";
+  EXPECT_EQ(readFile(cache()), text) << "kept exactly as downloaded";
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(fileBytes(icon(i)), server.body("/icons/v1_" + std::to_string(i))) << i;
+    EXPECT_EQ(readFile(icon(i)), server.body("/icons/v1_" + std::to_string(i))) << i;
     EXPECT_EQ(server.hits("/icons/v1_" + std::to_string(i)), 1) << "icons are fetched once";
   }
   ASSERT_TRUE(handler->currentDescriptor());
@@ -248,11 +228,11 @@ TEST_F(Promotion, ANewerVersionWithFewerGamesReplacesTheCacheAndOnePressOpensOne
   const std::string before = handler->id;
   EXPECT_THAT(before, HasSubstr("com.morvane."));
   settle();
-  EXPECT_EQ(fileBytes(cache()), v2);
+  EXPECT_EQ(readFile(cache()), v2);
   EXPECT_TRUE(fs::exists(icon(0)));
   EXPECT_FALSE(fs::exists(icon(1))) << "the icons of games no longer listed are deleted";
   EXPECT_FALSE(fs::exists(icon(2)));
-  EXPECT_EQ(fileBytes(icon(0)), server.body("/icons/v2_0")) << "every icon is fetched again";
+  EXPECT_EQ(readFile(icon(0)), server.body("/icons/v2_0")) << "every icon is fetched again";
   EXPECT_EQ(handler->id, "com.morvane.z");
   EXPECT_EQ(shownPicture()->width, 32);
   // The panel was updated twice in this run; a press still opens exactly one page, the
@@ -314,7 +294,7 @@ TEST_F(Promotion, ABrokenCachedDescriptorIsRepairedFromTheServer) {
                                         ": not valid JSON"));
   EXPECT_FALSE(capture->contains("SelfCrossPromo: desciptor is NULL"));
   EXPECT_EQ(server.hits("/promo.json"), 1) << "the server was asked";
-  EXPECT_EQ(fileBytes(cache()), text);
+  EXPECT_EQ(readFile(cache()), text);
   EXPECT_FALSE(fs::exists(icon(4)));
   EXPECT_EQ(handler->id, "com.morvane.a");
   EXPECT_NE(shownPicture(), nullptr);
@@ -331,7 +311,7 @@ TEST_F(Promotion, ADownloadThatIsNoDescriptorLeavesTheCacheAsItWas) {
     settle();
     EXPECT_TRUE(capture->contains("SelfCrossPromo: Json parse error")) << bad;
     EXPECT_TRUE(capture->contains("SelfCrossPromo: Error parsing downloaded descriptor file"));
-    EXPECT_EQ(fileBytes(cache()), v1);
+    EXPECT_EQ(readFile(cache()), v1);
     EXPECT_EQ(handler->id, "com.morvane.a") << "the cached game is still shown";
   }
 }

@@ -9,6 +9,7 @@
 #include "engine/ui/ui.h"
 #include "game/enemies/zombie_ai.h"
 #include "game/level/hud_feedback.h"
+#include "support/hit_markers.h"
 #include "weapons_fixture.h"
 
 namespace {
@@ -215,6 +216,17 @@ class Rays : public weapons_test::WeaponsFixture {
     buildRig({.slots = 1, .sniperSlot = -1, .chosenGun = 0});
     frames(1);
   }
+  // An enemy of 500 health standing 8 m ahead, its collider across the rays' path.
+  game::ZombieAiController& zombieAhead() {
+    engine::GameObject& zombie = make("Zombie");
+    zombie.setTag("Enemy");
+    zombie.setLayer(enemyLayer);
+    zombie.transform().setPosition({0, 0, 8});
+    auto& z = zombie.addComponent<game::ZombieAiController>();
+    z.health = z.maxHealth = 500;
+    zombie.addComponent<engine::BoxCollider>().size = {1, 4, 1};
+    return z;
+  }
 };
 
 TEST_F(Rays, WithNoSpreadEveryRayGoesStraightAlongTheFirer) {
@@ -256,20 +268,14 @@ TEST_F(Rays, TheImpactEffectFollowsTheSurfaceTagAndEveryHitGetsDamageAndATracer)
 
 TEST_F(Rays, ATargetedEnemyPartTakesTheDamageAndRaisesTheShootEventOnce) {
   firer().inaccuracy = 0;
-  engine::GameObject& zombie = make("Zombie");
-  zombie.setTag("Enemy");
-  zombie.setLayer(enemyLayer);
-  zombie.transform().setPosition({0, 0, 8});
-  auto& z = zombie.addComponent<game::ZombieAiController>();
-  z.health = z.maxHealth = 500;
-  zombie.addComponent<engine::BoxCollider>().size = {1, 4, 1};
+  game::ZombieAiController& z = zombieAhead();
   frames(1);
   firer().firebullet();
   EXPECT_FLOAT_EQ(z.health, 500 - firer().damage);
   EXPECT_EQ(shootEvents, 1);
   EXPECT_EQ(firer().targetedHits(), 1);
   // An untargeted tag is only sent the message.
-  zombie.setTag("Untagged");
+  z.gameObject().setTag("Untagged");
   firer().firebullet();
   EXPECT_FLOAT_EQ(z.health, 500 - firer().damage);
   EXPECT_EQ(shootEvents, 1);
@@ -279,31 +285,15 @@ TEST_F(Rays, ATargetedEnemyPartTakesTheDamageAndRaisesTheShootEventOnce) {
 // one of a kill when it dies of it; a wall shows none.
 TEST_F(Rays, AHitOnAnEnemyShowsTheHitMarkerAndAKillItsOwn) {
   firer().inaccuracy = 0;
-  engine::GameObject& hud = make("HitMarkers");
-  hud.addComponent<engine::RectTransform>();
-  auto& markers = hud.addComponent<game::HitMarkerDisplay>();
-  std::vector<engine::Image*> images;
-  for (const char* name : {"Hit", "Head", "Kill"}) {
-    engine::GameObject& m = make(name, &hud.transform());
-    m.addComponent<engine::RectTransform>();
-    images.push_back(&m.addComponent<engine::Image>());
-  }
-  markers.hitMarker = images[0];
-  markers.headMarker = images[1];
-  markers.killMarker = images[2];
-  markers.onCreate();  // offers the marker now that its images are set
+  const testing_support::HitMarkers hud = testing_support::makeHitMarkers(*world);
+  game::HitMarkerDisplay& markers = *hud.display;
+  const std::vector<engine::Image*> images{hud.hit, hud.head, hud.kill};
   engine::GameObject& wall = box("Wall", {0, 1.75f, 6}, {4, 4, 0.5f}, "metal");
   frames(1);
   firer().firebullet();
   EXPECT_EQ(markers.shownMarker(), nullptr) << "a wall is no hit";
   world->destroyNow(wall);
-  engine::GameObject& zombie = make("Zombie");
-  zombie.setTag("Enemy");
-  zombie.setLayer(enemyLayer);
-  zombie.transform().setPosition({0, 0, 8});
-  auto& z = zombie.addComponent<game::ZombieAiController>();
-  z.health = z.maxHealth = 500;
-  zombie.addComponent<engine::BoxCollider>().size = {1, 4, 1};
+  game::ZombieAiController& z = zombieAhead();
   frames(1);
   firer().firebullet();
   EXPECT_EQ(markers.shownMarker(), images[0]);
