@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/screen.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/ui.h"
 
@@ -17,9 +18,11 @@ PointerReceiver* receiverOf(Component* c) {
 }
 
 // Visits the active graphics of a hierarchy in draw order with the clip rectangle (pixels)
-// that scroll views above them impose. A template, so a visit makes no allocation.
+// that scroll views above them impose and, with a layout, the object's rectangle (canvas
+// units), laid out on the way down. A template, so a visit makes no allocation.
 template <class Fn>
-void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip, Fn& fn) {
+void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip,
+                   const CanvasLayout* layout, const Rect& rect, Fn& fn) {
   const GameObject& o = t.gameObject();
   if (!o.activeInHierarchy()) return;
   const ScrollRect* scroll = nullptr;
@@ -27,7 +30,7 @@ void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip, 
     const EventSystem::VisitKind kind = es.visitKindOf(*c);
     if (kind == EventSystem::VisitKind::Graphic) {
       auto* g = static_cast<Graphic*>(c);
-      if (!g->isDestroyed() && g->enabled()) fn(*g, clip);
+      if (!g->isDestroyed() && g->enabled()) fn(*g, clip, rect);
     } else if (kind == EventSystem::VisitKind::ScrollRect && !scroll && !c->isDestroyed()) {
       scroll = static_cast<const ScrollRect*>(c);
     }
@@ -35,8 +38,9 @@ void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip, 
   Rect inner = clip;
   if (scroll && scroll->enabled())
     if (const RectTransform* view = scroll->getComponent<RectTransform>())
-      inner = clip.intersect(view->screenRect());
-  for (const Transform* child : t.children()) visitGraphics(es, *child, inner, fn);
+      inner = clip.intersect(layout ? layout->toScreen(rect) : view->screenRect());
+  for (const Transform* child : t.children())
+    visitGraphics(es, *child, inner, layout, layout ? layout->rectOf(*child, rect) : rect, fn);
 }
 
 }  // namespace
@@ -95,8 +99,8 @@ std::vector<Graphic*> EventSystem::graphicsInDrawOrder(const Canvas& canvas) con
 
 void EventSystem::graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*>& out) const {
   out.clear();
-  auto add = [&out](Graphic& g, const Rect&) { out.push_back(&g); };
-  visitGraphics(*this, canvas.transform(), kEverywhere, add);
+  auto add = [&out](Graphic& g, const Rect&, const Rect&) { out.push_back(&g); };
+  visitGraphics(*this, canvas.transform(), kEverywhere, nullptr, kEverywhere, add);
 }
 
 EventSystem::VisitKind EventSystem::visitKindOf(const Component& c) const {
@@ -117,12 +121,13 @@ Graphic* EventSystem::raycast(Vec2 p) const {
   canvasesInDrawOrder(order);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Graphic* top = nullptr;
-    auto hit = [&](Graphic& g, const Rect& clip) {
+    // The rectangles are laid out on the way down instead of walking up from every graphic.
+    const CanvasLayout layout(*it, world_->service<Screen>());
+    auto hit = [&](Graphic& g, const Rect& clip, const Rect& rect) {
       if (!g.raycastTarget || !clip.contains(p)) return;
-      const RectTransform* rt = g.rectTransform();
-      if (rt && rt->screenRect().contains(p)) top = &g;  // later in draw order is on top
+      if (g.rectTransform() && layout.toScreen(rect).contains(p)) top = &g;  // later is on top
     };
-    visitGraphics(*this, (*it)->transform(), kEverywhere, hit);
+    visitGraphics(*this, (*it)->transform(), kEverywhere, &layout, layout.rootRect(), hit);
     if (top) return top;
   }
   return nullptr;

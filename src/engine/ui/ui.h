@@ -22,6 +22,7 @@ namespace engine {
 
 class ClassRegistry;
 class RectTransform;
+struct Screen;
 
 /// Registers every interface component class for content files.
 void registerUiClasses(ClassRegistry& registry);
@@ -113,9 +114,31 @@ class RectTransform final : public Component {
   /// instead of its parent's rectangle (a shade behind a panel reaches under the notch while the
   /// panel's buttons stay inside the safe area).
   bool ignoreSafeArea = false;
+};
+
+/// The rectangles of one root canvas's objects laid out from the top down, each from its
+/// parent's, with the same arithmetic as RectTransform::rect() and screenRect(): for walks that
+/// visit every object, where rect() would walk up the chain again for each one.
+class CanvasLayout {
+ public:
+  /// Under the root canvas `root`; outside a canvas (nullptr), in the screen's pixels.
+  CanvasLayout(const Canvas* root, const Screen& screen);
+  /// The root canvas's object's own rectangle (canvas units): where its children lay out.
+  const Rect& rootRect() const { return base_; }
+  /// The rectangle of `t` whose parent's rectangle is `parent` (the parent's when `t` has no
+  /// RectTransform).
+  Rect rectOf(const Transform& t, const Rect& parent) const;
+  /// The rectangle of `t` at or below the root canvas's object, walking up to it.
+  Rect rectOf(const Transform& t) const;
+  /// A rectangle in canvas units, in pixels.
+  Rect toScreen(const Rect& r) const { return r.scaled(scale_); }
 
  private:
-  Rect rectUnder(const Canvas* root) const;  // rect() with the root canvas already found
+  const Transform* stop_ = nullptr;  // the root canvas's object
+  Rect base_;
+  Rect whole_;             // the whole screen in canvas units, for ignoreSafeArea
+  bool useWhole_ = false;  // under a canvas that fits the safe area
+  float scale_ = 1.0f;     // pixels per canvas unit
 };
 
 // ---- pointer events -----------------------------------------------------------------------------
