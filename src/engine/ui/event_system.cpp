@@ -17,12 +17,37 @@ PointerReceiver* receiverOf(Component* c) {
   return dynamic_cast<PointerReceiver*>(c);
 }
 
+// An object's rectangle (canvas units) during a visit, laid out from its parent's when first
+// asked for and kept: only the chains above the graphics that are tested are laid out, each
+// object once.
+class VisitRect {
+ public:
+  VisitRect(const CanvasLayout& layout, const Rect& root) : layout_(&layout), rect_(root) {}
+  VisitRect(const VisitRect& parent, const Transform& t)
+      : layout_(parent.layout_), parent_(&parent), t_(&t), done_(false) {}
+  const Rect& get() const {
+    if (!done_) {
+      rect_ = layout_->rectOf(*t_, parent_->get());
+      done_ = true;
+    }
+    return rect_;
+  }
+  Rect screen() const { return layout_->toScreen(get()); }
+
+ private:
+  const CanvasLayout* layout_;
+  const VisitRect* parent_ = nullptr;
+  const Transform* t_ = nullptr;
+  mutable Rect rect_;
+  mutable bool done_ = true;
+};
+
 // Visits the active graphics of a hierarchy in draw order with the clip rectangle (pixels)
-// that scroll views above them impose and, with a layout, the object's rectangle (canvas
-// units), laid out on the way down. A template, so a visit makes no allocation.
+// that scroll views above them impose and, with a layout, the object's rectangle. A template,
+// so a visit makes no allocation.
 template <class Fn>
 void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip,
-                   const CanvasLayout* layout, const Rect& rect, Fn& fn) {
+                   const VisitRect* rect, Fn& fn) {
   const GameObject& o = t.gameObject();
   if (!o.activeInHierarchy()) return;
   const ScrollRect* scroll = nullptr;
@@ -38,9 +63,15 @@ void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip,
   Rect inner = clip;
   if (scroll && scroll->enabled())
     if (const RectTransform* view = scroll->getComponent<RectTransform>())
-      inner = clip.intersect(layout ? layout->toScreen(rect) : view->screenRect());
-  for (const Transform* child : t.children())
-    visitGraphics(es, *child, inner, layout, layout ? layout->rectOf(*child, rect) : rect, fn);
+      inner = clip.intersect(rect ? rect->screen() : view->screenRect());
+  for (const Transform* child : t.children()) {
+    if (!rect) {
+      visitGraphics(es, *child, inner, nullptr, fn);
+      continue;
+    }
+    const VisitRect childRect(*rect, *child);
+    visitGraphics(es, *child, inner, &childRect, fn);
+  }
 }
 
 }  // namespace
@@ -99,20 +130,26 @@ std::vector<Graphic*> EventSystem::graphicsInDrawOrder(const Canvas& canvas) con
 
 void EventSystem::graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*>& out) const {
   out.clear();
-  auto add = [&out](Graphic& g, const Rect&, const Rect&) { out.push_back(&g); };
-  visitGraphics(*this, canvas.transform(), kEverywhere, nullptr, kEverywhere, add);
+  auto add = [&out](Graphic& g, const Rect&, const VisitRect*) { out.push_back(&g); };
+  visitGraphics(*this, canvas.transform(), kEverywhere, nullptr, add);
 }
 
 EventSystem::VisitKind EventSystem::visitKindOf(const Component& c) const {
   const std::type_info* type = &typeid(c);
+  auto& recent = recentKinds_[(reinterpret_cast<uintptr_t>(type) >> 4) % kRecentKinds];
+  if (recent.first == type) return recent.second;
   for (const auto& [known, kind] : visitKinds_)
-    if (known == type) return kind;
+    if (known == type) {
+      recent = {known, kind};
+      return kind;
+    }
   VisitKind kind = VisitKind::Other;
   if (dynamic_cast<const Graphic*>(&c))
     kind = VisitKind::Graphic;
   else if (dynamic_cast<const ScrollRect*>(&c))
     kind = VisitKind::ScrollRect;
   visitKinds_.emplace_back(type, kind);
+  recent = {type, kind};
   return kind;
 }
 
@@ -123,11 +160,12 @@ Graphic* EventSystem::raycast(Vec2 p) const {
     Graphic* top = nullptr;
     // The rectangles are laid out on the way down instead of walking up from every graphic.
     const CanvasLayout layout(*it, world_->service<Screen>());
-    auto hit = [&](Graphic& g, const Rect& clip, const Rect& rect) {
+    auto hit = [&](Graphic& g, const Rect& clip, const VisitRect* rect) {
       if (!g.raycastTarget || !clip.contains(p)) return;
-      if (g.rectTransform() && layout.toScreen(rect).contains(p)) top = &g;  // later is on top
+      if (g.rectTransform() && rect->screen().contains(p)) top = &g;  // later is on top
     };
-    visitGraphics(*this, (*it)->transform(), kEverywhere, &layout, layout.rootRect(), hit);
+    const VisitRect root(layout, layout.rootRect());
+    visitGraphics(*this, (*it)->transform(), kEverywhere, &root, hit);
     if (top) return top;
   }
   return nullptr;

@@ -4,6 +4,7 @@
 // renderer reads the components later. Details are in docs/services/ui.md.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -503,6 +504,10 @@ class EventSystem final : public Subsystem {
 
  private:
   mutable std::vector<std::pair<const std::type_info*, VisitKind>> visitKinds_;
+  // The last kinds found, by the type record's address: most lookups end here instead of
+  // going through the list (one lookup per component of every visited object, each frame).
+  static constexpr size_t kRecentKinds = 64;
+  mutable std::array<std::pair<const std::type_info*, VisitKind>, kRecentKinds> recentKinds_{};
   // raycast's canvases, kept so that the hover test of every frame allocates nothing.
   mutable std::vector<Canvas*> raycastOrder_;
 
