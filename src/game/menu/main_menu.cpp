@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/audio/audio.h"
@@ -58,13 +59,6 @@ void setActive(const engine::Ref<engine::GameObject>& o, bool on) { setActive(o.
 
 void setInteractable(const engine::Ref<engine::Button>& b, bool on) {
   if (engine::Button* button = b.get()) button->interactable = on;
-}
-
-// Floats in the general format: up to 7 significant digits, no trailing zeros.
-void setGeneral(const engine::Ref<engine::Text>& t, float v) { setText(t, "{:.7g}", v); }
-// A change per level with its sign ("+5", "-20"): a negative increment never shows as "+-".
-void setSignedChange(const engine::Ref<engine::Text>& t, float v) {
-  setText(t, "{}{:.7g}", v < 0 ? "-" : "+", std::fabs(v));
 }
 
 }  // namespace
@@ -293,19 +287,35 @@ void MainMenuController::refreshButtons(int32_t coins) {
       dailyTimeReward && coins >= dailyTimeReward->CurrentDailyTimeUpgradingPrice(world()));
 }
 
+// Floats in the general format: up to 7 significant digits, no trailing zeros. The same bits
+// make the same text, so it is made again only when the value changes.
+const std::string& MainMenuController::FloatText::of(float v) {
+  const uint32_t b = std::bit_cast<uint32_t>(v);
+  if (!valid || bits != b) {
+    text = fmt::format("{:.7g}", v);
+    bits = b;
+    valid = true;
+  }
+  return text;
+}
+
 void MainMenuController::UpdateUi() {
+  // A change per level with its sign ("+5", "-20"): a negative increment never shows as "+-".
+  auto setSignedChange = [this](const engine::Ref<engine::Text>& t, FloatLabel label, float v) {
+    setText(t, "{}{}", v < 0 ? "-" : "+", floatTexts_[label].of(std::fabs(v)));
+  };
   engine::World& w = world();
   if (GunSpecifications* gun = selectedSpec()) {
-    setGeneral(powerValue, gun->CurrentPower(w));
-    setGeneral(speedValue, gun->CurrentSpeed(w));
-    setGeneral(reloadValue, gun->CurrentReloadTime(w));
+    setText(powerValue, "{}", floatTexts_[kPower].of(gun->CurrentPower(w)));
+    setText(speedValue, "{}", floatTexts_[kSpeed].of(gun->CurrentSpeed(w)));
+    setText(reloadValue, "{}", floatTexts_[kReload].of(gun->CurrentReloadTime(w)));
     setText(powerLevelLabel, "Lv. {}/{}", gun->Powers_CurrentLevel(w), gun->maxPowerLevels);
     setText(speedLevelLabel, "Lv. {}/{}", gun->Speeds_CurrentLevel(w), gun->maxSpeedLevels);
     setText(reloadLevelLabel, "Lv. {}/{}", gun->Reloads_CurrentLevel(w), gun->maxReloadLevels);
     // Each speed level lowers the interval between shots, so its change shows as minus.
-    setSignedChange(powerLevelUpValue, gun->initialPowerIncrementalValue);
-    setSignedChange(speedLevelUpValue, -gun->initialSpeedIncrementalValue);
-    setSignedChange(reloadLevelUpValue, gun->initialReloadTimeIncrementalValue);
+    setSignedChange(powerLevelUpValue, kPowerUp, gun->initialPowerIncrementalValue);
+    setSignedChange(speedLevelUpValue, kSpeedUp, -gun->initialSpeedIncrementalValue);
+    setSignedChange(reloadLevelUpValue, kReloadUp, gun->initialReloadTimeIncrementalValue);
     setText(powerUpgradePriceValue, "{}", gun->CurrentPowerUpgradingPrice(w));
     setText(speedUpgradePriceValue, "{}", gun->CurrentSpeedUpgradingPrice(w));
     setText(reloadUpgradePriceValue, "{}", gun->CurrentReloadUpgradingPrice(w));
