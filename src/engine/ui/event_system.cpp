@@ -134,10 +134,9 @@ void EventSystem::graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*
   visitGraphics(*this, canvas.transform(), kEverywhere, nullptr, add);
 }
 
-EventSystem::VisitKind EventSystem::visitKindOf(const Component& c) const {
-  const std::type_info* type = &typeid(c);
+EventSystem::VisitKind EventSystem::findVisitKind(const Component& c,
+                                                  const std::type_info* type) const {
   auto& recent = recentKinds_[(reinterpret_cast<uintptr_t>(type) >> 4) % kRecentKinds];
-  if (recent.first == type) return recent.second;
   for (const auto& [known, kind] : visitKinds_)
     if (known == type) {
       recent = {known, kind};

@@ -500,9 +500,14 @@ class EventSystem final : public Subsystem {
   enum class VisitKind : uint8_t { Other, Graphic, ScrollRect };
   /// The kind of `c`'s class, tested with a cast once per class: the hover test visits every
   /// interface object each frame, and a cast per component walked the class tree.
-  VisitKind visitKindOf(const Component& c) const;
+  VisitKind visitKindOf(const Component& c) const {
+    const std::type_info* type = &typeid(c);
+    const auto& recent = recentKinds_[(reinterpret_cast<uintptr_t>(type) >> 4) % kRecentKinds];
+    return recent.first == type ? recent.second : findVisitKind(c, type);
+  }
 
  private:
+  VisitKind findVisitKind(const Component& c, const std::type_info* type) const;
   mutable std::vector<std::pair<const std::type_info*, VisitKind>> visitKinds_;
   // The last kinds found, by the type record's address: most lookups end here instead of
   // going through the list (one lookup per component of every visited object, each frame).
