@@ -86,27 +86,6 @@ bool buildMesh(const MeshData& mesh, const Vec3& scale, BuiltShape& out) {
 
 namespace physics_detail {
 
-bool ShapeKey::operator==(const ShapeKey& o) const {
-  return shape.kind == o.shape.kind && shape.size == o.shape.size &&
-         shape.radius == o.shape.radius && shape.height == o.shape.height &&
-         shape.direction == o.shape.direction && center == o.center && scale == o.scale &&
-         trigger == o.trigger && primitive == o.primitive && meshVersion == o.meshVersion;
-}
-
-ShapeKey shapeKeyOf(const Collider& c, const Vec3& scale) {
-  ShapeKey k;
-  k.shape = c.shape();
-  k.center = c.center;
-  k.scale = scale;
-  k.trigger = c.isTrigger && !c.physicsState().character;
-  if (k.shape.kind == ColliderShape::Kind::Mesh) {
-    const auto& m = static_cast<const MeshCollider&>(c);
-    k.primitive = static_cast<int32_t>(m.primitive);
-    k.meshVersion = m.meshVersion();
-  }
-  return k;
-}
-
 std::shared_ptr<BuiltShape> buildShape(const Collider& c, const ShapeKey& key, Log& log,
                                        bool& warned) {
   auto out = std::make_shared<BuiltShape>();

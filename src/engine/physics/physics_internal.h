@@ -60,7 +60,13 @@ struct ShapeKey {
   bool trigger = false;
   int32_t primitive = -1;
   uint64_t meshVersion = 0;
-  bool operator==(const ShapeKey& o) const;
+  // Inline: the physics sync compares every collider's key twice a frame.
+  bool operator==(const ShapeKey& o) const {
+    return shape.kind == o.shape.kind && shape.size == o.shape.size &&
+           shape.radius == o.shape.radius && shape.height == o.shape.height &&
+           shape.direction == o.shape.direction && center == o.center && scale == o.scale &&
+           trigger == o.trigger && primitive == o.primitive && meshVersion == o.meshVersion;
+  }
 };
 
 enum class Binding : uint8_t { None, Standalone, Child };
@@ -274,7 +280,20 @@ btTransform bodyFrame(const Rigidbody& rb, const Vec3& com);
 /// Builds a collider's shape; nullptr (logged once) when it cannot be built.
 std::shared_ptr<BuiltShape> buildShape(const Collider& c, const ShapeKey& key, Log& log,
                                        bool& warned);
-ShapeKey shapeKeyOf(const Collider& c, const Vec3& scale);
+/// The key of `c`'s shape at `scale` (inline, for the same reason as the comparison).
+inline ShapeKey shapeKeyOf(const Collider& c, const Vec3& scale) {
+  ShapeKey k;
+  k.shape = c.shape();
+  k.center = c.center;
+  k.scale = scale;
+  k.trigger = c.isTrigger && !c.physicsState().character;
+  if (k.shape.kind == ColliderShape::Kind::Mesh) {
+    const auto& m = static_cast<const MeshCollider&>(c);
+    k.primitive = static_cast<int32_t>(m.primitive);
+    k.meshVersion = m.meshVersion();
+  }
+  return k;
+}
 /// The physics of the collider's world if it exists (nullptr during teardown of an unused one).
 WorldImpl* implOf(const Component& c);
 

@@ -350,9 +350,33 @@ void WorldImpl::syncStructure() {
     if (rb->physicsState().registered && rb->physicsState().dirty) rebuildBody(*rb);
 }
 
+namespace {
+
+// A collider's check reads its object, its state and its transform, which lie apart in memory:
+// the loop asks for them a few colliders ahead, each step from what the one before brought in.
+void fetchAhead(const std::vector<Collider*>& list, size_t i) {
+  constexpr size_t kObject = 12, kParts = 8, kTransform = 4;
+  if (i + kObject < list.size()) {
+    const Collider* c = list[i + kObject];
+    __builtin_prefetch(c);
+    __builtin_prefetch(&c->center);
+  }
+  if (i + kParts < list.size()) {
+    const Collider* c = list[i + kParts];
+    __builtin_prefetch(&c->physicsState());
+    __builtin_prefetch(&c->gameObject());
+  }
+  if (i + kTransform < list.size()) __builtin_prefetch(&list[i + kTransform]->transform());
+}
+
+}  // namespace
+
 void WorldImpl::syncTransforms() {
   syncStructure();
-  for (size_t i = 0; i < colliders.size(); ++i) syncCollider(*colliders[i]);
+  for (size_t i = 0; i < colliders.size(); ++i) {
+    fetchAhead(colliders, i);
+    syncCollider(*colliders[i]);
+  }
   for (size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
   syncStructure();
 }

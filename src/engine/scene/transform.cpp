@@ -28,17 +28,19 @@ void Transform::markDirty() {
 // A cached value is made again from the parent's, which is read first, so a transform whose
 // cache is stale has stale descendants: the walk stops at one already marked.
 void Transform::markWorldDirty() {
-  if (dirty_ && rotationDirty_ && scaleDirty_) return;
+  if (dirty_ && rotationDirty_ && scaleDirty_ && countDirty_) return;
   dirty_ = true;
   rotationDirty_ = true;
   scaleDirty_ = true;
+  countDirty_ = true;
   for (Transform* c : children_) c->markWorldDirty();
 }
 
 void Transform::markRotationDirty() {
-  if (rotationDirty_ && scaleDirty_) return;
+  if (rotationDirty_ && scaleDirty_ && countDirty_) return;
   rotationDirty_ = true;
   scaleDirty_ = true;
+  countDirty_ = true;
   for (Transform* c : children_) c->markRotationDirty();
 }
 

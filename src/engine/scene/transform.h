@@ -67,11 +67,14 @@ class Transform final : public Component {
 
   /// Grows on every change of this transform or an ancestor (physics keeps bodies in step).
   /// The sum of the own changes along the parent chain, so a change is counted once where it
-  /// is made instead of on every descendant.
+  /// is made instead of on every descendant; kept like the world matrix, so a still transform
+  /// answers without walking its parents.
   uint64_t changeCount() const {
-    uint64_t n = 0;
-    for (const Transform* t = this; t; t = t->parent_) n += t->changes_;
-    return n;
+    if (countDirty_) {
+      changeSum_ = (parent_ ? parent_->changeCount() : 0) + changes_;
+      countDirty_ = false;
+    }
+    return changeSum_;
   }
 
  private:
@@ -79,9 +82,11 @@ class Transform final : public Component {
   friend struct CloneAccess;
   size_t siblingCount() const;
   void markDirty();
-  // The cached world placement of this one and its descendants is made again when read.
+  // The cached world placement and change count of this one and its descendants are made
+  // again when read.
   void markWorldDirty();
-  // This one and its descendants: their world rotation and scale are made again when read.
+  // This one and its descendants: their world rotation, scale and change count are made again
+  // when read (the parent chain changed).
   void markRotationDirty();
   void detachFromParent();
 
@@ -100,6 +105,9 @@ class Transform final : public Component {
   mutable bool scaleDirty_ = true;
   // Changes made to this transform itself; see changeCount().
   uint64_t changes_ = 0;
+  // changeCount() as last summed; made again after a change here or above, or a new parent.
+  mutable uint64_t changeSum_ = 0;
+  mutable bool countDirty_ = true;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/screen.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/ui.h"
 
@@ -16,10 +17,37 @@ PointerReceiver* receiverOf(Component* c) {
   return dynamic_cast<PointerReceiver*>(c);
 }
 
+// An object's rectangle (canvas units) during a visit, laid out from its parent's when first
+// asked for and kept: only the chains above the graphics that are tested are laid out, each
+// object once.
+class VisitRect {
+ public:
+  VisitRect(const CanvasLayout& layout, const Rect& root) : layout_(&layout), rect_(root) {}
+  VisitRect(const VisitRect& parent, const Transform& t)
+      : layout_(parent.layout_), parent_(&parent), t_(&t), done_(false) {}
+  const Rect& get() const {
+    if (!done_) {
+      rect_ = layout_->rectOf(*t_, parent_->get());
+      done_ = true;
+    }
+    return rect_;
+  }
+  Rect screen() const { return layout_->toScreen(get()); }
+
+ private:
+  const CanvasLayout* layout_;
+  const VisitRect* parent_ = nullptr;
+  const Transform* t_ = nullptr;
+  mutable Rect rect_;
+  mutable bool done_ = true;
+};
+
 // Visits the active graphics of a hierarchy in draw order with the clip rectangle (pixels)
-// that scroll views above them impose. A template, so a visit makes no allocation.
+// that scroll views above them impose and, with a layout, the object's rectangle. A template,
+// so a visit makes no allocation.
 template <class Fn>
-void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip, Fn& fn) {
+void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip,
+                   const VisitRect* rect, Fn& fn) {
   const GameObject& o = t.gameObject();
   if (!o.activeInHierarchy()) return;
   const ScrollRect* scroll = nullptr;
@@ -27,7 +55,7 @@ void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip, 
     const EventSystem::VisitKind kind = es.visitKindOf(*c);
     if (kind == EventSystem::VisitKind::Graphic) {
       auto* g = static_cast<Graphic*>(c);
-      if (!g->isDestroyed() && g->enabled()) fn(*g, clip);
+      if (!g->isDestroyed() && g->enabled()) fn(*g, clip, rect);
     } else if (kind == EventSystem::VisitKind::ScrollRect && !scroll && !c->isDestroyed()) {
       scroll = static_cast<const ScrollRect*>(c);
     }
@@ -35,8 +63,15 @@ void visitGraphics(const EventSystem& es, const Transform& t, const Rect& clip, 
   Rect inner = clip;
   if (scroll && scroll->enabled())
     if (const RectTransform* view = scroll->getComponent<RectTransform>())
-      inner = clip.intersect(view->screenRect());
-  for (const Transform* child : t.children()) visitGraphics(es, *child, inner, fn);
+      inner = clip.intersect(rect ? rect->screen() : view->screenRect());
+  for (const Transform* child : t.children()) {
+    if (!rect) {
+      visitGraphics(es, *child, inner, nullptr, fn);
+      continue;
+    }
+    const VisitRect childRect(*rect, *child);
+    visitGraphics(es, *child, inner, &childRect, fn);
+  }
 }
 
 }  // namespace
@@ -95,20 +130,25 @@ std::vector<Graphic*> EventSystem::graphicsInDrawOrder(const Canvas& canvas) con
 
 void EventSystem::graphicsInDrawOrder(const Canvas& canvas, std::vector<Graphic*>& out) const {
   out.clear();
-  auto add = [&out](Graphic& g, const Rect&) { out.push_back(&g); };
-  visitGraphics(*this, canvas.transform(), kEverywhere, add);
+  auto add = [&out](Graphic& g, const Rect&, const VisitRect*) { out.push_back(&g); };
+  visitGraphics(*this, canvas.transform(), kEverywhere, nullptr, add);
 }
 
-EventSystem::VisitKind EventSystem::visitKindOf(const Component& c) const {
-  const std::type_info* type = &typeid(c);
+EventSystem::VisitKind EventSystem::findVisitKind(const Component& c,
+                                                  const std::type_info* type) const {
+  auto& recent = recentKinds_[(reinterpret_cast<uintptr_t>(type) >> 4) % kRecentKinds];
   for (const auto& [known, kind] : visitKinds_)
-    if (known == type) return kind;
+    if (known == type) {
+      recent = {known, kind};
+      return kind;
+    }
   VisitKind kind = VisitKind::Other;
   if (dynamic_cast<const Graphic*>(&c))
     kind = VisitKind::Graphic;
   else if (dynamic_cast<const ScrollRect*>(&c))
     kind = VisitKind::ScrollRect;
   visitKinds_.emplace_back(type, kind);
+  recent = {type, kind};
   return kind;
 }
 
@@ -117,12 +157,14 @@ Graphic* EventSystem::raycast(Vec2 p) const {
   canvasesInDrawOrder(order);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Graphic* top = nullptr;
-    auto hit = [&](Graphic& g, const Rect& clip) {
+    // The rectangles are laid out on the way down instead of walking up from every graphic.
+    const CanvasLayout layout(*it, world_->service<Screen>());
+    auto hit = [&](Graphic& g, const Rect& clip, const VisitRect* rect) {
       if (!g.raycastTarget || !clip.contains(p)) return;
-      const RectTransform* rt = g.rectTransform();
-      if (rt && rt->screenRect().contains(p)) top = &g;  // later in draw order is on top
+      if (g.rectTransform() && rect->screen().contains(p)) top = &g;  // later is on top
     };
-    visitGraphics(*this, (*it)->transform(), kEverywhere, hit);
+    const VisitRect root(layout, layout.rootRect());
+    visitGraphics(*this, (*it)->transform(), kEverywhere, &root, hit);
     if (top) return top;
   }
   return nullptr;

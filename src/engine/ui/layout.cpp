@@ -88,50 +88,50 @@ Canvas* RectTransform::canvas() const {
   return root;
 }
 
+namespace {
+
+CanvasLayout layoutOf(const RectTransform& rt) {
+  return CanvasLayout(rt.canvas(), rt.world().service<Screen>());
+}
+
+}  // namespace
+
 float RectTransform::scaleFactor() const {
   const Canvas* c = canvas();
   return c ? c->scaleFactor() : 1.0f;
 }
 
-namespace {
-// The rectangle of `t` (the chain of rectangles from the root canvas's object, not included,
-// down to it) within `base`; recursive rather than a list, so it allocates nothing. `whole`,
-// when given, is the whole screen in canvas units: a rectangle that ignores the safe area lays
-// out in it, whatever is above it.
-Rect rectWithin(const Transform* t, const Transform* stop, const Rect& base, const Rect* whole) {
-  if (!t || t == stop) return base;
-  const Rect outer = rectWithin(t->parent(), stop, base, whole);
-  const auto* rt = t->gameObject().getComponent<RectTransform>();
-  if (!rt) return outer;
-  return placeIn(*rt, whole && rt->ignoreSafeArea ? *whole : outer);
-}
-}  // namespace
-
-Rect RectTransform::rect() const { return rectUnder(canvas()); }
-
-Rect RectTransform::rectUnder(const Canvas* root) const {
-  const Transform* stop = root ? &root->transform() : nullptr;
-  Rect r;
-  if (root) {
-    r = root->rootRect();
-  } else {
-    const Screen& screen = world().service<Screen>();
-    r = {{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}};
+CanvasLayout::CanvasLayout(const Canvas* root, const Screen& screen) {
+  if (!root) {
+    base_ = layoutArea(screen, false);
+    return;
   }
+  stop_ = &root->transform();
+  scale_ = root->scaleFactor();
+  base_ = layoutArea(screen, root->fitSafeArea).scaled(1 / scale_);
   // Under a canvas that fits the safe area, a shade that ignores it reaches the whole screen.
-  if (root && root->fitSafeArea) {
-    const Screen& screen = world().service<Screen>();
-    const Rect whole =
-        Rect{{0, 0}, {static_cast<float>(screen.width), static_cast<float>(screen.height)}}.scaled(
-            1 / root->scaleFactor());
-    return rectWithin(&transform(), stop, r, &whole);
-  }
-  return rectWithin(&transform(), stop, r, nullptr);
+  useWhole_ = root->fitSafeArea;
+  if (useWhole_) whole_ = layoutArea(screen, false).scaled(1 / scale_);
 }
+
+Rect CanvasLayout::rectOf(const Transform& t, const Rect& parent) const {
+  const auto* rt = t.gameObject().getComponent<RectTransform>();
+  if (!rt) return parent;
+  return placeIn(*rt, useWhole_ && rt->ignoreSafeArea ? whole_ : parent);
+}
+
+// Recursive rather than a list of the chain, so it allocates nothing.
+Rect CanvasLayout::rectOf(const Transform& t) const {
+  if (&t == stop_) return base_;
+  const Transform* parent = t.parent();
+  return rectOf(t, parent ? rectOf(*parent) : base_);
+}
+
+Rect RectTransform::rect() const { return layoutOf(*this).rectOf(transform()); }
 
 Rect RectTransform::screenRect() const {
-  const Canvas* root = canvas();  // once for both
-  return rectUnder(root).scaled(root ? root->scaleFactor() : 1.0f);
+  const CanvasLayout layout = layoutOf(*this);  // the root canvas found once for both
+  return layout.toScreen(layout.rectOf(transform()));
 }
 
 // ---- graphic ------------------------------------------------------------------------------------

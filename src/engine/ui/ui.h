@@ -4,6 +4,7 @@
 // renderer reads the components later. Details are in docs/services/ui.md.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -22,6 +23,7 @@ namespace engine {
 
 class ClassRegistry;
 class RectTransform;
+struct Screen;
 
 /// Registers every interface component class for content files.
 void registerUiClasses(ClassRegistry& registry);
@@ -113,9 +115,31 @@ class RectTransform final : public Component {
   /// instead of its parent's rectangle (a shade behind a panel reaches under the notch while the
   /// panel's buttons stay inside the safe area).
   bool ignoreSafeArea = false;
+};
+
+/// The rectangles of one root canvas's objects laid out from the top down, each from its
+/// parent's, with the same arithmetic as RectTransform::rect() and screenRect(): for walks that
+/// visit every object, where rect() would walk up the chain again for each one.
+class CanvasLayout {
+ public:
+  /// Under the root canvas `root`; outside a canvas (nullptr), in the screen's pixels.
+  CanvasLayout(const Canvas* root, const Screen& screen);
+  /// The root canvas's object's own rectangle (canvas units): where its children lay out.
+  const Rect& rootRect() const { return base_; }
+  /// The rectangle of `t` whose parent's rectangle is `parent` (the parent's when `t` has no
+  /// RectTransform).
+  Rect rectOf(const Transform& t, const Rect& parent) const;
+  /// The rectangle of `t` at or below the root canvas's object, walking up to it.
+  Rect rectOf(const Transform& t) const;
+  /// A rectangle in canvas units, in pixels.
+  Rect toScreen(const Rect& r) const { return r.scaled(scale_); }
 
  private:
-  Rect rectUnder(const Canvas* root) const;  // rect() with the root canvas already found
+  const Transform* stop_ = nullptr;  // the root canvas's object
+  Rect base_;
+  Rect whole_;             // the whole screen in canvas units, for ignoreSafeArea
+  bool useWhole_ = false;  // under a canvas that fits the safe area
+  float scale_ = 1.0f;     // pixels per canvas unit
 };
 
 // ---- pointer events -----------------------------------------------------------------------------
@@ -476,10 +500,19 @@ class EventSystem final : public Subsystem {
   enum class VisitKind : uint8_t { Other, Graphic, ScrollRect };
   /// The kind of `c`'s class, tested with a cast once per class: the hover test visits every
   /// interface object each frame, and a cast per component walked the class tree.
-  VisitKind visitKindOf(const Component& c) const;
+  VisitKind visitKindOf(const Component& c) const {
+    const std::type_info* type = &typeid(c);
+    const auto& recent = recentKinds_[(reinterpret_cast<uintptr_t>(type) >> 4) % kRecentKinds];
+    return recent.first == type ? recent.second : findVisitKind(c, type);
+  }
 
  private:
+  VisitKind findVisitKind(const Component& c, const std::type_info* type) const;
   mutable std::vector<std::pair<const std::type_info*, VisitKind>> visitKinds_;
+  // The last kinds found, by the type record's address: most lookups end here instead of
+  // going through the list (one lookup per component of every visited object, each frame).
+  static constexpr size_t kRecentKinds = 64;
+  mutable std::array<std::pair<const std::type_info*, VisitKind>, kRecentKinds> recentKinds_{};
   // raycast's canvases, kept so that the hover test of every frame allocates nothing.
   mutable std::vector<Canvas*> raycastOrder_;
 

@@ -188,10 +188,13 @@ void GunStripSlot::follow() {
   const engine::RectTransform* rect = slot.get();
   const engine::Camera* camera = stripCamera.get();
   if (!rect || !camera) return;
-  const engine::Rect px = rect->screenRect();
-  const engine::Rect units = rect->rect();
+  // rect() and screenRect() from one layout: the chain to the canvas is walked once.
+  const engine::Screen& screen = world().service<engine::Screen>();
+  const engine::CanvasLayout layout(rect->canvas(), screen);
+  const engine::Rect units = layout.rectOf(rect->transform());
+  const engine::Rect px = layout.toScreen(units);
   const float pixelsPerUnit = units.size.y > 0 ? px.size.y / units.size.y : 0;
-  const float height = static_cast<float>(world().service<engine::Screen>().height);
+  const float height = static_cast<float>(screen.height);
   const engine::Vec2 centre = px.center();
   transform().setPosition(camera->screenToWorldPoint(
       {centre.x, centre.y, distanceFor(distance, height, pixelsPerUnit)}));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/audio/audio.h"
@@ -34,8 +35,17 @@ constexpr const char* kSelectedGunKey = "SelectedGun";
 constexpr const char* kFirstOpenKey = "IsFirstTimeOpen";
 constexpr const char* kMusicFlagKey = "musicFlag";
 
-void setText(const engine::Ref<engine::Text>& t, std::string value) {
-  if (engine::Text* text = t.get()) text->text = std::move(value);
+// Formatted in a buffer on the stack and written only when it differs: the menu sets its
+// labels every frame, mostly to what they already show.
+template <class... Args>
+void setText(const engine::Ref<engine::Text>& t, fmt::format_string<Args...> format,
+             Args&&... args) {
+  engine::Text* text = t.get();
+  if (!text) return;
+  fmt::memory_buffer out;
+  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+  const std::string_view value(out.data(), out.size());
+  if (text->text != value) text->text.assign(value);
 }
 
 void setActive(engine::GameObject* o, bool on) {
@@ -50,11 +60,6 @@ void setActive(const engine::Ref<engine::GameObject>& o, bool on) { setActive(o.
 void setInteractable(const engine::Ref<engine::Button>& b, bool on) {
   if (engine::Button* button = b.get()) button->interactable = on;
 }
-
-// Floats in the general format: up to 7 significant digits, no trailing zeros.
-std::string general(float v) { return fmt::format("{:.7g}", v); }
-// A change per level with its sign ("+5", "-20"): a negative increment never shows as "+-".
-std::string signedChange(float v) { return (v < 0 ? "-" : "+") + general(std::fabs(v)); }
 
 }  // namespace
 
@@ -201,11 +206,11 @@ void MainMenuController::onStart() {
 void MainMenuController::onUpdate() {
   PlayerPrefsHandler prefs(world());
   currentRewardToGet_ = dailyTimeReward ? dailyTimeReward->CollectableAmount(world()) : 0;
-  setText(timeRewardCurrentText, fmt::format(" +{}", currentRewardToGet_));
+  setText(timeRewardCurrentText, " +{}", currentRewardToGet_);
   if (developerCoinKey && engine::Input::of(world()).getKey(engine::Key::U))
     prefs.SetCoins(engine::saturatingAdd(prefs.Coins(), kDeveloperCoins));
   const int32_t coins = prefs.Coins();
-  setText(coinsText, fmt::format("{}", coins));
+  setText(coinsText, "{}", coins);
   if (GunSpecifications* gun = selectedSpec()) refreshBuyOrPlay(*gun);
   refreshButtons(coins);
 }
@@ -256,7 +261,7 @@ MainMenuController::StatView MainMenuController::stat(GunStat which) const {
 
 void MainMenuController::refreshBuyOrPlay(GunSpecifications& gun) {
   const bool unlocked = gun.IsGunUnlock(world());
-  if (!unlocked) setText(buyButtonPriceText, fmt::format("{}", gun.GunPrice));
+  if (!unlocked) setText(buyButtonPriceText, "{}", gun.GunPrice);
   setActive(buyButton, !unlocked);
   setActive(playButton, unlocked);
 }
@@ -283,33 +288,46 @@ void MainMenuController::refreshButtons(int32_t coins) {
       dailyTimeReward && coins >= dailyTimeReward->CurrentDailyTimeUpgradingPrice(world()));
 }
 
+// Floats in the general format: up to 7 significant digits, no trailing zeros. The same bits
+// make the same text, so it is made again only when the value changes.
+const std::string& MainMenuController::FloatText::of(float v) {
+  const uint32_t b = std::bit_cast<uint32_t>(v);
+  if (!valid || bits != b) {
+    text = fmt::format("{:.7g}", v);
+    bits = b;
+    valid = true;
+  }
+  return text;
+}
+
 void MainMenuController::UpdateUi() {
+  // A change per level with its sign ("+5", "-20"): a negative increment never shows as "+-".
+  auto setSignedChange = [this](const engine::Ref<engine::Text>& t, FloatLabel label, float v) {
+    setText(t, "{}{}", v < 0 ? "-" : "+", floatTexts_[label].of(std::fabs(v)));
+  };
   engine::World& w = world();
   if (GunSpecifications* gun = selectedSpec()) {
-    setText(powerValue, general(gun->CurrentPower(w)));
-    setText(speedValue, general(gun->CurrentSpeed(w)));
-    setText(reloadValue, general(gun->CurrentReloadTime(w)));
-    setText(powerLevelLabel,
-            fmt::format("Lv. {}/{}", gun->Powers_CurrentLevel(w), gun->maxPowerLevels));
-    setText(speedLevelLabel,
-            fmt::format("Lv. {}/{}", gun->Speeds_CurrentLevel(w), gun->maxSpeedLevels));
-    setText(reloadLevelLabel,
-            fmt::format("Lv. {}/{}", gun->Reloads_CurrentLevel(w), gun->maxReloadLevels));
+    setText(powerValue, "{}", floatTexts_[kPower].of(gun->CurrentPower(w)));
+    setText(speedValue, "{}", floatTexts_[kSpeed].of(gun->CurrentSpeed(w)));
+    setText(reloadValue, "{}", floatTexts_[kReload].of(gun->CurrentReloadTime(w)));
+    setText(powerLevelLabel, "Lv. {}/{}", gun->Powers_CurrentLevel(w), gun->maxPowerLevels);
+    setText(speedLevelLabel, "Lv. {}/{}", gun->Speeds_CurrentLevel(w), gun->maxSpeedLevels);
+    setText(reloadLevelLabel, "Lv. {}/{}", gun->Reloads_CurrentLevel(w), gun->maxReloadLevels);
     // Each speed level lowers the interval between shots, so its change shows as minus.
-    setText(powerLevelUpValue, signedChange(gun->initialPowerIncrementalValue));
-    setText(speedLevelUpValue, signedChange(-gun->initialSpeedIncrementalValue));
-    setText(reloadLevelUpValue, signedChange(gun->initialReloadTimeIncrementalValue));
-    setText(powerUpgradePriceValue, fmt::format("{}", gun->CurrentPowerUpgradingPrice(w)));
-    setText(speedUpgradePriceValue, fmt::format("{}", gun->CurrentSpeedUpgradingPrice(w)));
-    setText(reloadUpgradePriceValue, fmt::format("{}", gun->CurrentReloadUpgradingPrice(w)));
-    setText(gunNameText, gun->IsGunUnlock(w) ? gun->gunName : gun->gunName + "  (locked)");
+    setSignedChange(powerLevelUpValue, kPowerUp, gun->initialPowerIncrementalValue);
+    setSignedChange(speedLevelUpValue, kSpeedUp, -gun->initialSpeedIncrementalValue);
+    setSignedChange(reloadLevelUpValue, kReloadUp, gun->initialReloadTimeIncrementalValue);
+    setText(powerUpgradePriceValue, "{}", gun->CurrentPowerUpgradingPrice(w));
+    setText(speedUpgradePriceValue, "{}", gun->CurrentSpeedUpgradingPrice(w));
+    setText(reloadUpgradePriceValue, "{}", gun->CurrentReloadUpgradingPrice(w));
+    setText(gunNameText, "{}{}", gun->gunName, gun->IsGunUnlock(w) ? "" : "  (locked)");
     refreshBuyOrPlay(*gun);
   }
   if (const DailyTimeReward* daily = dailyTimeReward) {
-    setText(dailyValue, fmt::format("{}", daily->CurrentDailyTime(w)));
-    setText(dailyLevelLabel, fmt::format("Lv. {}", daily->DailyTime_CurrentLevel(w)));
-    setText(dailyLevelUpValue, fmt::format("+{}", daily->initialDailyTimeIncrementalValue));
-    setText(dailyUpgradePriceValue, fmt::format("{}", daily->CurrentDailyTimeUpgradingPrice(w)));
+    setText(dailyValue, "{}", daily->CurrentDailyTime(w));
+    setText(dailyLevelLabel, "Lv. {}", daily->DailyTime_CurrentLevel(w));
+    setText(dailyLevelUpValue, "+{}", daily->initialDailyTimeIncrementalValue);
+    setText(dailyUpgradePriceValue, "{}", daily->CurrentDailyTimeUpgradingPrice(w));
   }
   const int32_t selected = currentSelectedGun();
   for (size_t i = 0; i < gunSelectedDotImage.size(); ++i)

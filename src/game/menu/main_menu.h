@@ -10,6 +10,8 @@
 // buy-or-play and the upgrade buttons every frame.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,16 @@ class MainMenuController final : public engine::Component,
   int32_t currentRewardToGet_ = 0;
   bool musicFlag_ = true;
   engine::RoutineHandle hideMessage_;
+  /// A float label's last value and its text. The labels are set every frame, mostly to the
+  /// same values, and a float to 7 significant digits is the dearest text to make.
+  struct FloatText {
+    bool valid = false;
+    uint32_t bits = 0;
+    std::string text;
+    const std::string& of(float v);
+  };
+  enum FloatLabel : size_t { kPower, kSpeed, kReload, kPowerUp, kSpeedUp, kReloadUp, kFloatLabels };
+  std::array<FloatText, kFloatLabels> floatTexts_;
 };
 
 }  // namespace game

@@ -193,6 +193,56 @@ TEST_F(UiFixture, RaycastPicksTheTopmostBySortingOrderThenDrawOrder) {
   EXPECT_EQ(order[0], &high);
 }
 
+// The hit test lays rectangles out from the canvas down; each rectangle's own screenRect() walks
+// up to the canvas. Over a grid of points both must pick the same graphic: the last raycast
+// target in draw order whose rectangle holds the point, inside the scroll view's rectangle for
+// what lies under it. The hierarchy has what changes a rectangle on the way: a moved panel, an
+// object without a rectangle in the chain, a shade that ignores the safe area, a nested canvas
+// and content reaching out of a scroll view.
+TEST_F(UiFixture, TheHitTestAgreesWithEachGraphicsScreenRectangle) {
+  setScreen(2340, 1080, {132, 40, 2076, 1000});
+  engine::Canvas& canvas = makeCanvas();
+  auto& panel = makeRect("Panel", canvas, {0, 0}, {1, 1}, {0.5f, 0.5f}, {30, -20}, {-200, -100});
+  panel.transform().setLocalPosition({15, 5, 0});
+  auto& shade = makeRect("Shade", panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  shade.ignoreSafeArea = true;
+  shade.gameObject().addComponent<engine::Image>();
+  engine::GameObject& row = make("Row", &panel.transform());  // no rectangle of its own
+  makeImage("Button", row.transform(), {200, 150}, {120, 80});
+  auto& view =
+      makeRect("View", panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 200});
+  view.gameObject().addComponent<engine::Image>();  // its own graphic is not clipped by it
+  view.gameObject().addComponent<engine::ScrollRect>();
+  auto& content =
+      makeRect("Content", view, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {-100, 0}, {2000, 120});
+  content.gameObject().addComponent<engine::Image>();
+  auto& inner = makeRect("Inner", panel, {1, 1}, {1, 1}, {1, 1}, {-40, -40}, {300, 300});
+  inner.gameObject().addComponent<engine::Canvas>();  // nested: lays out as a plain rectangle
+  makeImage("InInner", inner, {150, 150}, {100, 100});
+
+  for (bool fit : {true, false}) {
+    canvas.fitSafeArea = fit;
+    const std::vector<engine::Graphic*> order = events.graphicsInDrawOrder(canvas);
+    std::vector<int> hits(order.size(), 0);
+    for (float y = 3; y < 1080; y += 37)
+      for (float x = 5; x < 2340; x += 37) {
+        engine::Graphic* expected = nullptr;
+        for (size_t i = 0; i < order.size(); ++i) {
+          const bool clipped = order[i]->transform().isChildOf(view.transform()) &&
+                               order[i] != view.gameObject().getComponent<engine::Graphic>() &&
+                               !view.screenRect().contains({x, y});
+          if (!clipped && order[i]->rectTransform()->screenRect().contains({x, y})) {
+            expected = order[i];
+            ++hits[i];
+          }
+        }
+        ASSERT_EQ(events.raycast({x, y}), expected) << "fit " << fit << " at " << x << ", " << y;
+      }
+    for (size_t i = 0; i < order.size(); ++i)
+      EXPECT_GT(hits[i], 0) << order[i]->gameObject().name() << " is never on top, fit " << fit;
+  }
+}
+
 TEST_F(UiFixture, PointerOverInterfaceForTheMouseAndForEachFinger) {
   engine::Canvas& canvas = makeCanvas();
   engine::Image& pause = makeImage("Pause", canvas, {1240, 680}, {60, 60});
