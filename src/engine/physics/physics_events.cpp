@@ -237,7 +237,8 @@ void WorldImpl::gatherAndDispatch() {
   events.swap(eventsSpare);
   events.clear();
   std::vector<Collision> collisions;
-  std::vector<PairKey> ended;
+  std::vector<PairKey>& ended = endedKeys;
+  ended.clear();
   listEvents(triggers, now, events, collisions, ended, wasKeys);
   triggerKeysSpare.swap(now.triggerKeys);
   touching.swap(now.touching);
@@ -245,8 +246,9 @@ void WorldImpl::gatherAndDispatch() {
   triggers.swap(now.triggers);
   triggersSpare.swap(now.triggers);
   clearTriggerManifolds(dispatcher);
-  std::vector<PendingExit> owed;
-  owed.swap(pendingExits);
+  std::vector<PendingExit>& owed = owedExits;
+  owed.clear();
+  owed.swap(pendingExits);  // both keep their storage
 
   // Calls may destroy or disable anything: every call checks its handles first.
   for (const PendingExit& e : owed)

@@ -211,8 +211,9 @@ struct WorldImpl {
   std::vector<TriggerPair> triggersSpare;  // the step before last's overlaps, emptied
   std::vector<Event> eventsSpare;          // the last step's calls, emptied
   // Scratch of the trigger bookkeeping, kept so that a step allocates nothing.
-  std::vector<PairKey> triggerKeysSpare, wasKeys;
+  std::vector<PairKey> triggerKeysSpare, wasKeys, endedKeys;
   std::vector<std::pair<PairKey, size_t>> triggerOrder;
+  std::vector<PendingExit> owedExits;  // the exits being called, swapped with pendingExits
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;

@@ -170,9 +170,34 @@ struct Renderer::Frame {
   }
   // The draw order of the opaque items (indices into `opaque`), reused from frame to frame.
   std::vector<uint32_t> order;
+
+  // Room for what a level with a few hundred animated enemies shows at once, so that a frame
+  // that shows more than the frames before (enemies coming into view, the HUD appearing) grows
+  // no list; past it they grow as usual.
+  static constexpr size_t kItems = 4096, kBatches = 1024, kTransparent = 512, kUiVertices = 16384,
+                          kUiRuns = 256, kGlyphs = 1024, kParticles = 4096;
+  Frame() {
+    for (auto* items : {&opaque, &transparent, &sprites, &itemScratch})
+      items->reserve(items == &opaque ? kItems : kTransparent);
+    order.reserve(kItems);
+    instances.reserve(kItems);
+    for (auto* batches : {&opaqueBatches, &transparentBatches, &spriteBatches, &batchScratch})
+      batches->reserve(kBatches);
+    particles.reserve(kParticles);
+    uiVertices.reserve(kUiVertices);
+    uiRuns.reserve(kUiRuns);
+    glyphs.reserve(kGlyphs);
+  }
 };
 
-Renderer::Renderer() : frame_(std::make_unique<Frame>()) {}
+Renderer::Renderer() : frame_(std::make_unique<Frame>()) {
+  // The components' registries, so that objects shown during play do not grow them.
+  meshes_.reserve(Frame::kItems);
+  sprites_.reserve(Frame::kTransparent);
+  particleSystems_.reserve(Frame::kTransparent);
+  lights_.reserve(256);
+  lines_.reserve(256);
+}
 
 Renderer::~Renderer() {
   // GPU names can only be freed on a current context; without one they die with it.
@@ -431,6 +456,9 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
 void Renderer::sortOpaque(Frame& f) {
   // Sorting indices moves four bytes instead of a whole item, and std::sort with the index as
   // the last key is as stable as std::stable_sort without its temporary buffer.
+  // Grown with room to spare: each camera resizes the list, and resize alone grows it to the
+  // exact count, so a list alternating between a small and a growing camera would grow often.
+  if (f.order.capacity() < f.opaque.size()) f.order.reserve(2 * f.opaque.size());
   f.order.resize(f.opaque.size());
   for (size_t i = 0; i < f.order.size(); ++i) f.order[i] = static_cast<uint32_t>(i);
   const std::vector<Frame::Item>& items = f.opaque;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/profiler.h"
 #include "engine/core/random.h"
+#include "engine/core/scratch_stack.h"
 #include "engine/core/time.h"
 #include "engine/scene/app_events.h"
 #include "engine/scene/class_lists.h"
@@ -173,7 +175,7 @@ class World {
                                    bool prototype);
   Component* addComponentInternal(GameObject& object, const ClassInfo& cls);
   /// Sets the activity flags of the given roots' hierarchies, then runs their callbacks in order.
-  void refreshActivation(const std::vector<GameObject*>& roots);
+  void refreshActivation(std::span<GameObject* const> roots);
   void setComponentEnabled(Component& c, bool enabled);
   /// Creates (if needed) and enables a component added to an active object.
   void activateComponent(Component& c);
@@ -249,6 +251,14 @@ class World {
   };
   std::vector<TimedDestroy> timedDestroys_;
   std::vector<TimedDestroy> endOfFrameDestroys_;
+  std::vector<TimedDestroy> dueDestroys_;  // the destructions being run, kept for their storage
+  struct ActivationChange {
+    GameObject* object;
+    bool active;
+  };
+  // Working lists of activation and destruction, which callbacks may start again inside them.
+  ScratchStack<ActivationChange> activationChanges_;
+  ScratchStack<GameObject*> subtrees_;
   std::vector<ObjectId> componentRemovals_;
   struct SubsystemSlot {
     Subsystem* subsystem;
