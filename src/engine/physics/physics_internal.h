@@ -203,7 +203,9 @@ struct WorldImpl {
   bool refilterAll = false;
 
   std::vector<TriggerPair> triggers;
-  std::unordered_map<PairKey, uint8_t, PairKeyHash> enteredSides;  // sides that got the enter
+  // Sides that got the enter, by pair, sorted by key: a kept list, where a hash table made a
+  // node for each pair's first enter.
+  std::vector<std::pair<PairKey, uint8_t>> enteredSides;
   std::unordered_set<PairKey, PairKeyHash> touching;
   // The step before last's set, emptied: the next step fills it, so its buckets are reused.
   std::unordered_set<PairKey, PairKeyHash> touchingSpare;
@@ -248,6 +250,8 @@ struct WorldImpl {
   // Contacts and triggers (physics_events.cpp).
   void gatherAndDispatch();
   bool entered(const PairKey& key, uint8_t side) const;
+  void markEntered(const PairKey& key, uint8_t side);
+  void forgetEntered(const PairKey& key);
   void leavePairs(Collider& c);
   void flushExitsOf(Collider& c);
 

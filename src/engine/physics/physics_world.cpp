@@ -112,6 +112,7 @@ WorldImpl::WorldImpl(World& w) : world(w) {
   for (auto* pairs : {&triggers, &triggersSpare}) pairs->reserve(kPairs);
   for (auto* keys : {&triggerKeysSpare, &wasKeys, &endedKeys}) keys->reserve(kPairs);
   triggerOrder.reserve(kPairs);
+  enteredSides.reserve(kPairs);
   eventsSpare.reserve(2 * kPairs);
   for (auto* exits : {&pendingExits, &owedExits}) exits->reserve(kPairs);
 }

@@ -859,6 +859,8 @@ class Renderer final : public Subsystem {
   int64_t overlayWindow_ = -1;
   int overlayWidth_ = 0, overlayHeight_ = 0;
   void appendProfilerOverlay(UiDrawList& out);
+  void prepareInterface();
+  uint64_t preparedLoads_ = 0;        // the scene load prepareInterface last ran after
   std::vector<Camera*> cameraOrder_;  // this frame's cameras in order, kept from frame to frame
   RenderStats stats_;
   std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame

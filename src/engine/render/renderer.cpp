@@ -15,6 +15,7 @@
 #include "engine/render/gl_device.h"
 #include "engine/render/render.h"
 #include "engine/render/runtime_pictures.h"
+#include "engine/scene/scene_manager.h"
 
 namespace engine {
 
@@ -23,6 +24,10 @@ class Graphic;
 // ui_draw.cpp; the lists of canvases and graphics are the caller's, kept between frames.
 void collectInterfaceDraws(World& world, UiDrawList& out, std::vector<Canvas*>& canvases,
                            std::vector<Graphic*>& graphics);
+// ui_draw.cpp: the pictures and font sizes of every image and text of the loaded scenes, those
+// of inactive objects too.
+void listInterfaceNeeds(World& world, std::vector<std::string>& pictures,
+                        std::vector<int>& fontSizes);
 
 namespace {
 
@@ -276,6 +281,7 @@ void Renderer::render() {
     ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
     device_->beginFrame(screen.width, screen.height);
   }
+  if (device_ && world_->scenes().loadCount() != preparedLoads_) prepareInterface();
   camerasInOrder(cameraOrder_);
   for (Camera* camera : cameraOrder_) renderCamera(*camera, *frame_);
   renderInterface();
@@ -596,6 +602,23 @@ void Renderer::appendProfilerOverlay(UiDrawList& out) {
     overlayHeight_ = screen.height;
   }
   for (const UiDraw& d : overlay_) out.add() = d;
+}
+
+void Renderer::prepareInterface() {
+  // Once per scene load: an image or a text shown later in play (a hit's blood, a panel) would
+  // otherwise read its picture or bake its font size in the frame it first shows.
+  preparedLoads_ = world_->scenes().loadCount();
+  std::vector<std::string> pictures;
+  std::vector<int> fontSizes;
+  listInterfaceNeeds(*world_, pictures, fontSizes);
+  ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
+  const std::filesystem::path& root = contentRoot();
+  for (const std::string& picture : pictures)
+    if (!picture.starts_with(RuntimePictures::kPrefix))
+      (void)device_->texture(root, picture);  // loaded and kept; drawn by name later
+  if (Font* text = font())
+    for (const int size : fontSizes)
+      (void)device_->fontTexture(text, text->atlas(std::clamp(size, 4, 256)));
 }
 
 void Renderer::renderInterface() {

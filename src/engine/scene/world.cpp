@@ -114,8 +114,13 @@ Component* World::addComponentInternal(GameObject& object, const ClassInfo& cls)
   c->object_ = &object;
   c->id_ = handles_.addComponent(c);
   if (components_.size() <= c->id_.index) components_.resize(c->id_.index + 1);
-  if (graveComponents_.capacity() < components_.capacity())
+  if (graveComponents_.capacity() < components_.capacity()) {
+    // Room for every component to be destroyed, or created (its first activation, which lists
+    // it for its hooks), within a frame without allocating.
     graveComponents_.reserve(components_.capacity());
+    for (auto* list : {&updateList_, &fixedList_, &lateList_, &startQueue_})
+      list->reserve(components_.capacity());
+  }
   components_[c->id_.index] = std::move(owned);
   object.components_.push_back(c);
   // Lookups see a component from the moment its object is active, before its onCreate ran.
@@ -278,12 +283,11 @@ RoutineHandle World::startRoutine(Component& runner, Routine routine) {
   auto link = [&](Component& c, bool asRunner) {
     // Drop links of finished routines now and then so periodic routines do not grow the list.
     if (c.routineLinks_.size() >= c.routinePruneAt_) {
-      std::erase_if(c.routineLinks_, [&](const auto& l) { return !routines_->isRunning(l.first); });
-      c.routinePruneAt_ = std::max<size_t>(8, c.routineLinks_.size() * 2);
+      c.routineLinks_.eraseIf([&](const auto& l) { return !routines_->isRunning(l.routine); });
+      c.routinePruneAt_ =
+          std::max<size_t>(Component::kRoutineLinksInPlace, c.routineLinks_.size() * 2);
     }
-    // Room up to the first pruning at once: one allocation in a component's life, not four.
-    if (c.routineLinks_.capacity() == 0) c.routineLinks_.reserve(c.routinePruneAt_);
-    c.routineLinks_.emplace_back(h, asRunner);
+    c.routineLinks_.push_back({h, asRunner});
   };
   link(runner, true);
   if (bound && bound != &runner) link(*bound, false);

@@ -113,6 +113,9 @@ class World {
   /// The same into `out` (cleared first), which keeps its storage: for lookups made every frame.
   template <class T>
   void findObjectsOfType(std::vector<T*>& out) const;
+  /// The same with the components of inactive objects too (what the scenes may show later).
+  template <class T>
+  void findObjectsOfTypeIncludingInactive(std::vector<T*>& out) const;
   /// First active object with `tag`.
   GameObject* findWithTag(std::string_view tag) const;
   /// Active object by name, or by a "/"-separated path from a scene root.
@@ -315,6 +318,13 @@ void World::findObjectsOfType(std::vector<T*>& out) const {
   for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
     if (!m.component->isDestroyed() && m.component->gameObject().activeInHierarchy())
       out.push_back(static_cast<T*>(m.asClass));
+}
+
+template <class T>
+void World::findObjectsOfTypeIncludingInactive(std::vector<T*>& out) const {
+  out.clear();
+  for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
+    if (!m.component->isDestroyed()) out.push_back(static_cast<T*>(m.asClass));
 }
 
 template <class T>
