@@ -99,8 +99,10 @@ class SteadyFrame : public testing_support::WorldFixture {
     return gAllocations.load() - before;
   }
   /// An object with a ShowRoutine, a child with another and a grandchild: a subtree to show.
-  ShowRoutine& showable(const std::string& name) {
+  /// A hidden one has never been active: its components are made on its first showing.
+  ShowRoutine& showable(const std::string& name, bool hidden = false) {
     engine::GameObject& root = make(name);
+    if (hidden) root.setActive(false);
     engine::GameObject& child = make(name + " child", &root.transform());
     make(name + " grandchild", &child.transform());
     child.addComponent<ShowRoutine>();
@@ -129,6 +131,17 @@ TEST_F(SteadyFrame, RepeatedWorkOfTheSharedMechanismsAllocatesNothing) {
        [&] {
          EXPECT_GT(shown->shows, 30);
          EXPECT_GT(shown->routinesDone, 0) << "the routines ran";
+       }},
+      {"objects shown for the first time in play, each starting its first routine",
+       [&]() -> std::function<void(int)> {
+         for (int i = 0; i < 150; ++i) doomed.emplace_back(showable("Unseen", true).gameObject());
+         return [&](int i) {
+           if (i >= 30) doomed[static_cast<size_t>(i)]->setActive(true);
+         };
+       },
+       [&] {
+         const auto* last = doomed.back()->getComponent<ShowRoutine>();
+         EXPECT_EQ(last->shows, 1) << "shown once, in the last frame";
        }},
       {"an activation started again from inside an activation's callback",
        [&]() -> std::function<void(int)> {
@@ -214,6 +227,38 @@ TEST_F(SteadyFrame, ABodyStayingInTriggersAllocatesNothing) {
   const int staysBefore = counter.stays;
   EXPECT_EQ(allocationsOver(120), 0);
   EXPECT_EQ(counter.stays - staysBefore, 2 * 120) << "the stays are the work measured";
+}
+
+TEST_F(SteadyFrame, BodiesEnteringAndLeavingTriggersAllocateNothing) {
+  // Zones in a row, and bodies that jump into one and out again: every few steps pairs begin
+  // and end, so the enters, exits and the record of the sides that got the enter are exercised.
+  for (int z = 0; z < 4; ++z) {
+    engine::BoxCollider& zone = box("Zone", {10.0f * static_cast<float>(z), 0, 0}, {2, 2, 2});
+    zone.isTrigger = true;
+    zone.gameObject().addComponent<StayCounter>();
+  }
+  std::vector<engine::Transform*> movers;
+  std::vector<StayCounter*> counters;
+  for (int m = 0; m < 8; ++m) {
+    engine::BoxCollider& mover = box("Mover", {0, 50, 0}, {0.5f, 0.5f, 0.5f});
+    mover.gameObject().addComponent<engine::Rigidbody>().isKinematic = true;
+    counters.push_back(&mover.gameObject().addComponent<StayCounter>());
+    movers.push_back(&mover.transform());
+  }
+  auto hop = [&](int i) {
+    for (size_t m = 0; m < movers.size(); ++m) {
+      const bool inside = (i / 3 + static_cast<int>(m)) % 2 == 0;
+      const float x = 10.0f * static_cast<float>((i / 6 + m) % 4);
+      movers[m]->setPosition({x, inside ? 0.0f : 50.0f, 0});
+    }
+  };
+  allocationsOver(60, hop);  // every mover in every zone once: lists grown
+  int entersBefore = 0;
+  for (const StayCounter* c : counters) entersBefore += c->enters;
+  EXPECT_EQ(allocationsOver(120, [&](int i) { hop(60 + i); }), 0);
+  int enters = 0;
+  for (const StayCounter* c : counters) enters += c->enters;
+  EXPECT_GT(enters - entersBefore, 100) << "the enters are the work measured";
 }
 
 }  // namespace
