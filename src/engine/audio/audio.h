@@ -321,8 +321,10 @@ class AudioSystem final : public Subsystem {
 
  private:
   void driveOutput();
+  void prepareLoadedClips(World& world);
 
   World& world_;
+  uint64_t preparedLoads_ = 0;  // the scene load prepareLoadedClips last ran after
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;
   std::unique_ptr<AudioBackend> backend_;

@@ -7,6 +7,8 @@
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_backend.h"
+#include "engine/content/content_library.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/scene/transform.h"
 
 namespace engine {
@@ -27,6 +29,7 @@ AudioSystem& AudioSystem::create(World& world, AudioOptions options) {
 }
 
 AudioSystem::AudioSystem(World& world, AudioOptions options) : world_(world) {
+  sources_.reserve(256);  // the sources of a level: one shown in play registers without growing
   backend_ = AudioBackend::open(options, world.log());
   world.addSubsystem(*this);
 }
@@ -106,7 +109,19 @@ void AudioSystem::appEvent(World& world, AppEvent event) {
   }
 }
 
+void AudioSystem::prepareLoadedClips(World& world) {
+  // Once per scene load: a clip first played in play (a hit's cry) would otherwise be read or
+  // synthesised in the frame it first sounds. Every clip the content loaded so far, which holds
+  // those the new scene and its templates refer to.
+  preparedLoads_ = world.scenes().loadCount();
+  ContentLibrary* library = world.findService<ContentLibrary>();
+  if (!library) return;
+  for (const std::string& path : library->loadedAssets())
+    if (auto* clip = dynamic_cast<AudioClip*>(library->asset(path))) clip->prepare(world);
+}
+
 void AudioSystem::lateFrame(World& world) {
+  if (world.scenes().loadCount() != preparedLoads_) prepareLoadedClips(world);
   if (!frozen()) {
     const float dt = world.time().deltaTime();
     const uint64_t frame = world.time().frameCount();

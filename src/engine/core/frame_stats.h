@@ -30,6 +30,8 @@ struct FrameStats {
 class FrameTimeRecorder {
  public:
   static constexpr size_t kExactFrames = 2048;
+  /// Reserves the exact times at once, so that adding a frame never allocates.
+  FrameTimeRecorder() { exact_.reserve(kExactFrames); }
   /// Adds one frame time; negative and NaN times count as 0, infinite ones as the largest bucket.
   void add(double seconds);
   int64_t count() const { return count_; }

@@ -518,6 +518,8 @@ void NavigationSystem::assignQuality() {
   Impl& m = *impl_;
   fullQualityCount_ = 0;
   m.ranked.clear();
+  // One entry at most per agent: room for all, so agents coming into the focus grow nothing.
+  if (m.ranked.capacity() < agents_.size()) m.ranked.reserve(agents_.capacity());
   const float r2 = focusRadius_ * focusRadius_;
   for (int i = 0; i < static_cast<int>(agents_.size()); ++i) {
     NavMeshAgent& a = *agents_[static_cast<size_t>(i)];

@@ -237,7 +237,8 @@ void WorldImpl::gatherAndDispatch() {
   events.swap(eventsSpare);
   events.clear();
   std::vector<Collision> collisions;
-  std::vector<PairKey> ended;
+  std::vector<PairKey>& ended = endedKeys;
+  ended.clear();
   listEvents(triggers, now, events, collisions, ended, wasKeys);
   triggerKeysSpare.swap(now.triggerKeys);
   touching.swap(now.touching);
@@ -245,8 +246,9 @@ void WorldImpl::gatherAndDispatch() {
   triggers.swap(now.triggers);
   triggersSpare.swap(now.triggers);
   clearTriggerManifolds(dispatcher);
-  std::vector<PendingExit> owed;
-  owed.swap(pendingExits);
+  std::vector<PendingExit>& owed = owedExits;
+  owed.clear();
+  owed.swap(pendingExits);  // both keep their storage
 
   // Calls may destroy or disable anything: every call checks its handles first.
   for (const PendingExit& e : owed)
@@ -262,21 +264,42 @@ void WorldImpl::gatherAndDispatch() {
     }
     if (!live(e.otherRef)) continue;
     if (e.type != EventType::CollisionEnter) {
-      enteredSides[e.key] |= e.side;
+      markEntered(e.key, e.side);
       callTrigger(world, e.type, *e.self, *e.other);
       continue;
     }
     const Collision& col = collisions[e.collision];
     callHooks(world, *e.self, hookName(e.type), [&](Component& c) { c.onCollisionEnter(col); });
   }
-  for (const PairKey& k : ended) enteredSides.erase(k);
+  for (const PairKey& k : ended) forgetEntered(k);
   events.clear();
   if (eventsSpare.capacity() < events.capacity()) eventsSpare.swap(events);
 }
 
+namespace {
+template <class List>
+auto sidesOf(List& list, const PairKey& key) {
+  return std::lower_bound(list.begin(), list.end(), key,
+                          [](const auto& entry, const PairKey& k) { return entry.first < k; });
+}
+}  // namespace
+
 bool WorldImpl::entered(const PairKey& key, uint8_t side) const {
-  auto it = enteredSides.find(key);
-  return it != enteredSides.end() && (it->second & side) != 0;
+  auto it = sidesOf(enteredSides, key);
+  return it != enteredSides.end() && it->first == key && (it->second & side) != 0;
+}
+
+void WorldImpl::markEntered(const PairKey& key, uint8_t side) {
+  auto it = sidesOf(enteredSides, key);
+  if (it != enteredSides.end() && it->first == key)
+    it->second = static_cast<uint8_t>(it->second | side);
+  else
+    enteredSides.insert(it, {key, side});
+}
+
+void WorldImpl::forgetEntered(const PairKey& key) {
+  auto it = sidesOf(enteredSides, key);
+  if (it != enteredSides.end() && it->first == key) enteredSides.erase(it);
 }
 
 void WorldImpl::leavePairs(Collider& c) {
@@ -289,7 +312,7 @@ void WorldImpl::leavePairs(Collider& c) {
     Collider* survivor = isA ? t.b : t.a;
     if (entered(t.key, isA ? kSideB : kSideA))
       pendingExits.push_back({isA ? t.refB : t.refA, colliderKey(*survivor), &c, k});
-    enteredSides.erase(t.key);
+    forgetEntered(t.key);
   }
   std::erase_if(triggers, [&](const TriggerPair& t) { return t.key.a == k || t.key.b == k; });
   std::erase_if(touching, [&](const PairKey& p) { return p.a == k || p.b == k; });

@@ -209,7 +209,9 @@ struct WorldImpl {
   bool refilterAll = false;
 
   std::vector<TriggerPair> triggers;
-  std::unordered_map<PairKey, uint8_t, PairKeyHash> enteredSides;  // sides that got the enter
+  // Sides that got the enter, by pair, sorted by key: a kept list, where a hash table made a
+  // node for each pair's first enter.
+  std::vector<std::pair<PairKey, uint8_t>> enteredSides;
   std::unordered_set<PairKey, PairKeyHash> touching;
   // The step before last's set, emptied: the next step fills it, so its buckets are reused.
   std::unordered_set<PairKey, PairKeyHash> touchingSpare;
@@ -217,8 +219,9 @@ struct WorldImpl {
   std::vector<TriggerPair> triggersSpare;  // the step before last's overlaps, emptied
   std::vector<Event> eventsSpare;          // the last step's calls, emptied
   // Scratch of the trigger bookkeeping, kept so that a step allocates nothing.
-  std::vector<PairKey> triggerKeysSpare, wasKeys;
+  std::vector<PairKey> triggerKeysSpare, wasKeys, endedKeys;
   std::vector<std::pair<PairKey, size_t>> triggerOrder;
+  std::vector<PendingExit> owedExits;  // the exits being called, swapped with pendingExits
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;
@@ -253,6 +256,8 @@ struct WorldImpl {
   // Contacts and triggers (physics_events.cpp).
   void gatherAndDispatch();
   bool entered(const PairKey& key, uint8_t side) const;
+  void markEntered(const PairKey& key, uint8_t side);
+  void forgetEntered(const PairKey& key);
   void leavePairs(Collider& c);
   void flushExitsOf(Collider& c);
 

@@ -106,6 +106,15 @@ WorldImpl::WorldImpl(World& w) : world(w) {
   dyn.setGravity(bt(gravity));
   // Sleeping bodies and static colliders keep their boxes; moved ones are updated by hand.
   dyn.setForceUpdateAllAabbs(false);
+  // Room for a level's trigger overlaps at once, so that a step reaching a new high of them
+  // grows no list (each list is kept from step to step).
+  constexpr size_t kPairs = 256;
+  for (auto* pairs : {&triggers, &triggersSpare}) pairs->reserve(kPairs);
+  for (auto* keys : {&triggerKeysSpare, &wasKeys, &endedKeys}) keys->reserve(kPairs);
+  triggerOrder.reserve(kPairs);
+  enteredSides.reserve(kPairs);
+  eventsSpare.reserve(2 * kPairs);
+  for (auto* exits : {&pendingExits, &owedExits}) exits->reserve(kPairs);
 }
 
 WorldImpl::~WorldImpl() {

@@ -23,10 +23,17 @@ bool objectOperation(GameObject& target, const PersistentCall& call) {
   return false;
 }
 
-CallArg convert(const CallArg& arg, ArgKind want) {
-  if (want == ArgKind::Float && argKindOf(arg) == ArgKind::Int)
-    return static_cast<float>(std::get<int32_t>(arg));
-  if (want == ArgKind::None) return std::monostate{};
+// The argument as the operation takes it: `arg` itself (not copied: a text would allocate) or
+// its conversion, made in `converted`.
+const CallArg& convert(const CallArg& arg, ArgKind want, CallArg& converted) {
+  if (want == ArgKind::Float && argKindOf(arg) == ArgKind::Int) {
+    converted = static_cast<float>(std::get<int32_t>(arg));
+    return converted;
+  }
+  if (want == ArgKind::None) {
+    converted = std::monostate{};
+    return converted;
+  }
   return arg;
 }
 
@@ -43,7 +50,8 @@ bool invokeCall(const PersistentCall& call) {
       matches = k->name == call.component;
     if (!matches) continue;
     const MethodInfo* m = findMethod(c->classInfo(), call.method);
-    const CallArg arg = m ? convert(call.arg, m->arg) : CallArg{};
+    CallArg converted;
+    const CallArg& arg = m ? convert(call.arg, m->arg, converted) : converted;
     if (!m || (m->arg != ArgKind::None && argKindOf(arg) != m->arg)) break;
     try {
       m->invoke(c, arg);
@@ -59,9 +67,20 @@ bool invokeCall(const PersistentCall& call) {
 }
 
 void CallList::invoke() const {
-  // Copies: a call may change this list (a listener destroying its own object, say).
-  const std::vector<PersistentCall> snapshot = calls;
-  for (const PersistentCall& c : snapshot) invokeCall(c);
+  // From a copy: a call may change this list (a listener destroying its own object, say).
+  if (invoking_) {
+    const std::vector<PersistentCall> snapshot = calls;
+    for (const PersistentCall& c : snapshot) invokeCall(c);
+  } else if (!calls.empty()) {
+    invoking_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{invoking_};
+    running_ = calls;
+    for (const PersistentCall& c : running_) invokeCall(c);
+  }
+  if (listeners_.empty()) return;
   const auto listeners = listeners_;
   for (const auto& l : listeners) l();
 }
@@ -148,6 +167,7 @@ const TypeOps& typeOps<CallList>() {
                                FieldScope scope(ctx, detail::indexLabel(i));
                                ok &= readCall(list.calls[i], node.at(i), ctx);
                              }
+                             list.prepareInvoke();
                              return ok;
                            },
                            [](void* dst, const void* src, const CloneContext& ctx) {
@@ -156,6 +176,7 @@ const TypeOps& typeOps<CallList>() {
                              d.calls = s.calls;
                              for (PersistentCall& c : d.calls)
                                if (GameObject* t = c.target.get()) c.target = ctx.mapObject(t);
+                             d.prepareInvoke();
                            }};
   return ops;
 }

@@ -27,15 +27,24 @@ class CallList {
   std::vector<PersistentCall> calls;
 
   /// Runs the calls in order, then the listeners added by code. A call whose target is gone is
-  /// skipped; one whose component or operation is missing logs an error.
+  /// skipped; one whose component or operation is missing logs an error. Allocates nothing once
+  /// the list has been read, cloned or invoked (a call that invokes its own list again makes
+  /// that invoke a copy of its own).
   void invoke() const;
   /// Adds a call made by code (not saved, not cloned).
   void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
   void removeAllListeners() { listeners_.clear(); }
   size_t listenerCount() const { return listeners_.size(); }
+  /// Makes the working copy of the calls that invoke runs from (done when the list is read or
+  /// cloned), so that the first invoke allocates nothing either.
+  void prepareInvoke() const { running_ = calls; }
 
  private:
   std::vector<std::function<void()>> listeners_;
+  // The calls as they stood when the invoke began (a call may change the list), kept from
+  // invoke to invoke: assigning element by element reuses the strings' storage.
+  mutable std::vector<PersistentCall> running_;
+  mutable bool invoking_ = false;
 };
 
 template <class T>

@@ -638,6 +638,11 @@ struct UiDraw {
 /// interface is drawn as in the frame before allocates nothing.
 class UiDrawList {
  public:
+  /// Room for kDraws draws, each with room for a radial fill's points and a picture path or a
+  /// line of text, so that an interface that shows more, turns an image or fills a dial for the
+  /// first time during play allocates nothing.
+  static constexpr size_t kDraws = 256, kPolygonPoints = 12, kTextBytes = 64;
+  UiDrawList();
   /// A default draw at the end.
   UiDraw& add();
   void clear() { size_ = 0; }
@@ -651,6 +656,7 @@ class UiDrawList {
   const UiDraw* end() const { return draws_.data() + size_; }
 
  private:
+  void addSlot();
   std::vector<UiDraw> draws_;
   size_t size_ = 0;
 };
@@ -857,6 +863,8 @@ class Renderer final : public Subsystem {
   int64_t overlayWindow_ = -1;
   int overlayWidth_ = 0, overlayHeight_ = 0;
   void appendProfilerOverlay(UiDrawList& out);
+  void prepareInterface();
+  uint64_t preparedLoads_ = 0;        // the scene load prepareInterface last ran after
   std::vector<Camera*> cameraOrder_;  // this frame's cameras in order, kept from frame to frame
   RenderStats stats_;
   std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame

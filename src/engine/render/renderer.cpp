@@ -15,6 +15,7 @@
 #include "engine/render/gl_device.h"
 #include "engine/render/render.h"
 #include "engine/render/runtime_pictures.h"
+#include "engine/scene/scene_manager.h"
 
 namespace engine {
 
@@ -23,6 +24,10 @@ class Graphic;
 // ui_draw.cpp; the lists of canvases and graphics are the caller's, kept between frames.
 void collectInterfaceDraws(World& world, UiDrawList& out, std::vector<Canvas*>& canvases,
                            std::vector<Graphic*>& graphics);
+// ui_draw.cpp: the pictures and font sizes of every image and text of the loaded scenes, those
+// of inactive objects too.
+void listInterfaceNeeds(World& world, std::vector<std::string>& pictures,
+                        std::vector<int>& fontSizes);
 
 namespace {
 
@@ -170,9 +175,34 @@ struct Renderer::Frame {
   }
   // The draw order of the opaque items (indices into `opaque`), reused from frame to frame.
   std::vector<uint32_t> order;
+
+  // Room for what a level with a few hundred animated enemies shows at once, so that a frame
+  // that shows more than the frames before (enemies coming into view, the HUD appearing) grows
+  // no list; past it they grow as usual.
+  static constexpr size_t kItems = 4096, kBatches = 1024, kTransparent = 512, kUiVertices = 16384,
+                          kUiRuns = 256, kGlyphs = 1024, kParticles = 4096;
+  Frame() {
+    for (auto* items : {&opaque, &transparent, &sprites, &itemScratch})
+      items->reserve(items == &opaque ? kItems : kTransparent);
+    order.reserve(kItems);
+    instances.reserve(kItems);
+    for (auto* batches : {&opaqueBatches, &transparentBatches, &spriteBatches, &batchScratch})
+      batches->reserve(kBatches);
+    particles.reserve(kParticles);
+    uiVertices.reserve(kUiVertices);
+    uiRuns.reserve(kUiRuns);
+    glyphs.reserve(kGlyphs);
+  }
 };
 
-Renderer::Renderer() : frame_(std::make_unique<Frame>()) {}
+Renderer::Renderer() : frame_(std::make_unique<Frame>()) {
+  // The components' registries, so that objects shown during play do not grow them.
+  meshes_.reserve(Frame::kItems);
+  sprites_.reserve(Frame::kTransparent);
+  particleSystems_.reserve(Frame::kTransparent);
+  lights_.reserve(256);
+  lines_.reserve(256);
+}
 
 Renderer::~Renderer() {
   // GPU names can only be freed on a current context; without one they die with it.
@@ -251,6 +281,7 @@ void Renderer::render() {
     ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
     device_->beginFrame(screen.width, screen.height);
   }
+  if (device_ && world_->scenes().loadCount() != preparedLoads_) prepareInterface();
   camerasInOrder(cameraOrder_);
   for (Camera* camera : cameraOrder_) renderCamera(*camera, *frame_);
   renderInterface();
@@ -431,6 +462,9 @@ void Renderer::renderCamera(Camera& camera, Frame& f) {
 void Renderer::sortOpaque(Frame& f) {
   // Sorting indices moves four bytes instead of a whole item, and std::sort with the index as
   // the last key is as stable as std::stable_sort without its temporary buffer.
+  // Grown with room to spare: each camera resizes the list, and resize alone grows it to the
+  // exact count, so a list alternating between a small and a growing camera would grow often.
+  if (f.order.capacity() < f.opaque.size()) f.order.reserve(2 * f.opaque.size());
   f.order.resize(f.opaque.size());
   for (size_t i = 0; i < f.order.size(); ++i) f.order[i] = static_cast<uint32_t>(i);
   const std::vector<Frame::Item>& items = f.opaque;
@@ -568,6 +602,23 @@ void Renderer::appendProfilerOverlay(UiDrawList& out) {
     overlayHeight_ = screen.height;
   }
   for (const UiDraw& d : overlay_) out.add() = d;
+}
+
+void Renderer::prepareInterface() {
+  // Once per scene load: an image or a text shown later in play (a hit's blood, a panel) would
+  // otherwise read its picture or bake its font size in the frame it first shows.
+  preparedLoads_ = world_->scenes().loadCount();
+  std::vector<std::string> pictures;
+  std::vector<int> fontSizes;
+  listInterfaceNeeds(*world_, pictures, fontSizes);
+  ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
+  const std::filesystem::path& root = contentRoot();
+  for (const std::string& picture : pictures)
+    if (!picture.starts_with(RuntimePictures::kPrefix))
+      (void)device_->texture(root, picture);  // loaded and kept; drawn by name later
+  if (Font* text = font())
+    for (const int size : fontSizes)
+      (void)device_->fontTexture(text, text->atlas(std::clamp(size, 4, 256)));
 }
 
 void Renderer::renderInterface() {

@@ -288,8 +288,21 @@ void radialFillPolygon(const PixelRect& rect, float amount, float originDegrees,
   for (size_t i = 0; i < count; ++i) out.push_back(edge(angles[i]));
 }
 
+UiDrawList::UiDrawList() {
+  draws_.reserve(kDraws);
+  while (draws_.size() < kDraws) addSlot();
+}
+
+void UiDrawList::addSlot() {
+  UiDraw& d = draws_.emplace_back();
+  d.polygon.reserve(kPolygonPoints);
+  d.polygonUvs.reserve(kPolygonPoints);
+  d.picture.reserve(kTextBytes);
+  d.text.reserve(kTextBytes);
+}
+
 UiDraw& UiDrawList::add() {
-  if (size_ == draws_.size()) draws_.emplace_back();
+  if (size_ == draws_.size()) addSlot();
   UiDraw& d = draws_[size_++];
   // Every field back to its default, keeping the storage of the strings and lists.
   std::vector<Vec2> polygon = std::move(d.polygon), uvs = std::move(d.polygonUvs);

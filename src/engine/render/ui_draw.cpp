@@ -108,10 +108,28 @@ void collectInterfaceDraws(World& world, UiDrawList& out, std::vector<Canvas*>& 
   }
 }
 
+void listInterfaceNeeds(World& world, std::vector<std::string>& pictures,
+                        std::vector<int>& fontSizes) {
+  std::vector<Image*> images;
+  world.findObjectsOfTypeIncludingInactive(images);
+  for (const Image* img : images)
+    if (!img->sprite.empty()) pictures.push_back(img->sprite);
+  std::vector<Text*> texts;
+  world.findObjectsOfTypeIncludingInactive(texts);
+  for (const Text* text : texts) {
+    const auto* rt = text->getComponent<RectTransform>();
+    const float scale = rt ? rt->scaleFactor() : 1.0f;
+    // As collectInterfaceDraws sizes the draw.
+    fontSizes.push_back(
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(text->fontSize) * scale))));
+  }
+}
+
 #else
 
 // This build has no interface module, so there are no canvases to draw.
 void collectInterfaceDraws(World&, UiDrawList&, std::vector<Canvas*>&, std::vector<Graphic*>&) {}
+void listInterfaceNeeds(World&, std::vector<std::string>&, std::vector<int>&) {}
 
 #endif
 

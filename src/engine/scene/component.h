@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/inline_list.h"
 #include "engine/reflect/class_info.h"
 #include "engine/scene/handle.h"
 #include "engine/scene/routine.h"
@@ -86,8 +87,15 @@ class Component {
   bool started_ = false;  // onStart ran
   bool destroyed_ = false;
   bool queuedStart_ = false;
-  std::vector<std::pair<RoutineHandle, bool>> routineLinks_;  // (routine, this is its runner)
-  size_t routinePruneAt_ = 8;
+  // (routine, this is its runner). Held in place up to kRoutineLinksInPlace, where the finished
+  // ones are first pruned, so a component running a few routines at a time never allocates.
+  static constexpr size_t kRoutineLinksInPlace = 4;
+  struct RoutineLink {
+    RoutineHandle routine;
+    bool runner;
+  };
+  InlineList<RoutineLink, kRoutineLinksInPlace> routineLinks_;
+  size_t routinePruneAt_ = kRoutineLinksInPlace;
 };
 
 /// Declares the reflection hooks of a component class; put it first in the class body.

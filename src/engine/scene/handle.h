@@ -65,6 +65,8 @@ class HandleTable {
     } else {
       index = static_cast<uint32_t>(slots.size());
       slots.push_back({});
+      // Room for every slot to be freed, so that freeing one (a destruction) never allocates.
+      if (freeList.capacity() < slots.capacity()) freeList.reserve(slots.capacity());
     }
     Slot<T>& s = slots[index];
     s.generation = nextGeneration(s.generation);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -56,6 +57,21 @@ class [[nodiscard]] Routine {
       if constexpr (requires { static_cast<Component*>(&first); })
         bound = static_cast<Component*>(&first);
     }
+
+    // A member coroutine of a component takes its frame from the frame pool of the component's
+    // world (RoutineFramePool), so a routine started as an object shows allocates nothing once
+    // the pool holds a block of its size; other coroutines take theirs from the heap.
+    template <class First, class... Rest>
+    static void* operator new(std::size_t size, First& first, Rest&...) {
+      if constexpr (requires { static_cast<Component*>(&first); })
+        return allocateFrame(size, static_cast<Component*>(&first));
+      else
+        return allocateFrame(size, nullptr);
+    }
+    static void* operator new(std::size_t size) { return allocateFrame(size, nullptr); }
+    static void operator delete(void* frame, std::size_t size) noexcept { freeFrame(frame, size); }
+    static void* allocateFrame(std::size_t size, Component* owner);
+    static void freeFrame(void* frame, std::size_t size) noexcept;
 
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));

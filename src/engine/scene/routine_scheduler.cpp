@@ -10,8 +10,71 @@
 #include "engine/core/time.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
+#include "engine/scene/world.h"
 
 namespace engine {
+
+namespace {
+// Before each frame: the pool it came from (null for the heap), padded to the frames' alignment.
+constexpr size_t kFrameHeader = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(kFrameHeader >= sizeof(RoutineFramePool*));
+}  // namespace
+
+void* Routine::promise_type::allocateFrame(std::size_t size, Component* owner) {
+  RoutineFramePool* pool = owner ? &owner->world().routines().framePool() : nullptr;
+  void* block = pool ? pool->allocate(size + kFrameHeader) : nullptr;
+  if (!block) {
+    block = ::operator new(size + kFrameHeader);
+    pool = nullptr;
+  }
+  *static_cast<RoutineFramePool**>(block) = pool;
+  return static_cast<std::byte*>(block) + kFrameHeader;
+}
+
+void Routine::promise_type::freeFrame(void* frame, std::size_t size) noexcept {
+  void* block = static_cast<std::byte*>(frame) - kFrameHeader;
+  if (RoutineFramePool* pool = *static_cast<RoutineFramePool**>(block))
+    pool->free(block, size + kFrameHeader);
+  else
+    ::operator delete(block);
+}
+
+RoutineFramePool::RoutineFramePool() : free_(kLargestBlock / kClassBytes, nullptr) {
+#if !defined(__SANITIZE_ADDRESS__)
+  addSlab();  // with the world, so that the first routines cut their frames without allocating
+#endif
+}
+
+void RoutineFramePool::addSlab() {
+  slabs_.push_back(std::make_unique<std::byte[]>(kSlabBytes));
+  slabUsed_ = 0;
+}
+
+void* RoutineFramePool::allocate(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)bytes;
+  return nullptr;
+#else
+  if (bytes == 0 || bytes > kLargestBlock) return nullptr;
+  const size_t k = classOf(bytes);
+  if (FreeBlock* b = free_[k]) {
+    free_[k] = b->next;
+    return b;
+  }
+  const size_t blockBytes = (k + 1) * kClassBytes;
+  if (slabs_.empty() || kSlabBytes - slabUsed_ < blockBytes) addSlab();
+  std::byte* b = slabs_.back().get() + slabUsed_;
+  slabUsed_ += blockBytes;
+  return b;
+#endif
+}
+
+void RoutineFramePool::free(void* block, size_t bytes) noexcept {
+  const size_t k = classOf(bytes);
+  auto* b = static_cast<FreeBlock*>(block);
+  b->next = free_[k];
+  free_[k] = b;
+}
 
 void Routine::promise_type::unhandled_exception() {
   failed = true;
@@ -24,7 +87,14 @@ bool RoutineWait::await_suspend(Routine::Handle h) {
 }
 
 RoutineScheduler::RoutineScheduler(Time& time, Log& log, const HandleTable& handles)
-    : time_(time), log_(log), handles_(handles) {}
+    : time_(time), log_(log), handles_(handles) {
+  // Room for the routines of a level at once, so that starting one does not grow the lists.
+  constexpr size_t kRoutines = 256;
+  entries_.reserve(kRoutines);
+  free_.reserve(kRoutines);
+  order_.reserve(kRoutines);
+  batch_.reserve(kRoutines);
+}
 
 RoutineScheduler::~RoutineScheduler() {
   for (Entry& e : entries_)

@@ -1,7 +1,9 @@
 // The scheduler that owns and resumes timed routines (see routine.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/scene/handle.h"
@@ -11,6 +13,38 @@ namespace engine {
 
 class Log;
 class Time;
+
+/// Blocks for the frames of routines, kept for reuse: a freed frame goes back to the list of its
+/// size class, and new blocks are cut from slabs of kSlabBytes, the first made with the pool.
+/// Frames larger than kLargestBlock, and every frame in sanitizer builds (so that the
+/// sanitizer sees each frame's life), come from the heap.
+class RoutineFramePool {
+ public:
+  static constexpr size_t kClassBytes = 64;
+  static constexpr size_t kLargestBlock = 4096;
+  static constexpr size_t kSlabBytes = 64 * 1024;
+
+  RoutineFramePool();
+  RoutineFramePool(const RoutineFramePool&) = delete;
+  RoutineFramePool& operator=(const RoutineFramePool&) = delete;
+  /// A block of at least `bytes`, aligned for any frame; null when the heap should serve.
+  void* allocate(size_t bytes);
+  /// Takes back a block that allocate(bytes) gave.
+  void free(void* block, size_t bytes) noexcept;
+  /// Slabs taken from the heap so far.
+  size_t slabCount() const { return slabs_.size(); }
+
+ private:
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  static size_t classOf(size_t bytes) { return (bytes + kClassBytes - 1) / kClassBytes - 1; }
+  void addSlab();
+
+  std::vector<FreeBlock*> free_;  // by size class
+  std::vector<std::unique_ptr<std::byte[]>> slabs_;
+  size_t slabUsed_ = 0;  // bytes of the last slab cut into blocks
+};
 
 class RoutineScheduler {
  public:
@@ -24,6 +58,8 @@ class RoutineScheduler {
   bool isRunning(RoutineHandle handle) const;
   /// Number of routines started and not yet finished or stopped.
   size_t activeCount() const { return active_; }
+  /// Where the frames of the world's component routines come from.
+  RoutineFramePool& framePool() { return frames_; }
 
  private:
   // The world starts and resumes routines in its frame order; a routine's wait suspends it.
@@ -61,6 +97,8 @@ class RoutineScheduler {
   void release(uint32_t slot);
   void resumeWhere(bool endOfFrame);
 
+  // First, so that it outlives every frame: the frames still held are destroyed before it.
+  RoutineFramePool frames_;
   Time& time_;
   Log& log_;
   const HandleTable& handles_;

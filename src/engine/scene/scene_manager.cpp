@@ -167,6 +167,7 @@ void SceneManager::perform(const Pending& p) {
   const std::vector<GameObject*> clones = cloneHierarchies(world_, sources, index, nullptr);
   scenes_[index].loaded = true;
   WorldInternal::refreshActivation(world_, clones);
+  ++loads_;
   if (onLoaded_) onLoaded_(handleOf(index), p.mode);
 }
 

@@ -62,6 +62,9 @@ class SceneManager {
   void setOnLoaded(std::function<void(SceneHandle, LoadMode)> callback) {
     onLoaded_ = std::move(callback);
   }
+  /// Scenes loaded so far: a service that prepares what a new scene may show (pictures, sounds)
+  /// does so when this changes.
+  uint64_t loadCount() const { return loads_; }
 
   // ---- engine internals ---------------------------------------------------------------------
   // The world's own bookkeeping, and what WorldInternal (engine/scene/world_internal.h) passes
@@ -124,6 +127,7 @@ class SceneManager {
   std::vector<Pending> pending_;
   uint32_t active_ = 0;
   bool performing_ = false;  // inside processPendingLoads
+  uint64_t loads_ = 0;
   std::function<void(SceneHandle, LoadMode)> onLoaded_;
 };
 

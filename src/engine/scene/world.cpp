@@ -39,6 +39,10 @@ World::World(WorldServices services) {
   scenes_ = std::make_unique<SceneManager>(*this);
   layers_.assign(32, "");
   for (size_t i = 0; i < std::size(kDefaultLayers); ++i) layers_[i] = kDefaultLayers[i];
+  // Callbacks nest activations and destructions a few deep; deeper ones grow their lists once.
+  activationChanges_.reserve(4, 64);
+  dueDestroys_.reserve(64);
+  subtrees_.reserve(4, 64);
 }
 
 World::~World() { destroyAll(); }
@@ -80,6 +84,8 @@ GameObject& World::createObjectInternal(std::string_view name, uint32_t sceneInd
   o.prototype_ = prototype || (parent && parent->gameObject().prototype_);
   o.id_ = handles_.addObject(&o);
   if (objects_.size() <= o.id_.index) objects_.resize(o.id_.index + 1);
+  // Room for every object to be destroyed in a frame: a destruction then allocates nothing.
+  if (graveObjects_.capacity() < objects_.capacity()) graveObjects_.reserve(objects_.capacity());
   objects_[o.id_.index] = std::move(owned);
   o.transform_ = static_cast<Transform*>(addComponentInternal(o, classInfoOf<Transform>()));
   if (parent && parent->gameObject().destroyed_) {
@@ -108,6 +114,13 @@ Component* World::addComponentInternal(GameObject& object, const ClassInfo& cls)
   c->object_ = &object;
   c->id_ = handles_.addComponent(c);
   if (components_.size() <= c->id_.index) components_.resize(c->id_.index + 1);
+  if (graveComponents_.capacity() < components_.capacity()) {
+    // Room for every component to be destroyed, or created (its first activation, which lists
+    // it for its hooks), within a frame without allocating.
+    graveComponents_.reserve(components_.capacity());
+    for (auto* list : {&updateList_, &fixedList_, &lateList_, &startQueue_})
+      list->reserve(components_.capacity());
+  }
   components_[c->id_.index] = std::move(owned);
   object.components_.push_back(c);
   // Lookups see a component from the moment its object is active, before its onCreate ran.
@@ -120,7 +133,8 @@ Component* World::addComponentInternal(GameObject& object, const ClassInfo& cls)
 
 GameObject& World::createObject(std::string_view name, Transform* parent) {
   GameObject& o = createObjectInternal(name, scenes_->activeIndex(), parent, false);
-  refreshActivation({&o});
+  GameObject* const root = &o;
+  refreshActivation({&root, 1});
   return o;
 }
 
@@ -145,11 +159,7 @@ Component* GameObject::addComponent(const ClassInfo& cls) {
 // ---- activation --------------------------------------------------------------------------------
 
 namespace {
-struct Change {
-  GameObject* object;
-  bool active;
-};
-
+template <class Change>
 void updateFlags(GameObject& o, bool parentActive, std::vector<Change>& changed) {
   const bool now = !o.isPrototype() && !o.isDestroyed() && o.activeSelf() && parentActive;
   if (now != o.activeInHierarchy()) changed.push_back({&o, now});
@@ -157,9 +167,10 @@ void updateFlags(GameObject& o, bool parentActive, std::vector<Change>& changed)
 }
 }  // namespace
 
-void World::refreshActivation(const std::vector<GameObject*>& roots) {
+void World::refreshActivation(std::span<GameObject* const> roots) {
   // Flags first, for every root: a callback of the first object already sees the others active.
-  std::vector<Change> changed;
+  const ScratchStack<ActivationChange>::Lease lease(activationChanges_);
+  std::vector<ActivationChange>& changed = *lease;
   for (GameObject* root : roots) {
     if (!root || root->destroyed_) continue;
     const Transform* parent = root->transform_->parent_;
@@ -169,7 +180,7 @@ void World::refreshActivation(const std::vector<GameObject*>& roots) {
     for (size_t i = first; i < changed.size(); ++i)
       changed[i].object->activeInHierarchy_ = changed[i].active;
   }
-  for (const Change& ch : changed) {
+  for (const ActivationChange& ch : changed) {
     GameObject& o = *ch.object;
     // A callback may have destroyed the object or flipped it back; that call did the work.
     if (o.destroyed_ || o.activeInHierarchy_ != ch.active) continue;
@@ -230,16 +241,20 @@ void World::setComponentEnabled(Component& c, bool enabled) {
 void GameObject::setActive(bool active) {
   if (activeSelf_ == active || destroyed_) return;
   activeSelf_ = active;
-  if (!prototype_) WorldInternal::refreshActivation(*world_, {this});
+  GameObject* const root = this;
+  if (!prototype_) WorldInternal::refreshActivation(*world_, {&root, 1});
 }
 
 void World::onParentChanged(GameObject& object) {
   const Transform* parent = object.transform_->parent_;
   const uint32_t scene = parent ? parent->gameObject().sceneIndex_ : object.sceneIndex_;
-  std::vector<GameObject*> subtree;
-  collectSubtree(object, subtree);
-  for (GameObject* o : subtree) o->sceneIndex_ = scene;
-  refreshActivation({&object});
+  {
+    const ScratchStack<GameObject*>::Lease subtree(subtrees_);
+    collectSubtree(object, *subtree);
+    for (GameObject* o : *subtree) o->sceneIndex_ = scene;
+  }
+  GameObject* const root = &object;
+  refreshActivation({&root, 1});
 }
 
 void World::callHook(Component& c, void (Component::*hook)(), const char* name) {
@@ -268,10 +283,11 @@ RoutineHandle World::startRoutine(Component& runner, Routine routine) {
   auto link = [&](Component& c, bool asRunner) {
     // Drop links of finished routines now and then so periodic routines do not grow the list.
     if (c.routineLinks_.size() >= c.routinePruneAt_) {
-      std::erase_if(c.routineLinks_, [&](const auto& l) { return !routines_->isRunning(l.first); });
-      c.routinePruneAt_ = std::max<size_t>(8, c.routineLinks_.size() * 2);
+      c.routineLinks_.eraseIf([&](const auto& l) { return !routines_->isRunning(l.routine); });
+      c.routinePruneAt_ =
+          std::max<size_t>(Component::kRoutineLinksInPlace, c.routineLinks_.size() * 2);
     }
-    c.routineLinks_.emplace_back(h, asRunner);
+    c.routineLinks_.push_back({h, asRunner});
   };
   link(runner, true);
   if (bound && bound != &runner) link(*bound, false);
@@ -286,9 +302,15 @@ RoutineHandle Component::startRoutine(Routine routine) {
 void Component::stopRoutine(RoutineHandle handle) { world().routines().stop(handle); }
 
 void Component::stopAllRoutines() {
+  // Stopping runs the frames' destructors, which may start routines here: stop from a list of
+  // its own, then hand its storage back when nothing has been added meanwhile.
   auto links = std::move(routineLinks_);
   routineLinks_.clear();
   for (auto& [h, runner] : links) world().routines().stop(h);
+  if (routineLinks_.empty()) {
+    links.clear();
+    routineLinks_ = std::move(links);
+  }
 }
 
 // ---- destruction -------------------------------------------------------------------------------
@@ -317,7 +339,8 @@ void World::destroy(Component& component, float delaySeconds) {
 
 void World::destroyNow(GameObject& object) {
   if (object.destroyed_) return;
-  std::vector<GameObject*> subtree;
+  const ScratchStack<GameObject*>::Lease lease(subtrees_);
+  std::vector<GameObject*>& subtree = *lease;
   collectSubtree(object, subtree);
   // Descendants already flagged belong to a destruction further up the stack (this call comes
   // from one of their callbacks): that one runs their callbacks and frees them.
@@ -385,7 +408,8 @@ void World::destroyNow(Component& c) {
 void World::processTimedDestroys() {
   if (timedDestroys_.empty()) return;
   const double now = time_.timePrecise();
-  std::vector<TimedDestroy> due;
+  std::vector<TimedDestroy>& due = dueDestroys_;
+  due.clear();
   std::erase_if(timedDestroys_, [&](const TimedDestroy& t) {
     if (t.at > now + 1e-6) return false;
     due.push_back(t);
@@ -399,8 +423,10 @@ void World::processTimedDestroys() {
 
 void World::processEndOfFrameDestroys() {
   // Destroy callbacks may queue more; loop until none are left.
+  std::vector<TimedDestroy>& batch = dueDestroys_;
   while (!endOfFrameDestroys_.empty()) {
-    std::vector<TimedDestroy> batch;
+    // Swapped with the kept list: both keep their storage from frame to frame.
+    batch.clear();
     batch.swap(endOfFrameDestroys_);
     for (const TimedDestroy& t : batch) {
       if (GameObject* o = handles_.object(t.object)) destroyNow(*o);
@@ -491,7 +517,7 @@ GameObject* World::instantiateAt(const GameObject& original, Transform* parent,
   if (!clone) return nullptr;
   if (position) clone->transform_->setPositionAndRotation(*position, *rotation);
   ++instantiateNesting_;
-  refreshActivation({clone});
+  refreshActivation({&clone, 1});
   --instantiateNesting_;
   return clone->destroyed_ ? nullptr : clone;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/profiler.h"
 #include "engine/core/random.h"
+#include "engine/core/scratch_stack.h"
 #include "engine/core/time.h"
 #include "engine/scene/app_events.h"
 #include "engine/scene/class_lists.h"
@@ -111,6 +113,9 @@ class World {
   /// The same into `out` (cleared first), which keeps its storage: for lookups made every frame.
   template <class T>
   void findObjectsOfType(std::vector<T*>& out) const;
+  /// The same with the components of inactive objects too (what the scenes may show later).
+  template <class T>
+  void findObjectsOfTypeIncludingInactive(std::vector<T*>& out) const;
   /// First active object with `tag`.
   GameObject* findWithTag(std::string_view tag) const;
   /// Active object by name, or by a "/"-separated path from a scene root.
@@ -173,7 +178,7 @@ class World {
                                    bool prototype);
   Component* addComponentInternal(GameObject& object, const ClassInfo& cls);
   /// Sets the activity flags of the given roots' hierarchies, then runs their callbacks in order.
-  void refreshActivation(const std::vector<GameObject*>& roots);
+  void refreshActivation(std::span<GameObject* const> roots);
   void setComponentEnabled(Component& c, bool enabled);
   /// Creates (if needed) and enables a component added to an active object.
   void activateComponent(Component& c);
@@ -249,6 +254,14 @@ class World {
   };
   std::vector<TimedDestroy> timedDestroys_;
   std::vector<TimedDestroy> endOfFrameDestroys_;
+  std::vector<TimedDestroy> dueDestroys_;  // the destructions being run, kept for their storage
+  struct ActivationChange {
+    GameObject* object;
+    bool active;
+  };
+  // Working lists of activation and destruction, which callbacks may start again inside them.
+  ScratchStack<ActivationChange> activationChanges_;
+  ScratchStack<GameObject*> subtrees_;
   std::vector<ObjectId> componentRemovals_;
   struct SubsystemSlot {
     Subsystem* subsystem;
@@ -305,6 +318,13 @@ void World::findObjectsOfType(std::vector<T*>& out) const {
   for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
     if (!m.component->isDestroyed() && m.component->gameObject().activeInHierarchy())
       out.push_back(static_cast<T*>(m.asClass));
+}
+
+template <class T>
+void World::findObjectsOfTypeIncludingInactive(std::vector<T*>& out) const {
+  out.clear();
+  for (const LiveClassLists::Member& m : classLists_->list(&kClassListKey<T>, &castTo<T>, live_))
+    if (!m.component->isDestroyed()) out.push_back(static_cast<T*>(m.asClass));
 }
 
 template <class T>

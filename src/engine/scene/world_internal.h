@@ -30,7 +30,7 @@ class WorldInternal {
     return w.addComponentInternal(object, cls);
   }
   /// Sets the activity flags of the roots' hierarchies, then runs their callbacks in order.
-  static void refreshActivation(World& w, const std::vector<GameObject*>& roots) {
+  static void refreshActivation(World& w, std::span<GameObject* const> roots) {
     w.refreshActivation(roots);
   }
   /// Creates (if needed) and enables a component added to an active object.

@@ -135,6 +135,10 @@ bool ThreatIndicators::placeArrow(const engine::Vec3& d, float tanHalfFovY, floa
 }
 
 void ThreatIndicators::onLateUpdate() {
+  // At most one target and place per arrow, and one sighting per enemy: room for them all at
+  // once, so that more enemies in range than ever before grow no list.
+  if (targets_.capacity() < arrows.size()) targets_.reserve(arrows.size());
+  if (placed_.capacity() < arrows.size()) placed_.reserve(arrows.size());
   targets_.clear();
   engine::Camera* cam = GameObjectsContainer::PlayerCamera(world());
   const auto* rt = getComponent<engine::RectTransform>();
@@ -143,6 +147,7 @@ void ThreatIndicators::onLateUpdate() {
     std::vector<Seen>& seen = seen_;
     seen.clear();
     world().findObjectsOfType(enemies_);
+    if (seen.capacity() < enemies_.size()) seen.reserve(enemies_.capacity());
     for (ZombieAiController* z : enemies_) {
       if (!z->isAlvie()) continue;
       const engine::Vec3 at = z->transform().position() + engine::Vec3(0, 1, 0);

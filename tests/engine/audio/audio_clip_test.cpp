@@ -355,4 +355,28 @@ TEST_F(ContentClips, SceneSourcePlaysARecipeClipOnAwake) {
   EXPECT_FALSE(s->isPlaying());
 }
 
+TEST_F(ContentClips, EveryLoadedClipIsPreparedAfterASceneLoadsNotWhenFirstPlayed) {
+  // A clip on a hidden object's source (a hit's cry) and one only an asset refers to (played by
+  // code): both are ready after the load's first frame, so playing them later reads nothing.
+  lib->addFile("assets/sfx/Cry.json", R"({"class": "AudioClip", "recipe": {
+    "layers": [{"wave": "square", "notes": ["E6"], "noteLength": 0.1, "duration": 0.08}]}})");
+  engine::AudioClip* byCode = clipAsset("sfx/Shot", R"({"class": "AudioClip", "recipe": {
+    "layers": [{"wave": "noise", "notes": ["C4"], "noteLength": 0.05, "duration": 0.05}]}})");
+  lib->addFile("scenes/Main.json", R"({"objects": [
+    {"name": "Hurt", "active": false,
+     "components": [{"class": "AudioSource", "clip": "asset:sfx/Cry"}]}]})");
+  ASSERT_TRUE(lib->loadProject());
+  ASSERT_TRUE(world->scenes().loadScene("Main"));
+  auto* cry = lib->asset<engine::AudioClip>("sfx/Cry");
+  ASSERT_NE(cry, nullptr);
+  ASSERT_NE(byCode, nullptr);
+  frames(1);  // the load is made at the end of this frame
+  EXPECT_FALSE(cry->prepared()) << "nothing has played it and its source is hidden";
+  frames(1);  // the first frame of the loaded scene
+  EXPECT_TRUE(cry->prepared());
+  EXPECT_TRUE(byCode->prepared());
+  EXPECT_GT(cry->length(), 0.0f);
+  EXPECT_TRUE(lib->errors().empty());
+}
+
 }  // namespace

@@ -1,11 +1,19 @@
 // Drawing through llvmpipe: per-instance colours inside one instanced draw, transparency order,
-// pictures the right way up on sprites and the interface, missing pictures, point lights.
+// pictures the right way up on sprites and the interface, missing pictures, the pictures of a
+// loaded scene read before they show, point lights.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "engine/render/render.h"
+#include "engine/scene/scene_manager.h"
 #include "gl_fixture.h"
+
+#if __has_include("engine/ui/ui.h")
+#include "engine/scene/world_internal.h"
+#include "engine/ui/ui.h"
+#define LC_TEST_HAS_UI 1
+#endif
 
 namespace {
 
@@ -152,6 +160,33 @@ TEST_F(Drawing, AMissingPictureDrawsPlainColourWithOneError) {
   EXPECT_TRUE(pixelIs(img, s.x, s.y, {0, 1, 0, 1}));
   EXPECT_EQ(capture->count(engine::LogLevel::Error), 1);
   EXPECT_TRUE(capture->containsFragment("pictures/missing.png"));
+}
+
+TEST_F(Drawing, AHiddenImagesPictureIsReadWhenItsSceneLoadsNotWhenItFirstShows) {
+#ifndef LC_TEST_HAS_UI
+  GTEST_SKIP() << "images need the interface module, which is not in this build";
+#else
+  // A missing picture says when it is read: its error is logged then.
+  renderer().setContentRoot(fs::path(LC_TEST_BINARY_DIR) / "render" / "no-content");
+  engine::WorldInternal::registerScene(world->scenes(), "Hud", [](engine::World& w) {
+    engine::GameObject& hud = w.createPrototype("Hud");
+    hud.addComponent<engine::Canvas>();
+    engine::GameObject& blood = w.createPrototype("Blood", &hud.transform());
+    blood.addComponent<engine::Image>().sprite = "pictures/blood.png";
+    blood.setActive(false);  // shown by a hit, later in play
+    return std::vector<engine::GameObject*>{&hud};
+  });
+  ASSERT_TRUE(world->scenes().loadScene("Hud"));
+  frames(1);  // the load is made at the end of this frame
+  engine::GameObject* hud = world->find("Hud");
+  ASSERT_NE(hud, nullptr);
+  ASSERT_EQ(hud->transform().children().size(), 1u);
+  engine::GameObject* blood = &hud->transform().children()[0]->gameObject();
+  ASSERT_FALSE(blood->activeInHierarchy());
+  draw();  // the first frame of the loaded scene
+  EXPECT_EQ(capture->count(engine::LogLevel::Error), 1);
+  EXPECT_TRUE(capture->containsFragment("pictures/blood.png")) << "read while still hidden";
+#endif
 }
 
 TEST_F(Drawing, PicturesOutsideTheContentFolderAreNotOpened) {
