@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+// Before stb_truetype: the packing rectangles' full type.
+#include <stb_rect_pack.h>
 #include <stb_truetype.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <glm/gtc/constants.hpp>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "engine/core/file_text.h"
 #include "engine/render/render.h"
@@ -119,17 +123,64 @@ struct Font::Impl {
     Baked b;
     b.atlas.pixelSize = pixelSize;
     b.chars.resize(kCharCount);
+    stbtt_pack_range range{};
+    range.font_size = static_cast<float>(pixelSize);
+    range.first_unicode_codepoint_in_range = kFirstChar;
+    range.num_chars = kCharCount;
+    range.chardata_for_range = b.chars.data();
+    std::vector<stbrp_rect> rects(kCharCount);
+    // The smallest square side all glyphs fit in: packing is cheap, so each side is only packed
+    // and the glyphs are drawn once, into the side that holds them all.
     for (int side = 128; side <= 4096; side *= 2) {
       b.atlas.width = b.atlas.height = side;
       b.atlas.coverage.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
       stbtt_pack_context pc;
       if (!stbtt_PackBegin(&pc, b.atlas.coverage.data(), side, side, 0, 1, nullptr)) continue;
-      const int ok = stbtt_PackFontRange(&pc, file.data(), 0, static_cast<float>(pixelSize),
-                                         kFirstChar, kCharCount, b.chars.data());
+      const int n = stbtt_PackFontRangesGatherRects(&pc, &info, &range, 1, rects.data());
+      stbtt_PackFontRangesPackRects(&pc, rects.data(), n);
+      const bool fits = std::all_of(rects.begin(), rects.begin() + n,
+                                    [](const stbrp_rect& r) { return r.was_packed != 0; });
+      if (fits) drawGlyphs(pc, range, rects);
       stbtt_PackEnd(&pc);
-      if (ok) break;
+      if (fits) break;
     }
     return baked.emplace(pixelSize, std::move(b)).first->second;
+  }
+
+  // Draws the packed glyphs into the atlas. Drawing them is most of a new size's cost (the first
+  // menu frame bakes several), so large sizes are drawn by a few threads, each a run of glyphs
+  // into its own rectangles with its own copy of the packing state; the atlas is the same.
+  void drawGlyphs(const stbtt_pack_context& pc, stbtt_pack_range& range,
+                  std::vector<stbrp_rect>& rects) {
+    constexpr int kGlyphsPerThread = 32;
+    const int wanted = range.font_size >= 24 ? kCharCount / kGlyphsPerThread : 1;
+    const int threads = std::clamp(
+        std::min<int>(wanted, static_cast<int>(std::thread::hardware_concurrency())), 1, 8);
+    const int per = (kCharCount + threads - 1) / threads;
+    auto draw = [&](int piece) {
+      const int first = piece * per, count = std::min(per, kCharCount - first);
+      if (count <= 0) return;
+      stbtt_pack_context own = pc;  // the drawing sets the oversampling on it for a while
+      stbtt_pack_range part = range;
+      part.first_unicode_codepoint_in_range = range.first_unicode_codepoint_in_range + first;
+      part.num_chars = count;
+      part.chardata_for_range = range.chardata_for_range + first;
+      stbtt_PackFontRangesRenderIntoRects(&own, &info, &part, 1, rects.data() + first);
+    };
+    std::vector<std::thread> helpers;
+    for (int piece = 1; piece < threads; ++piece) helpers.emplace_back(draw, piece);
+    draw(0);
+    for (std::thread& t : helpers) t.join();
+    // Code points the font has no glyph for draw the first such one's glyph (as stb_truetype's
+    // own drawing does within one run, which a piece cannot see across runs).
+    int firstMissing = -1;
+    for (int i = 0; i < kCharCount; ++i) {
+      if (stbtt_FindGlyphIndex(&info, range.first_unicode_codepoint_in_range + i) != 0) continue;
+      if (firstMissing < 0)
+        firstMissing = i;
+      else
+        range.chardata_for_range[i] = range.chardata_for_range[firstMissing];
+    }
   }
   float scale(int pixelSize) const {
     return stbtt_ScaleForPixelHeight(&info, static_cast<float>(std::clamp(pixelSize, 4, 256)));

@@ -1,12 +1,16 @@
 // Finding the interface font, laying text out in its rectangle, radial fill shapes, and PNG
 // pictures written and read back.
 #include <gtest/gtest.h>
+#include <stb_rect_pack.h>
+#include <stb_truetype.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "engine/render/render.h"
 
@@ -121,6 +125,68 @@ TEST_F(FontFixture, WidthGrowsWithSizeAndUnknownCharactersStillDraw) {
   const Font::Atlas& atlas = font->atlas(20);
   EXPECT_EQ(atlas.coverage.size(),
             static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height));
+}
+
+// The atlas of each size, as stb_truetype's one-call packing makes it (every glyph drawn at
+// each square side tried, from 128 up, until all fit): the font's own bake, which packs first,
+// draws once and draws large sizes in pieces on several threads, must give the same bytes and
+// the same glyph places, including the glyph shared by the code points the font lacks.
+struct ReferenceAtlas {
+  int side = 0;
+  std::vector<unsigned char> coverage;
+  std::vector<stbtt_packedchar> chars;
+};
+
+ReferenceAtlas referenceAtlas(const std::vector<unsigned char>& file, int pixelSize) {
+  ReferenceAtlas r;
+  r.chars.resize(224);
+  for (int side = 128; side <= 4096; side *= 2) {
+    r.side = side;
+    r.coverage.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+    stbtt_pack_context pc;
+    if (!stbtt_PackBegin(&pc, r.coverage.data(), side, side, 0, 1, nullptr)) continue;
+    const int ok = stbtt_PackFontRange(&pc, file.data(), 0, static_cast<float>(pixelSize), 32, 224,
+                                       r.chars.data());
+    stbtt_PackEnd(&pc);
+    if (ok) break;
+  }
+  return r;
+}
+
+TEST_F(FontFixture, EachSizesAtlasIsTheOneStbTrueTypeMakesInOneCall) {
+  std::ifstream in(Font::findDefault(), std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  // ASCII, Latin-1, and code points DejaVu Sans has no glyph for (DEL and C1 controls).
+  const int probes[] = {'A', 'g', '~', 0x7F, 0x85, 0x9F, 0xA9, 0xE9, 0xFF};
+  for (int size : {8, 13, 20, 24, 31, 48, 96, 200}) {
+    SCOPED_TRACE(size);
+    const ReferenceAtlas ref = referenceAtlas(file, size);
+    const Font::Atlas& atlas = font->atlas(size);
+    ASSERT_EQ(atlas.width, ref.side);
+    ASSERT_EQ(atlas.height, ref.side);
+    EXPECT_TRUE(atlas.coverage == ref.coverage) << "the atlas's pixels differ";
+    for (int cp : probes) {
+      SCOPED_TRACE(cp);
+      char text[3] = {};
+      if (cp < 0x80) {
+        text[0] = static_cast<char>(cp);
+      } else {
+        text[0] = static_cast<char>(0xC0 | (cp >> 6));
+        text[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      }
+      const auto quads = font->layout(text, size, {0, 0, 1000, 1000}, TextAlign::UpperLeft);
+      float x = 0, y = 0;
+      stbtt_aligned_quad q;
+      stbtt_GetPackedQuad(ref.chars.data(), ref.side, ref.side, cp - 32, &x, &y, &q, 1);
+      ASSERT_EQ(quads.size(), 1u);
+      EXPECT_EQ(quads[0].uv0, Vec2(q.s0, q.t0));
+      EXPECT_EQ(quads[0].uv1, Vec2(q.s1, q.t1));
+      EXPECT_FLOAT_EQ(quads[0].rect.width, q.x1 - q.x0);
+      EXPECT_FLOAT_EQ(quads[0].rect.height, q.y1 - q.y0);
+    }
+  }
 }
 
 struct FillCase {
