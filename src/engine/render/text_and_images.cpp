@@ -190,16 +190,26 @@ struct Font::Impl {
 Font::~Font() = default;
 
 std::unique_ptr<Font> Font::load(const std::filesystem::path& path, std::string& error) {
+  constexpr uintmax_t kMaxFontBytes = 64u << 20;  // DejaVu Sans is under a megabyte
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path.string();
     return nullptr;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string s = bytes.str();
+  // Read straight into the font's own bytes; a folder or an unreadable size reads as empty.
+  std::error_code ec;
+  const uintmax_t size =
+      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > kMaxFontBytes) {
+    error = fmt::format("{} is larger than {} bytes", path.string(), kMaxFontBytes);
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
-  impl->file.assign(s.begin(), s.end());
+  if (!ec && size > 0) {
+    impl->file.resize(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(impl->file.data()), static_cast<std::streamsize>(size)))
+      impl->file.clear();
+  }
   const int offset = impl->file.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl->file.data(), 0);
   if (offset < 0 || !stbtt_InitFont(&impl->info, impl->file.data(), offset)) {
     error = path.string() + " is not a TrueType font";
