@@ -131,16 +131,22 @@ struct Font::Impl {
     std::vector<stbrp_rect> rects(kCharCount);
     // The smallest square side all glyphs fit in: packing is cheap, so each side is only packed
     // and the glyphs are drawn once, into the side that holds them all.
-    for (int side = 128; side <= 4096; side *= 2) {
-      b.atlas.width = b.atlas.height = side;
-      b.atlas.coverage.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+    constexpr int kLargestSide = 4096;
+    for (int side = 128; side <= kLargestSide; side *= 2) {
       stbtt_pack_context pc;
-      if (!stbtt_PackBegin(&pc, b.atlas.coverage.data(), side, side, 0, 1, nullptr)) continue;
+      // Packed without pixels (stb would clear them): only the side that holds every glyph (or
+      // the largest) gets its atlas.
+      if (!stbtt_PackBegin(&pc, nullptr, side, side, 0, 1, nullptr)) continue;
       const int n = stbtt_PackFontRangesGatherRects(&pc, &info, &range, 1, rects.data());
       stbtt_PackFontRangesPackRects(&pc, rects.data(), n);
       const bool fits = std::all_of(rects.begin(), rects.begin() + n,
                                     [](const stbrp_rect& r) { return r.was_packed != 0; });
-      if (fits) drawGlyphs(pc, range, rects);
+      if (fits || side == kLargestSide) {
+        b.atlas.width = b.atlas.height = side;
+        b.atlas.coverage.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+        pc.pixels = b.atlas.coverage.data();
+        if (fits) drawGlyphs(pc, range, rects);
+      }
       stbtt_PackEnd(&pc);
       if (fits) break;
     }
