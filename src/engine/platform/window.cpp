@@ -177,6 +177,7 @@ class Session {
 
  private:
   void close();
+  void startControllers();
   void updateScreen();
   void handle(const SDL_Event& e);
   void handleKey(const SDL_KeyboardEvent& k);
@@ -232,9 +233,6 @@ bool Session::open() {
   if (!renderer.attachContext(context_->isGles())) return false;
   attached_ = true;
   updateScreen();
-  controllersOn_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-  if (!controllersOn_)
-    world_.log().warning(fmt::format("window: no game controller support: {}", SDL_GetError()));
 #ifdef LC_PLATFORM_HAS_INPUT
   Input& input = Input::of(world_);
   mouse_ = &input.addSource<KeyboardMouseSource>();
@@ -242,6 +240,14 @@ bool Session::open() {
   touch_ = &input.addSource<TouchScreenSource>();
 #endif
   return true;
+}
+
+// Game controllers start after the first frame is shown: their start scans the system's input
+// devices, and the pads already plugged in arrive as events at the next poll.
+void Session::startControllers() {
+  controllersOn_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!controllersOn_)
+    world_.log().warning(fmt::format("window: no game controller support: {}", SDL_GetError()));
 }
 
 void Session::close() {
@@ -523,11 +529,13 @@ WindowResult Session::run() {
       ProfileScope swap(world_.profiler(), FrameProfiler::kSwap);
       context_->swap();
     }
-    if (result.stats.frames ==
-        1)  // how long the first picture takes (a start-up benchmark waits for it)
+    if (result.stats.frames == 1) {
+      // How long the first picture takes (a start-up benchmark waits for it).
       world_.log().info(
           fmt::format("window: first frame shown {:.3f} s after the window opened",
                       std::chrono::duration<double>(Clock::now() - loopStart).count()));
+      startControllers();
+    }
     if (options_.frameLimit && result.stats.frames >= *options_.frameLimit) break;
     // Vsync paces the swap where there is one; the target frame rate (or the background rate)
     // paces the loop on top of that.
