@@ -374,8 +374,10 @@ int runGame(const RunOptions& options) {
     world.service<game::CrossPromotionSession>().descriptorUrl = options.promoUrl;
   setUpAds(world, options, services.seed);
   // Headless runs have no sound device: the audio model alone.
-  engine::AudioSystem::create(
-      world, {options.headless ? engine::AudioDeviceMode::None : engine::AudioDeviceMode::Auto});
+  // The window's sound device opens beside the window rather than ahead of it.
+  engine::AudioSystem::create(world, {.mode = options.headless ? engine::AudioDeviceMode::None
+                                                               : engine::AudioDeviceMode::Auto,
+                                      .openInBackground = !options.headless});
   game::PlayerSettings(world).apply();  // the player's volumes and graphics level, in every scene
   world.scenes().setOnLoaded([&](engine::SceneHandle s, engine::LoadMode mode) {
     log.info(fmt::format("scene loaded: \"{}\" (build index {}, {}) at {:.2f} s",

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -249,6 +250,11 @@ struct AudioOptions {
   std::string deviceName;    // empty: the system's default device
   int voices = 32;           // voices mixed at once; the most audible sounds get them
   int loopbackRate = 44100;  // mixing rate of the in-memory mixer
+  // The output opens on a thread of its own (probing the sound servers and loading their
+  // libraries takes tens of milliseconds) and is taken up by the first frame after it is
+  // ready; until then the sources run in the model alone, and what plays is heard from where
+  // the model has got to. Off: the output is open when the system is made.
+  bool openInBackground = false;
 };
 
 /// Why the platform holds every sound, apart from the game's own pause (setPaused).
@@ -297,7 +303,10 @@ class AudioSystem final : public Subsystem {
   /// Decodes or synthesises a clip against this world's content folder (see AudioClip::prepare).
   bool prepare(AudioClip* clip);
 
+  /// The output taken up so far (None while one opening in the background is not ready).
   AudioOutput output() const;
+  /// Waits for an output opening in the background and takes it up; at once otherwise.
+  void waitForOutput();
   /// Voices the output mixes at most (0 without output).
   int voiceCount() const;
   /// Voices sounding after the last frame.
@@ -322,9 +331,11 @@ class AudioSystem final : public Subsystem {
  private:
   void driveOutput();
   void prepareLoadedClips(World& world);
+  void takeUpOutput(bool wait);
 
   World& world_;
   uint64_t preparedLoads_ = 0;  // the scene load prepareLoadedClips last ran after
+  std::future<std::unique_ptr<AudioBackend>> opening_;  // an output opening in the background
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;
   std::unique_ptr<AudioBackend> backend_;

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -30,13 +31,34 @@ AudioSystem& AudioSystem::create(World& world, AudioOptions options) {
 
 AudioSystem::AudioSystem(World& world, AudioOptions options) : world_(world) {
   sources_.reserve(256);  // the sources of a level: one shown in play registers without growing
-  backend_ = AudioBackend::open(options, world.log());
+  if (options.openInBackground && options.mode != AudioDeviceMode::None) {
+    Log& log = world.log();  // outlives the world, and so this system and its opening thread
+    opening_ = std::async(std::launch::async, [options = std::move(options), &log] {
+      return AudioBackend::open(options, log);
+    });
+  } else {
+    backend_ = AudioBackend::open(options, world.log());
+  }
   world.addSubsystem(*this);
 }
 
 // The world destroys every object (so every source and listener unregisters) before its
-// services, and still holds its subsystem list while services go.
-AudioSystem::~AudioSystem() { world_.removeSubsystem(*this); }
+// services, and still holds its subsystem list while services go. An output still opening is
+// waited for and closed with the system.
+AudioSystem::~AudioSystem() {
+  takeUpOutput(true);
+  world_.removeSubsystem(*this);
+}
+
+void AudioSystem::takeUpOutput(bool wait) {
+  if (!opening_.valid()) return;
+  if (!wait && opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  backend_ = opening_.get();
+  // A hold of the background that came while it opened applies to the device now.
+  if (backend_ && held(AudioHold::Background)) backend_->pauseDevice(true);
+}
+
+void AudioSystem::waitForOutput() { takeUpOutput(true); }
 
 void AudioSystem::setVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
 
@@ -131,6 +153,7 @@ void AudioSystem::lateFrame(World& world) {
 }
 
 void AudioSystem::driveOutput() {
+  takeUpOutput(false);
   if (!backend_) return;
   Vec3 listenerPos{0, 0, 0};
   Quat listenerRot{1, 0, 0, 0};

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "audio_fixture.h"
 #include "engine/audio/audio_backend.h"
@@ -418,6 +420,44 @@ TEST_F(Mixer, AMissingDeviceFallsBackToTheInMemoryMixerWithOneLine) {
   frames(30);
   EXPECT_FALSE(s.isPlaying());
   EXPECT_EQ(audioLines(*capture), 1) << "no more lines while playing";
+}
+
+// The window's output opens on a thread of its own; the model runs meanwhile, and what plays
+// is heard from where the model has got to once a frame takes the output up.
+TEST_F(Mixer, AnOutputOpenedInTheBackgroundIsTakenUpWhereTheModelIs) {
+  engine::AudioOptions options{AudioDeviceMode::Loopback};
+  options.openInBackground = true;
+  system = &audio(options);
+  AudioSource& s = source(tone(2.0f));
+  s.loop = true;
+  s.Play();
+  frames(3);
+  EXPECT_GT(s.time(), 0) << "the model does not wait for the output";
+  // Frames alone take it up (within a bound far above the few milliseconds it takes).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (system->output() == AudioOutput::None && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    frames(1);
+  }
+  if (system->output() != AudioOutput::Loopback) GTEST_SKIP() << kNoMixer;
+  EXPECT_EQ(audioLines(*capture), 1);
+  EXPECT_GT(listen().both(), 0.05f);
+}
+
+TEST_F(Mixer, AHoldThatCameWhileTheOutputOpenedSilencesIt) {
+  engine::AudioOptions options{AudioDeviceMode::Loopback};
+  options.openInBackground = true;
+  system = &audio(options);
+  AudioSource& s = source(tone(2.0f));
+  s.loop = true;
+  s.Play();
+  world->postAppEvent(engine::AppEvent::WillEnterBackground);
+  system->waitForOutput();
+  if (system->output() != AudioOutput::Loopback) GTEST_SKIP() << kNoMixer;
+  frames(2);
+  EXPECT_EQ(listen().both(), 0) << "held in the background";
+  world->postAppEvent(engine::AppEvent::DidEnterForeground);
+  EXPECT_GT(listen().both(), 0.05f);
 }
 
 TEST_F(Mixer, NoOutputLogsOnceAndMixesNothing) {
