@@ -22,6 +22,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 
 namespace engine {
@@ -334,7 +335,7 @@ class AudioSystem final : public Subsystem {
   void takeUpOutput(bool wait);
 
   World& world_;
-  uint64_t preparedLoads_ = 0;  // the scene load prepareLoadedClips last ran after
+  LoadPreparation clipPreparation_;                     // when prepareLoadedClips runs after a load
   std::future<std::unique_ptr<AudioBackend>> opening_;  // an output opening in the background
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;

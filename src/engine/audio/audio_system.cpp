@@ -135,7 +135,6 @@ void AudioSystem::prepareLoadedClips(World& world) {
   // Once per scene load: a clip first played in play (a hit's cry) would otherwise be read or
   // synthesised in the frame it first sounds. Every clip the content loaded so far, which holds
   // those the new scene and its templates refer to.
-  preparedLoads_ = world.scenes().loadCount();
   ContentLibrary* library = world.findService<ContentLibrary>();
   if (!library) return;
   for (const std::string& path : library->loadedAssets())
@@ -143,7 +142,7 @@ void AudioSystem::prepareLoadedClips(World& world) {
 }
 
 void AudioSystem::lateFrame(World& world) {
-  if (world.scenes().loadCount() != preparedLoads_) prepareLoadedClips(world);
+  if (clipPreparation_.due(world.scenes().loadCount())) prepareLoadedClips(world);
   if (!frozen()) {
     const float dt = world.time().deltaTime();
     const uint64_t frame = world.time().frameCount();

@@ -24,6 +24,7 @@
 #include "engine/core/screen.h"
 #include "engine/geometry/mesh_data.h"
 #include "engine/scene/component.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
 
 struct SDL_Window;
@@ -864,8 +865,8 @@ class Renderer final : public Subsystem {
   int overlayWidth_ = 0, overlayHeight_ = 0;
   void appendProfilerOverlay(UiDrawList& out);
   void prepareInterface();
-  uint64_t preparedLoads_ = 0;        // the scene load prepareInterface last ran after
-  std::vector<Camera*> cameraOrder_;  // this frame's cameras in order, kept from frame to frame
+  LoadPreparation interfacePreparation_;  // when prepareInterface runs after a load
+  std::vector<Camera*> cameraOrder_;      // this frame's cameras in order, kept from frame to frame
   RenderStats stats_;
   std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame
 };

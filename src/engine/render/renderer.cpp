@@ -281,7 +281,7 @@ void Renderer::render() {
     ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
     device_->beginFrame(screen.width, screen.height);
   }
-  if (device_ && world_->scenes().loadCount() != preparedLoads_) prepareInterface();
+  if (device_ && interfacePreparation_.due(world_->scenes().loadCount())) prepareInterface();
   camerasInOrder(cameraOrder_);
   for (Camera* camera : cameraOrder_) renderCamera(*camera, *frame_);
   renderInterface();
@@ -607,7 +607,6 @@ void Renderer::appendProfilerOverlay(UiDrawList& out) {
 void Renderer::prepareInterface() {
   // Once per scene load: an image or a text shown later in play (a hit's blood, a panel) would
   // otherwise read its picture or bake its font size in the frame it first shows.
-  preparedLoads_ = world_->scenes().loadCount();
   std::vector<std::string> pictures;
   std::vector<int> fontSizes;
   listInterfaceNeeds(*world_, pictures, fontSizes);

@@ -23,6 +23,26 @@ class SceneSource {
   [[nodiscard]] virtual const std::vector<GameObject*>* sceneRoots(std::string_view name) = 0;
 };
 
+/// When a service prepares what the scenes loaded so far may show: in the second frame after a
+/// load, so that a scene's first frame (the menu's first picture) does not wait for work it
+/// does not draw, and steady frames after it find everything ready.
+class LoadPreparation {
+ public:
+  /// True once per change of `loadCount`, in the frame after the first one that saw it.
+  [[nodiscard]] bool due(uint64_t loadCount) {
+    if (loadCount == prepared_) return false;
+    if (seen_ != loadCount) {
+      seen_ = loadCount;
+      return false;
+    }
+    prepared_ = loadCount;
+    return true;
+  }
+
+ private:
+  uint64_t seen_ = 0, prepared_ = 0;
+};
+
 class SceneManager {
  public:
   static constexpr const char* kKeptSceneName = "DontDestroyOnLoad";

@@ -357,7 +357,7 @@ TEST_F(ContentClips, SceneSourcePlaysARecipeClipOnAwake) {
 
 TEST_F(ContentClips, EveryLoadedClipIsPreparedAfterASceneLoadsNotWhenFirstPlayed) {
   // A clip on a hidden object's source (a hit's cry) and one only an asset refers to (played by
-  // code): both are ready after the load's first frame, so playing them later reads nothing.
+  // code): both are ready after the load's second frame, so playing them later reads nothing.
   lib->addFile("assets/sfx/Cry.json", R"({"class": "AudioClip", "recipe": {
     "layers": [{"wave": "square", "notes": ["E6"], "noteLength": 0.1, "duration": 0.08}]}})");
   engine::AudioClip* byCode = clipAsset("sfx/Shot", R"({"class": "AudioClip", "recipe": {
@@ -372,7 +372,10 @@ TEST_F(ContentClips, EveryLoadedClipIsPreparedAfterASceneLoadsNotWhenFirstPlayed
   ASSERT_NE(byCode, nullptr);
   frames(1);  // the load is made at the end of this frame
   EXPECT_FALSE(cry->prepared()) << "nothing has played it and its source is hidden";
-  frames(1);  // the first frame of the loaded scene
+  frames(1);  // the first frame of the loaded scene waits for nothing it does not play
+  EXPECT_FALSE(cry->prepared());
+  EXPECT_FALSE(byCode->prepared());
+  frames(1);  // the frame after it prepares them
   EXPECT_TRUE(cry->prepared());
   EXPECT_TRUE(byCode->prepared());
   EXPECT_GT(cry->length(), 0.0f);

@@ -183,7 +183,9 @@ TEST_F(Drawing, AHiddenImagesPictureIsReadWhenItsSceneLoadsNotWhenItFirstShows) 
   ASSERT_EQ(hud->transform().children().size(), 1u);
   engine::GameObject* blood = &hud->transform().children()[0]->gameObject();
   ASSERT_FALSE(blood->activeInHierarchy());
-  draw();  // the first frame of the loaded scene
+  draw();  // the first frame of the loaded scene reads only what it draws
+  EXPECT_EQ(capture->count(engine::LogLevel::Error), 0);
+  draw();  // the frame after it reads the rest
   EXPECT_EQ(capture->count(engine::LogLevel::Error), 1);
   EXPECT_TRUE(capture->containsFragment("pictures/blood.png")) << "read while still hidden";
 #endif
