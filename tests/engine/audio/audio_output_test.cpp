@@ -424,13 +424,22 @@ TEST_F(Mixer, AMissingDeviceFallsBackToTheInMemoryMixerWithOneLine) {
 
 // The window's output opens on a thread of its own; the model runs meanwhile, and what plays
 // is heard from where the model has got to once a frame takes the output up.
-TEST_F(Mixer, AnOutputOpenedInTheBackgroundIsTakenUpWhereTheModelIs) {
-  engine::AudioOptions options{AudioDeviceMode::Loopback};
-  options.openInBackground = true;
-  system = &audio(options);
-  AudioSource& s = source(tone(2.0f));
-  s.loop = true;
-  s.Play();
+class OutputOpenedInTheBackground : public Mixer {
+ protected:
+  /// A looping tone playing on a system whose output is still opening.
+  AudioSource& playWhileOpening() {
+    engine::AudioOptions options{AudioDeviceMode::Loopback};
+    options.openInBackground = true;
+    system = &audio(options);
+    AudioSource& s = source(tone(2.0f));
+    s.loop = true;
+    s.Play();
+    return s;
+  }
+};
+
+TEST_F(OutputOpenedInTheBackground, IsTakenUpWhereTheModelIs) {
+  AudioSource& s = playWhileOpening();
   frames(3);
   EXPECT_GT(s.time(), 0) << "the model does not wait for the output";
   // Frames alone take it up (within a bound far above the few milliseconds it takes).
@@ -444,13 +453,8 @@ TEST_F(Mixer, AnOutputOpenedInTheBackgroundIsTakenUpWhereTheModelIs) {
   EXPECT_GT(listen().both(), 0.05f);
 }
 
-TEST_F(Mixer, AHoldThatCameWhileTheOutputOpenedSilencesIt) {
-  engine::AudioOptions options{AudioDeviceMode::Loopback};
-  options.openInBackground = true;
-  system = &audio(options);
-  AudioSource& s = source(tone(2.0f));
-  s.loop = true;
-  s.Play();
+TEST_F(OutputOpenedInTheBackground, AHoldThatCameWhileItOpenedSilencesIt) {
+  playWhileOpening();
   world->postAppEvent(engine::AppEvent::WillEnterBackground);
   system->waitForOutput();
   if (system->output() != AudioOutput::Loopback) GTEST_SKIP() << kNoMixer;
