@@ -183,21 +183,35 @@ void Firearm::endReload() {
   setCanClimb(true);
 }
 
-void Firearm::fireRound() {
+bool Firearm::startShot() {
   if (currentammo <= 0) {
     reload();
-    return;
+    return false;
   }
-  if (busy()) return;
+  if (busy()) return false;
   kick();
   recoilView();
+  return true;
+}
+
+void Firearm::fireRound(bool ejectCasing) {
+  if (!startShot()) return;
   startRoutine(flashthemuzzle());
   shootFrom(muzzle);
   playFireSound();
   playShot(fireAnim, fireAnimSpeed);
   --currentammo;
-  startRoutine(ejectshell(shellejectdelay));
+  if (ejectCasing) startRoutine(ejectshell(shellejectdelay));
   if (currentammo <= 0) reload();
+}
+
+void Firearm::reloadInOneClip() {
+  if (busy() || !canreload_ || isreloading_) return;
+  const float t = reloadWait(lengthOf(reloadAnim));
+  startRoutine(refillDuring(t));
+  startRoutine(deactivateShell(t / 2));
+  playOnce(myAudioSource, reloadSound);
+  playReload(reloadAnim);
 }
 
 engine::Routine Firearm::refillDuring(float seconds, float refillShare) {

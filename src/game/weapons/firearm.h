@@ -215,9 +215,16 @@ class Firearm : public engine::Component, public GunInterfaceHandler {
   /// The flags of a reload routine: on (reloading, no aim, no switch, no climb) and off.
   void beginReload();
   void endReload();
-  /// One shot of a magazine gun: kick, recoil, flash, rays, sound and clip, one casing; an
-  /// empty clip reloads (before the shot when already empty, after it when emptied).
-  void fireRound();
+  /// The start of every shot: an empty clip reloads instead and a busy gun does nothing (false);
+  /// otherwise the kick and the view's recoil (true).
+  [[nodiscard]] bool startShot();
+  /// One shot of a magazine gun: kick, recoil, flash, rays, sound and clip, one casing unless
+  /// `ejectCasing` is false (the revolver keeps its cartridges); an empty clip reloads (before
+  /// the shot when already empty, after it when emptied).
+  void fireRound(bool ejectCasing = true);
+  /// A reload in one clip: the reload sound and clip, the clip refilled halfway through, the
+  /// casing in the gun hidden at the same point.
+  void reloadInOneClip();
   /// A reload in one clip of `seconds`: the clip refills `refillShare` of the way through.
   engine::Routine refillDuring(float seconds, float refillShare = 0.5f);
 

@@ -105,14 +105,7 @@ void genericShooter::onReady() {
 
 void genericShooter::fire() { fireRound(); }
 
-void genericShooter::reload() {
-  if (busy() || !canreload_ || isreloading_) return;
-  const float t = reloadWait(lengthOf(reloadAnim));
-  startRoutine(refillDuring(t));
-  startRoutine(deactivateShell(t / 2));
-  playOnce(myAudioSource, reloadSound);
-  playReload(reloadAnim);
-}
+void genericShooter::reload() { reloadInOneClip(); }
 
 // ---- akimboShooter -----------------------------------------------------------------------------
 
@@ -133,13 +126,7 @@ void akimboShooter::describe(engine::ClassBuilder<akimboShooter>& b) {
 }
 
 void akimboShooter::fire() {
-  if (currentammo <= 0) {
-    reload();
-    return;
-  }
-  if (busy()) return;
-  kick();
-  recoilView();
+  if (!startShot()) return;
   const bool second = fireleft_;
   startRoutine(second ? flashthemuzzle(muzzle2, muzzlesmoke2)
                       : flashthemuzzle(muzzle1, muzzlesmoke1));

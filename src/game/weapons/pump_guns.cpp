@@ -23,13 +23,7 @@ void blaster::onReady() {
 }
 
 void blaster::fire() {
-  if (currentammo <= 0) {
-    reload();
-    return;
-  }
-  if (busy()) return;
-  kick();
-  recoilView();
+  if (!startShot()) return;
   startRoutine(setfire());
 }
 
@@ -50,14 +44,7 @@ engine::Routine blaster::setfire() {
   shotRunning_ = false;
 }
 
-void blaster::reload() {
-  if (busy() || !canreload_ || isreloading_) return;
-  const float t = reloadWait(lengthOf(reloadAnim));
-  startRoutine(refillDuring(t));
-  startRoutine(deactivateShell(t / 2));
-  playOnce(myAudioSource, reloadSound);
-  playReload(reloadAnim);
-}
+void blaster::reload() { reloadInOneClip(); }
 
 // ---- shotgun -----------------------------------------------------------------------------------
 
@@ -76,13 +63,7 @@ void shotgun::describe(engine::ClassBuilder<shotgun>& b) {
 }
 
 void shotgun::fire() {
-  if (currentammo <= 0) {
-    reload();
-    return;
-  }
-  if (busy()) return;
-  kick();
-  recoilView();
+  if (!startShot()) return;
   startRoutine(setfire());
   if (currentammo <= 0) reload();  // waits for the shot's clip; later frames start it
 }

@@ -65,21 +65,7 @@ void revolver::afterRotation(float) {
     if (engine::Transform* c = all[i]) c->gameObject().setActive((shown >> i) & 1);
 }
 
-void revolver::fire() {
-  if (currentammo <= 0) {
-    reload();
-    return;
-  }
-  if (busy()) return;
-  kick();
-  recoilView();
-  startRoutine(flashthemuzzle());
-  shootFrom(muzzle);
-  playFireSound();
-  playShot(fireAnim, fireAnimSpeed);
-  --currentammo;
-  if (currentammo <= 0) reload();
-}
+void revolver::fire() { fireRound(false); }  // the cartridges stay in the cylinder
 
 void revolver::reload() {
   if (busy() || !canreload_ || isreloading_) return;

@@ -28,14 +28,8 @@ Thumper::Load Thumper::loadStep(int32_t clip, int32_t capacity, int32_t reserve)
 }
 
 void Thumper::fire() {
-  if (currentammo <= 0) {
-    reload();
-    return;
-  }
-  if (busy()) return;
+  if (!startShot()) return;
   const bool right = currentammo == 1;  // the last shell sits in the right barrel
-  kick();
-  recoilView();
   startRoutine(right ? flashthemuzzle(muzzleRight, muzzlesmokeright)
                      : flashthemuzzle(muzzleLeft, muzzlesmokeleft));
   shootFrom(right ? muzzleRight : muzzleLeft);
