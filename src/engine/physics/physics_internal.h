@@ -71,11 +71,15 @@ struct ShapeKey {
 
 enum class Binding : uint8_t { None, Standalone, Child };
 
+/// The concrete class of a collider, so that the sync can read its shape fields directly.
+enum class ColliderClass : uint8_t { Other, Box, Sphere, Capsule, Mesh, Character };
+
 struct ColliderState {
   bool registered = false;
-  bool pending = false;    // binding to be worked out at the next sync
-  bool character = false;  // a CharacterController
-  size_t index = 0;        // in WorldImpl::colliders
+  bool pending = false;                      // binding to be worked out at the next sync
+  bool character = false;                    // a CharacterController
+  ColliderClass cls = ColliderClass::Other;  // set when registered
+  size_t index = 0;                          // in WorldImpl::colliders
   Binding binding = Binding::None;
   Rigidbody* owner = nullptr;  // the body it is a child or part of
   std::shared_ptr<BuiltShape> built;
@@ -299,6 +303,12 @@ inline ShapeKey shapeKeyOf(const Collider& c, const Vec3& scale) {
   }
   return k;
 }
+/// The same answer as `shapeKeyOf(c, key.scale) == key` for a key built from `c` before,
+/// read from the collider's fields without building a key (the sync asks it of every collider
+/// twice a frame).
+bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key);
+/// The class tag of `c`.
+ColliderClass colliderClassOf(const Collider& c);
 /// The physics of the collider's world if it exists (nullptr during teardown of an unused one).
 WorldImpl* implOf(const Component& c);
 

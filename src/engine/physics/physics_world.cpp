@@ -158,6 +158,7 @@ void WorldImpl::registerCollider(Collider& c) {
   ColliderState& st = c.physicsState();
   if (st.registered) return;
   st.registered = true;
+  st.cls = colliderClassOf(c);
   st.index = colliders.size();
   colliders.push_back(&c);
   markPending(c);
@@ -395,6 +396,11 @@ void WorldImpl::syncCollider(Collider& c) {
   if (!st.registered || st.pending) return;
   const Transform& t = c.transform();
   const bool moved = t.changeCount() != st.seenChange;
+  // Most colliders stand still with their fields unchanged: that case is told from the fields
+  // themselves, without building a key, and leaves nothing to do (as the checks below would).
+  if (!moved && st.keyValid && c.gameObject().layer() == st.seenLayer &&
+      shapeFieldsMatch(c, st.cls, st.key))
+    return;
   const ShapeKey key = shapeKeyOf(c, moved ? t.lossyScale() : st.key.scale);
   if (!st.keyValid || !(key == st.key) || (moved && resolveOwner(c) != st.owner)) {
     rebind(c);

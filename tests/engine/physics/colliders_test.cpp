@@ -1,5 +1,5 @@
-// Colliders as geometry for the navigation builder, run-time meshes, and colliders and bodies
-// loaded from content.
+// Colliders as geometry for the navigation builder, run-time meshes, colliders and bodies
+// loaded from content, and fields changed on colliders that stand still.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -185,6 +185,117 @@ TEST_F(Colliders, LoadedFromContentAndClonedEachWithItsOwnBody) {
   EXPECT_EQ(hit.rigidbody, nullptr) << "a character never joins a body";
   ASSERT_TRUE(physics().raycast({10, 5, 0}, {0, -1, 0}, 10, LayerMask{}, hit, true));
   EXPECT_EQ(hit.collider->gameObject().name(), "Sensor");
+}
+
+// A field changed by code on a collider whose object never moves must still reach the physics
+// at the next sync: the sync tells still, unchanged colliders from the fields themselves.
+enum class FieldChange {
+  BoxSize,
+  Centre,
+  SphereRadius,
+  CapsuleAxis,
+  MeshPrimitive,
+  CharacterHeight,
+  BecomesTrigger
+};
+
+struct StillCase {
+  const char* name;
+  FieldChange change;
+  bool hitsAfter;  // whether the ray hits after the change (it does the opposite before)
+};
+
+class StillColliderFields : public PhysicsFixture,
+                            public ::testing::WithParamInterface<StillCase> {};
+
+TEST_P(StillColliderFields, AreSeenAtTheNextSyncAndFrame) {
+  // A collider at the origin; the ray comes down from y = 3 and ends at y = 0.8.
+  engine::GameObject& o = place("Still", {0, 0, 0});
+  engine::Collider* c = nullptr;
+  switch (GetParam().change) {
+    case FieldChange::BoxSize:
+    case FieldChange::Centre:
+      c = &o.addComponent<engine::BoxCollider>();  // top at 0.5
+      break;
+    case FieldChange::SphereRadius:
+      c = &o.addComponent<engine::SphereCollider>();  // top at 0.5
+      break;
+    case FieldChange::CapsuleAxis: {
+      auto& cap = o.addComponent<engine::CapsuleCollider>();
+      cap.direction = 0;  // lying along x: top at 0.5
+      c = &cap;
+      break;
+    }
+    case FieldChange::MeshPrimitive: {
+      auto& m = o.addComponent<engine::MeshCollider>();
+      m.primitive = engine::PrimitiveType::Box;  // top at 0.5
+      c = &m;
+      break;
+    }
+    case FieldChange::CharacterHeight: {
+      auto& cc = o.addComponent<engine::CharacterController>();
+      cc.center = {0, -1, 0};  // top at 0
+      c = &cc;
+      break;
+    }
+    case FieldChange::BecomesTrigger: {
+      auto& b = o.addComponent<engine::BoxCollider>();
+      b.size = {1, 3, 1};  // top at 1.5
+      c = &b;
+      break;
+    }
+  }
+  engine::RaycastHit hit;
+  auto hits = [&] {
+    return physics().raycast({0, 3, 0}, {0, -1, 0}, 2.2f, LayerMask::only(0), hit) &&
+           hit.collider == c;
+  };
+  frames(2);
+  ASSERT_NE(hits(), GetParam().hitsAfter);
+
+  switch (GetParam().change) {
+    case FieldChange::BoxSize: static_cast<engine::BoxCollider*>(c)->size = {1, 3, 1}; break;
+    case FieldChange::Centre: c->center = {0, 0.5f, 0}; break;
+    case FieldChange::SphereRadius: static_cast<engine::SphereCollider*>(c)->radius = 1; break;
+    case FieldChange::CapsuleAxis:
+      static_cast<engine::CapsuleCollider*>(c)->direction = 1;  // upright: top at 1
+      break;
+    case FieldChange::MeshPrimitive:
+      static_cast<engine::MeshCollider*>(c)->primitive = engine::PrimitiveType::Cylinder;
+      break;
+    case FieldChange::CharacterHeight:
+      static_cast<engine::CharacterController*>(c)->height = 4;  // top at 1
+      break;
+    case FieldChange::BecomesTrigger: c->isTrigger = true; break;
+  }
+  physics().syncTransforms();
+  EXPECT_EQ(hits(), GetParam().hitsAfter) << "after syncTransforms";
+  frames(1);
+  EXPECT_EQ(hits(), GetParam().hitsAfter) << "a frame later";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colliders, StillColliderFields,
+    ::testing::Values(StillCase{"BoxSize", FieldChange::BoxSize, true},
+                      StillCase{"Centre", FieldChange::Centre, true},
+                      StillCase{"SphereRadius", FieldChange::SphereRadius, true},
+                      StillCase{"CapsuleAxis", FieldChange::CapsuleAxis, true},
+                      StillCase{"MeshPrimitive", FieldChange::MeshPrimitive, true},
+                      StillCase{"CharacterHeight", FieldChange::CharacterHeight, true},
+                      StillCase{"BecomesTrigger", FieldChange::BecomesTrigger, false}),
+    [](const ::testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Colliders, ALayerGivenToAStillStaticColliderDecidesWhatRestsOnIt) {
+  // Rays read the layer of the object itself; contacts go by the layer the physics holds.
+  engine::BoxCollider& ground = box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+  engine::Rigidbody& ball = body(sphere("Ball", {0, 0.5f, 0}));
+  ball.gameObject().setLayer(8);
+  physics().setLayerCollision(8, 9, false);
+  steps(20);
+  ASSERT_NEAR(pos(ball).y, 0.5f, 0.02f);
+  ground.gameObject().setLayer(9);
+  steps(30);
+  EXPECT_LT(pos(ball).y, -0.5f);
 }
 
 }  // namespace
