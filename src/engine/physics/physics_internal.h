@@ -188,6 +188,20 @@ struct QueryHit {
   float fraction = 1;
 };
 
+/// The dispatcher, with the way back to its physics that the near callback needs.
+struct Dispatcher final : btCollisionDispatcher {
+  Dispatcher(btCollisionConfiguration* config, WorldImpl& w)
+      : btCollisionDispatcher(config), world(w) {}
+  WorldImpl& world;
+};
+
+/// A pair of objects no body moves that touched nothing at its last narrow phase, with the
+/// poses it was tested at.
+struct QuietPair {
+  uint64_t key = 0;  // the proxies' ids, lower one first
+  btTransform a, b;  // of the lower and the higher proxy's object
+};
+
 struct WorldImpl {
   explicit WorldImpl(World& w);
   ~WorldImpl();
@@ -199,7 +213,7 @@ struct WorldImpl {
   // shape, so it gets this one, filtered out of every contact and query.
   btSphereShape colliderlessBodyShape{0.05f};
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  Dispatcher dispatcher{&config, *this};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
@@ -226,6 +240,10 @@ struct WorldImpl {
   std::vector<PairKey> triggerKeysSpare, wasKeys, endedKeys;
   std::vector<std::pair<PairKey, size_t>> triggerOrder;
   std::vector<PendingExit> owedExits;  // the exits being called, swapped with pendingExits
+  // Trigger pairs between objects that no body moves, which found no overlap when last tested,
+  // sorted by key: while neither object moves, the narrow phase would find none again.
+  std::vector<QuietPair> quietPairs;
+  btManifoldArray manifoldScratch;  // kept so that the near callback allocates nothing
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;
@@ -256,6 +274,10 @@ struct WorldImpl {
   void wakeTouching(const btCollisionObject& o);
   void step();
   void writeBack();
+  /// Bullet's narrow phase of one pair, skipped for a quiet pair that has not moved.
+  static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                           const btDispatcherInfo& info);
+  bool pairTouches(const btBroadphasePair& pair);
 
   // Contacts and triggers (physics_events.cpp).
   void gatherAndDispatch();
@@ -303,10 +325,40 @@ inline ShapeKey shapeKeyOf(const Collider& c, const Vec3& scale) {
   }
   return k;
 }
+/// `shapeKeyOf(c, key.scale) == key`, out of line: the rare case of the check below.
+bool sameShapeKey(const Collider& c, const ShapeKey& key);
 /// The same answer as `shapeKeyOf(c, key.scale) == key` for a key built from `c` before,
 /// read from the collider's fields without building a key (the sync asks it of every collider
 /// twice a frame).
-bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key);
+inline bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key) {
+  // The fields a class's shape() leaves at their defaults were the same defaults in `key`
+  // (built from this collider), so only the ones it copies are compared. A NaN compares
+  // unequal here as it does in the key's comparison, so such a collider is rebuilt as before.
+  const bool common = c.center == key.center && key.scale == key.scale &&
+                      (c.isTrigger && !c.physicsState().character) == key.trigger;
+  if (!common) return false;
+  switch (cls) {
+    case ColliderClass::Box: return static_cast<const BoxCollider&>(c).size == key.shape.size;
+    case ColliderClass::Sphere:
+      return static_cast<const SphereCollider&>(c).radius == key.shape.radius;
+    case ColliderClass::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return cap.radius == key.shape.radius && cap.height == key.shape.height &&
+             cap.direction == key.shape.direction;
+    }
+    case ColliderClass::Character: {
+      const auto& cc = static_cast<const CharacterController&>(c);
+      return cc.radius == key.shape.radius && cc.height == key.shape.height;
+    }
+    case ColliderClass::Mesh: {
+      const auto& m = static_cast<const MeshCollider&>(c);
+      return static_cast<int32_t>(m.primitive) == key.primitive &&
+             m.meshVersion() == key.meshVersion;
+    }
+    case ColliderClass::Other: break;
+  }
+  return sameShapeKey(c, key);
+}
 /// The class tag of `c`.
 ColliderClass colliderClassOf(const Collider& c);
 /// The physics of the collider's world if it exists (nullptr during teardown of an unused one).

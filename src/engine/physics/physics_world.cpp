@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 #include "engine/physics/physics_internal.h"
@@ -106,6 +107,7 @@ WorldImpl::WorldImpl(World& w) : world(w) {
   dyn.setGravity(bt(gravity));
   // Sleeping bodies and static colliders keep their boxes; moved ones are updated by hand.
   dyn.setForceUpdateAllAabbs(false);
+  dispatcher.setNearCallback(&WorldImpl::nearCallback);
   // Room for a level's trigger overlaps at once, so that a step reaching a new high of them
   // grows no list (each list is kept from step to step).
   constexpr size_t kPairs = 256;
@@ -115,6 +117,7 @@ WorldImpl::WorldImpl(World& w) : world(w) {
   enteredSides.reserve(kPairs);
   eventsSpare.reserve(2 * kPairs);
   for (auto* exits : {&pendingExits, &owedExits}) exits->reserve(kPairs);
+  quietPairs.reserve(kPairs);
 }
 
 WorldImpl::~WorldImpl() {
@@ -376,7 +379,19 @@ void fetchAhead(const std::vector<Collider*>& list, size_t i) {
     __builtin_prefetch(&c->physicsState());
     __builtin_prefetch(&c->gameObject());
   }
-  if (i + kTransform < list.size()) __builtin_prefetch(&list[i + kTransform]->transform());
+  if (i + kTransform < list.size())
+    __builtin_prefetch(&list[i + kTransform]->gameObject().transform());
+}
+
+/// True when syncCollider would find nothing to do: out of the physics (or waiting for its
+/// binding), or with its transform, layer and shape fields as last seen. Most colliders stand
+/// still with their fields unchanged; they are told from the fields without building a key.
+inline bool nothingToSync(const Collider& c) {
+  const ColliderState& st = c.physicsState();
+  if (!st.registered || st.pending) return true;
+  const GameObject& o = c.gameObject();
+  return st.keyValid && o.transform().changeCount() == st.seenChange && o.layer() == st.seenLayer &&
+         shapeFieldsMatch(c, st.cls, st.key);
 }
 
 }  // namespace
@@ -385,22 +400,17 @@ void WorldImpl::syncTransforms() {
   syncStructure();
   for (size_t i = 0; i < colliders.size(); ++i) {
     fetchAhead(colliders, i);
-    syncCollider(*colliders[i]);
+    if (!nothingToSync(*colliders[i])) syncCollider(*colliders[i]);
   }
   for (size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
   syncStructure();
 }
 
 void WorldImpl::syncCollider(Collider& c) {
+  if (nothingToSync(c)) return;  // as the checks below would find
   ColliderState& st = c.physicsState();
-  if (!st.registered || st.pending) return;
   const Transform& t = c.transform();
   const bool moved = t.changeCount() != st.seenChange;
-  // Most colliders stand still with their fields unchanged: that case is told from the fields
-  // themselves, without building a key, and leaves nothing to do (as the checks below would).
-  if (!moved && st.keyValid && c.gameObject().layer() == st.seenLayer &&
-      shapeFieldsMatch(c, st.cls, st.key))
-    return;
   const ShapeKey key = shapeKeyOf(c, moved ? t.lossyScale() : st.key.scale);
   if (!st.keyValid || !(key == st.key) || (moved && resolveOwner(c) != st.owner)) {
     rebind(c);
@@ -571,6 +581,68 @@ void WorldImpl::applyBodyParams(Rigidbody& rb) {
   b.activate(true);
 }
 
+// ---- the narrow phase ------------------------------------------------------------------------
+
+namespace {
+
+// Bit for bit: the narrow phase is a function of the poses' bits, so equal bits give the same
+// answer (even for a NaN), and anything else is tested again.
+bool sameBits(const btVector3& x, const btVector3& y) {
+  return std::memcmp(&x[0], &y[0], 3 * sizeof(btScalar)) == 0;
+}
+
+bool sameBits(const btTransform& x, const btTransform& y) {
+  return sameBits(x.getOrigin(), y.getOrigin()) && sameBits(x.getBasis()[0], y.getBasis()[0]) &&
+         sameBits(x.getBasis()[1], y.getBasis()[1]) && sameBits(x.getBasis()[2], y.getBasis()[2]);
+}
+
+}  // namespace
+
+bool WorldImpl::pairTouches(const btBroadphasePair& pair) {
+  manifoldScratch.resize(0);
+  pair.m_algorithm->getAllContactManifolds(manifoldScratch);
+  for (int i = 0; i < manifoldScratch.size(); ++i)
+    if (manifoldScratch[i]->getNumContacts() > 0) return true;
+  return false;
+}
+
+// Most trigger pairs are a pickup resting near the floor it stands on: the same two boxes
+// tested against each other every step with the same outcome. A pair of objects that no body
+// moves (only code places them) whose last test found no overlap is tested again only once
+// either has moved; a test of unchanged poses against an empty manifold would add nothing.
+// Pairs are tested in Bullet's order as before; the first test of a pair, which makes its
+// algorithm and manifold, is never skipped.
+void WorldImpl::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
+                             const btDispatcherInfo& info) {
+  WorldImpl& w = static_cast<Dispatcher&>(d).world;
+  const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  const ObjInfo* ia = infoOf(a);
+  const ObjInfo* ib = infoOf(b);
+  if (!ia || !ib || ia->dynamic || ib->dynamic)
+    return btCollisionDispatcher::defaultNearCallback(pair, d, info);
+  // The pair cache keeps the proxy of the lower id first; ids are never reused.
+  const uint64_t key =
+      (static_cast<uint64_t>(static_cast<uint32_t>(pair.m_pProxy0->m_uniqueId)) << 32) |
+      static_cast<uint32_t>(pair.m_pProxy1->m_uniqueId);
+  auto& quiet = w.quietPairs;
+  auto it = std::lower_bound(quiet.begin(), quiet.end(), key,
+                             [](const QuietPair& q, uint64_t k) { return q.key < k; });
+  const bool known = it != quiet.end() && it->key == key;
+  if (known && pair.m_algorithm && sameBits(it->a, a->getWorldTransform()) &&
+      sameBits(it->b, b->getWorldTransform()) && !w.pairTouches(pair))
+    return;
+  btCollisionDispatcher::defaultNearCallback(pair, d, info);
+  if (!pair.m_algorithm || !d.needsCollision(a, b)) return;  // not tested: nothing learnt
+  if (w.pairTouches(pair)) {
+    if (known) quiet.erase(it);
+    return;
+  }
+  if (!known) it = quiet.insert(it, QuietPair{key, {}, {}});
+  it->a = a->getWorldTransform();
+  it->b = b->getWorldTransform();
+}
+
 // ---- the step --------------------------------------------------------------------------------
 
 void WorldImpl::step() {
@@ -582,6 +654,11 @@ void WorldImpl::step() {
     st.preAngular = st.body->getAngularVelocity();
     st.activeBefore = st.body->isActive();
   }
+  // Pairs gone from the cache leave their entries; past a bound the list starts afresh (an
+  // absent pair is only tested as if it were new to it).
+  if (quietPairs.size() >
+      2 * static_cast<size_t>(broadphase.getOverlappingPairCache()->getNumOverlappingPairs()) + 64)
+    quietPairs.clear();
   // One step of exactly the fixed length: no sub-steps, no interpolation.
   dyn.stepSimulation(Time::kFixedDeltaTime, 0, Time::kFixedDeltaTime);
   writeBack();

@@ -158,6 +158,67 @@ TEST_F(Contacts, ABodyAsleepInATriggerStaysInIt) {
   EXPECT_EQ(count("Zone.exit:Ball"), 1);
 }
 
+// A pickup (a trigger on a kinematic body) just above a floor it does not touch: the two are
+// tested again only once either has moved, so a move of any kind must end in the enter.
+enum class Nudge { None, FloorsParent, PickupsBody, PickupsParent };
+
+struct NudgeCase {
+  const char* name;
+  Nudge nudge;
+  float gap;  // between the pickup and the floor at the start
+};
+
+class StillTriggerPairs : public Contacts, public ::testing::WithParamInterface<NudgeCase> {};
+
+TEST_P(StillTriggerPairs, MeetWhenEitherSideIsMovedAndStayWhileTheyOverlap) {
+  const NudgeCase& c = GetParam();
+  engine::GameObject& base = place("Base", {0, 0, 0});
+  engine::BoxCollider& floor = box("Floor", {0, -0.5f, 0}, {4, 1, 4});
+  floor.transform().setParent(&base.transform());
+  recorder(floor);
+  engine::GameObject& holder = place("Holder", {0, 0, 0});
+  // Close enough for their boxes in the broad phase to overlap, apart in the narrow phase.
+  engine::BoxCollider& pickup = box("Pickup", {0, 0.25f + c.gap, 0}, {0.5f, 0.5f, 0.5f});
+  pickup.isTrigger = true;
+  body(pickup).isKinematic = true;
+  pickup.transform().setParent(&holder.transform());
+  recorder(pickup);
+  steps(10);
+  if (c.nudge == Nudge::None) {  // overlapping from the start: a stay every step
+    EXPECT_EQ(count("Pickup.enter:Floor"), 1);
+    EXPECT_EQ(count("Pickup.stay:Floor"), 9);
+    EXPECT_EQ(count("Floor.stay:Pickup"), 9);
+    return;
+  }
+  ASSERT_EQ(stepLines(), "");
+  const Vec3 down{0, -0.1f, 0};
+  switch (c.nudge) {
+    case Nudge::FloorsParent:
+      base.transform().setPosition(-down);
+      break;
+    case Nudge::PickupsBody:
+      pickup.transform().setPosition(pickup.transform().position() + down);
+      break;
+    case Nudge::PickupsParent:
+      holder.transform().setPosition(down);
+      break;
+    case Nudge::None:
+      break;
+  }
+  steps(1);
+  EXPECT_EQ(stepLines(), "Floor.enter:Pickup Pickup.enter:Floor");
+  steps(1);
+  EXPECT_EQ(stepLines(), "Floor.stay:Pickup Pickup.stay:Floor");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contacts, StillTriggerPairs,
+    ::testing::Values(NudgeCase{"OverlappingFromTheStart", Nudge::None, -0.05f},
+                      NudgeCase{"FloorMovedByItsParent", Nudge::FloorsParent, 0.03f},
+                      NudgeCase{"PickupsBodyMoved", Nudge::PickupsBody, 0.03f},
+                      NudgeCase{"PickupMovedByItsParent", Nudge::PickupsParent, 0.03f}),
+    [](const ::testing::TestParamInfo<NudgeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Contacts, CollisionEnterOnceWithTheOtherColliderAndTheContact) {
   engine::BoxCollider& g = ground();
   ContactRecorder& groundLog = recorder(g);
