@@ -394,6 +394,16 @@ inline bool nothingToSync(const Collider& c) {
          shapeFieldsMatch(c, st.cls, st.key);
 }
 
+/// True when syncBody would find nothing to do: out of the physics, or in it with its
+/// fields, layer and transform as last seen.
+inline bool nothingToSync(const Rigidbody& rb) {
+  const BodyState& st = rb.physicsState();
+  if (!st.registered) return true;
+  const GameObject& o = rb.gameObject();
+  return !st.dirty && st.inWorld && o.layer() == st.layer && !fieldsChanged(rb) &&
+         o.transform().changeCount() == st.seenChange;
+}
+
 }  // namespace
 
 void WorldImpl::syncTransforms() {
@@ -402,7 +412,8 @@ void WorldImpl::syncTransforms() {
     fetchAhead(colliders, i);
     if (!nothingToSync(*colliders[i])) syncCollider(*colliders[i]);
   }
-  for (size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
+  for (size_t i = 0; i < bodies.size(); ++i)
+    if (!nothingToSync(*bodies[i])) syncBody(*bodies[i]);
   syncStructure();
 }
 
