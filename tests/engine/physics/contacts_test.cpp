@@ -193,17 +193,12 @@ TEST_P(StillTriggerPairs, MeetWhenEitherSideIsMovedAndStayWhileTheyOverlap) {
   ASSERT_EQ(stepLines(), "");
   const Vec3 down{0, -0.1f, 0};
   switch (c.nudge) {
-    case Nudge::FloorsParent:
-      base.transform().setPosition(-down);
-      break;
+    case Nudge::FloorsParent: base.transform().setPosition(-down); break;
     case Nudge::PickupsBody:
       pickup.transform().setPosition(pickup.transform().position() + down);
       break;
-    case Nudge::PickupsParent:
-      holder.transform().setPosition(down);
-      break;
-    case Nudge::None:
-      break;
+    case Nudge::PickupsParent: holder.transform().setPosition(down); break;
+    case Nudge::None: break;
   }
   steps(1);
   EXPECT_EQ(stepLines(), "Floor.enter:Pickup Pickup.enter:Floor");
