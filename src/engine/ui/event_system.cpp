@@ -226,9 +226,11 @@ void EventSystem::beginFrame(World& world) {
 }
 
 void EventSystem::hoverFrame(const Input& in) {
-  // Only a mouse hovers: a finger is over something only while it presses it.
+  // Only a mouse hovers: a finger is over something only while it presses it. With no screen
+  // nobody sees a hover, so the hit test of every frame is left out and nothing is hovered
+  // (what was lets go; it is tested again on the first frame the screen is shown).
   Component* now = nullptr;
-  if (in.touchCount() == 0 && !in.pointerFromTouch())
+  if (in.touchCount() == 0 && !in.pointerFromTouch() && world_->service<Screen>().shown)
     now = receiverAt(in.mousePosition(), &PointerReceiver::acceptsPress);
   Component* was = hovered_.get();
   if (now == was) return;
