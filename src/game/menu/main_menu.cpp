@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "engine/audio/audio.h"
 #include "engine/core/saturating.h"
@@ -35,17 +37,18 @@ constexpr const char* kSelectedGunKey = "SelectedGun";
 constexpr const char* kFirstOpenKey = "IsFirstTimeOpen";
 constexpr const char* kMusicFlagKey = "musicFlag";
 
-// Formatted in a buffer on the stack and written only when it differs: the menu sets its
-// labels every frame, mostly to what they already show.
-template <class... Args>
-void setText(const engine::Ref<engine::Text>& t, fmt::format_string<Args...> format,
-             Args&&... args) {
-  engine::Text* text = t.get();
-  if (!text) return;
-  fmt::memory_buffer out;
-  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
-  const std::string_view value(out.data(), out.size());
-  if (text->text != value) text->text.assign(value);
+// What a label's text is made from, written into `out` so that equal bytes mean equal
+// arguments: numbers by their bits, texts by their length and characters.
+template <class T>
+void appendArgument(std::string& out, const T& v) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  } else {
+    const std::string_view text(v);
+    const size_t size = text.size();
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    out.append(text);
+  }
 }
 
 void setActive(engine::GameObject* o, bool on) {
@@ -279,13 +282,20 @@ void MainMenuController::refreshButtons(int32_t coins) {
       if (auto* copy = s.tutorialCopy->getComponent<engine::Button>()) copy->interactable = can;
       if (engine::Transform* price = s.tutorialCopy->transform().find("Price"))
         if (auto* label = price->gameObject().getComponent<engine::Text>())
-          label->text = fmt::format("{}", s.price);
+          setPriceText(*label, s.price);
     }
     if (s.maxImage) setActive(&s.maxImage->gameObject(), gun && s.level >= s.max);
   }
   setInteractable(
       dailyUpgradeButton,
       dailyTimeReward && coins >= dailyTimeReward->CurrentDailyTimeUpgradingPrice(world()));
+}
+
+// The tutorial copies' price labels, set every frame: written only when they differ.
+void MainMenuController::setPriceText(engine::Text& label, int32_t price) {
+  fmt::format_int digits(price);
+  const std::string_view value(digits.data(), digits.size());
+  if (label.text != value) label.text.assign(value);
 }
 
 // Floats in the general format: up to 7 significant digits, no trailing zeros. The same bits
@@ -298,6 +308,33 @@ const std::string& MainMenuController::FloatText::of(float v) {
     valid = true;
   }
   return text;
+}
+
+// The menu sets its labels every frame, mostly to what they already show. A label is formatted
+// again only when its format or arguments differ from the last time, or when its text is no
+// longer what was made then (something else wrote it, or the label is another Text now); what
+// is made is written only when it differs from the text.
+template <class... Args>
+void MainMenuController::setText(const engine::Ref<engine::Text>& t,
+                                 fmt::format_string<Args...> format, Args&&... args) {
+  engine::Text* text = t.get();
+  if (!text) return;
+  LabelMemo& memo = labelMemos_[&t];
+  std::string& inputs = scratchInputs_;
+  inputs.clear();
+  const fmt::string_view f = format;
+  const char* formatData = f.data();
+  const size_t formatSize = f.size();
+  inputs.append(reinterpret_cast<const char*>(&formatData), sizeof formatData);
+  inputs.append(reinterpret_cast<const char*>(&formatSize), sizeof formatSize);
+  (appendArgument(inputs, std::as_const(args)), ...);
+  if (memo.valid && memo.inputs == inputs && text->text == memo.made) return;
+  fmt::memory_buffer out;
+  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+  memo.made.assign(out.data(), out.size());
+  memo.inputs.swap(inputs);
+  memo.valid = true;
+  if (text->text != memo.made) text->text = memo.made;
 }
 
 void MainMenuController::UpdateUi() {

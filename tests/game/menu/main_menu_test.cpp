@@ -137,6 +137,38 @@ TEST_F(Menu, AnUpgradeCostsThePriceShownAndStopsAtTheMaximum) {
   EXPECT_EQ(text(menu().speedLevelUpValue), "-20");
 }
 
+// The labels are set every frame: whatever changed (the stored values, the label's text written
+// by something else, the label itself replaced), the next frame shows what the values say.
+TEST_F(Menu, TheLabelsFollowTheValuesWhateverElseWroteThem) {
+  open();
+  gun(0).SetIsGunUnlock(*world, true);
+  frames(1);
+  ASSERT_EQ(text(menu().powerLevelLabel), "Lv. 0/5");
+  ASSERT_EQ(text(menu().coinsText), "2400");
+  menu().powerLevelLabel->text = "written elsewhere";
+  menu().coinsText->text = "";
+  frames(1);
+  EXPECT_EQ(text(menu().powerLevelLabel), "Lv. 0/5");
+  EXPECT_EQ(text(menu().coinsText), "2400");
+  gun(0).SetPowers_CurrentLevel(*world, 2);  // an edit the menu's buttons did not make
+  prefs().SetCoins(17);
+  frames(1);
+  EXPECT_EQ(text(menu().powerLevelLabel), "Lv. 2/5");
+  EXPECT_EQ(text(menu().powerValue), "35");
+  EXPECT_EQ(text(menu().coinsText), "17");
+  const engine::Ref<engine::Text> coins = menu().coinsText;
+  auto& other = world->createObject("OtherLabel").addComponent<engine::Text>();
+  other.text = "17 and more";
+  menu().coinsText = &other;  // the same field, another label showing other text
+  frames(1);
+  EXPECT_EQ(other.text, "17");
+  EXPECT_EQ(text(menu().coinsText), "17");
+  menu().coinsText = coins;
+  coins->text = "stale";
+  frames(1);
+  EXPECT_EQ(text(coins), "17");
+}
+
 TEST_F(Menu, TooFewCoinsShowAMessageThatClosesOnATapOrByItself) {
   open();
   prefs().SetCoins(100);
