@@ -6,7 +6,9 @@
 
 #include <climits>
 
+#include "engine/core/screen.h"
 #include "engine/render/render.h"
+#include "game/menu/gun_slider.h"
 #include "game/state/daily_time_reward.h"
 #include "menu_fixture.h"
 
@@ -167,6 +169,37 @@ TEST_F(Menu, TheLabelsFollowTheValuesWhateverElseWroteThem) {
   coins->text = "stale";
   frames(1);
   EXPECT_EQ(text(coins), "17");
+}
+
+// With no screen the labels are left as they are, but what the buttons let through follows the
+// values as ever; the first frame shown again brings every label up to date.
+TEST_F(Menu, WithNoScreenTheButtonsFollowTheValuesAndTheLabelsCatchUpWhenShown) {
+  open();
+  gun(0).SetIsGunUnlock(*world, true);
+  prefs().SetCoins(150);
+  frames(1);
+  ASSERT_EQ(text(menu().coinsText), "150");
+  auto& screen = world->service<engine::Screen>();
+  screen.shown = false;
+  click(kPowerUpgrade);
+  EXPECT_EQ(prefs().Coins(), 0);
+  EXPECT_EQ(gun(0).Powers_CurrentLevel(*world), 1);
+  EXPECT_FALSE(interactable(menu().powerUpgradeButton)) << "no coins left for the next step";
+  prefs().SetCoins(210);
+  frames(1);
+  EXPECT_TRUE(interactable(menu().powerUpgradeButton)) << "the next step's price, exactly";
+  selectGun(4);
+  EXPECT_TRUE(shown(menu().buyButton)) << "a locked gun offers to be bought";
+  EXPECT_FALSE(shown(menu().playButton));
+  // The strip's models update the panel only while one stands in the middle: without them,
+  // what brings the labels up to date is the menu's own frame.
+  for (auto* scaling : world->findObjectsOfType<game::GunScalingInUI>()) scaling->setEnabled(false);
+  screen.shown = true;
+  frames(1);
+  EXPECT_EQ(text(menu().coinsText), "210");
+  EXPECT_EQ(text(menu().gunNameText), "Sniper  (locked)");
+  EXPECT_EQ(text(menu().buyButtonPriceText), "7000");
+  EXPECT_EQ(text(menu().powerLevelLabel), "Lv. 0/5");
 }
 
 TEST_F(Menu, TooFewCoinsShowAMessageThatClosesOnATapOrByItself) {
