@@ -171,7 +171,11 @@ Graphic* EventSystem::raycast(Vec2 p) const {
 }
 
 Component* EventSystem::receiverAt(Vec2 p, bool (PointerReceiver::*accepts)() const) const {
-  Graphic* hit = raycast(p);
+  return receiverAbove(raycast(p), accepts);
+}
+
+Component* EventSystem::receiverAbove(const Graphic* hit,
+                                      bool (PointerReceiver::*accepts)() const) const {
   if (!hit) return nullptr;
   for (const Transform* t = &hit->transform(); t; t = t->parent())
     for (Component* c : t->gameObject().components())
@@ -308,9 +312,11 @@ void EventSystem::pointerFrame(int id, Vec2 position, bool pressedNow, bool rele
 
 void EventSystem::pressPointer(PointerState& st, Vec2 position) {
   st.pressPosition = st.lastPosition = position;
-  Component* press = receiverAt(position, &PointerReceiver::acceptsPress);
+  // One hit test for both: nothing changes between the two walks up from the hit.
+  const Graphic* hit = raycast(position);
+  Component* press = receiverAbove(hit, &PointerReceiver::acceptsPress);
   st.press = press;
-  st.dragger = receiverAt(position, &PointerReceiver::acceptsDrag);
+  st.dragger = receiverAbove(hit, &PointerReceiver::acceptsDrag);
   if (PointerReceiver* pr = receiverOf(press)) {
     PointerEventData data{st.id, position, {0, 0}, position, true, false};
     pr->pointerDown(data);
