@@ -302,8 +302,6 @@ struct SqliteSettingsStore::Impl {
   SettingsOpenOptions options;
   sd::Connection connection;  // empty unless persistent
   Cache values;
-  // Reads every frame (the menu's labels, the level's state) hash the key once instead of
-  // comparing it with a dozen keys of the sorted map.
   // Eight bytes at a time, mixed by multiplication: the keys are short texts and the index is
   // bounded, so this needs only to spread them, at a third of the cost of the standard hash.
   struct KeyHash {
@@ -325,6 +323,9 @@ struct SqliteSettingsStore::Impl {
     }
   };
   static constexpr size_t kMaxIndexedKeys = 4096;
+  // Reads every frame (the menu's panel, the level's state) hash the key once instead of
+  // comparing it with a dozen keys of the sorted map. Filled by reads, so even reads are for
+  // one thread at a time (the world's).
   mutable std::unordered_map<std::string, const SettingValue*, KeyHash, std::equal_to<>> readIndex;
   size_t totalBytes = 0;
   SettingsStatus status = SettingsStatus::MemoryOnly;
