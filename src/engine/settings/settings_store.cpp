@@ -2,13 +2,12 @@
 
 #include <bit>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/settings/settings_sqlite.h"
 
@@ -302,31 +301,12 @@ struct SqliteSettingsStore::Impl {
   SettingsOpenOptions options;
   sd::Connection connection;  // empty unless persistent
   Cache values;
-  // Eight bytes at a time, mixed by multiplication: the keys are short texts and the index is
-  // bounded, so this needs only to spread them, at a third of the cost of the standard hash.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const noexcept {
-      uint64_t h = 0x9e3779b97f4a7c15ull ^ key.size();
-      const char* p = key.data();
-      size_t n = key.size();
-      for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-      }
-      uint64_t tail = 0;
-      for (size_t i = 0; i < n; ++i) tail |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-      h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
-      return static_cast<size_t>(h ^ (h >> 29));
-    }
-  };
   static constexpr size_t kMaxIndexedKeys = 4096;
   // Reads every frame (the menu's panel, the level's state) hash the key once instead of
   // comparing it with a dozen keys of the sorted map. Filled by reads, so even reads are for
   // one thread at a time (the world's).
-  mutable std::unordered_map<std::string, const SettingValue*, KeyHash, std::equal_to<>> readIndex;
+  mutable std::unordered_map<std::string, const SettingValue*, TextKeyHash, std::equal_to<>>
+      readIndex;
   size_t totalBytes = 0;
   SettingsStatus status = SettingsStatus::MemoryOnly;
   std::string problem;  // the error logged at open
