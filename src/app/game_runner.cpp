@@ -407,6 +407,7 @@ int runGame(const RunOptions& options) {
   if (options.headless) {
     engine::Screen& screen = world.service<engine::Screen>();
     screen.safeArea = engine::safeAreaWithin(screen.width, screen.height, options.safeAreaInsets);
+    screen.shown = false;  // nothing is drawn: the interface skips what only shows
     stats = runHeadless(world, options);
     if (options.stats)
       std::printf("%s\n%s", stats.text().c_str(), world.profiler().run().text().c_str());

@@ -108,6 +108,59 @@ TEST_P(StoreContractTest, AllListsEveryKeySortedWithItsValue) {
   EXPECT_EQ(store_->all(), expected);
 }
 
+// Reads between all kinds of changes see exactly what was last written: a key read as absent
+// and then set, a value read and then overwritten (with another type too), deleted, cleared
+// with everything else. The model is a plain map; the keys are few so that every operation
+// meets keys read before.
+TEST_P(StoreContractTest, ReadsBetweenChangesSeeTheLastWrite) {
+  const std::string keys[] = {"coins", "gun3CurrentPower", "x", "IsGunUnlockPistol"};
+  std::map<std::string, SettingValue> model;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 600; ++step) {
+    const std::string& key = keys[next(4)];
+    const uint32_t op = next(12);
+    SCOPED_TRACE(testing::Message() << "step " << step << ", op " << op << ", key " << key);
+    if (op == 0) {
+      ASSERT_TRUE(store_->setInt(key, static_cast<int32_t>(next(1000))));
+      model[key] = store_->getInt(key);
+    } else if (op == 1) {
+      const float v = static_cast<float>(next(1000)) / 8;
+      ASSERT_TRUE(store_->setFloat(key, v));
+      model[key] = v;
+    } else if (op == 2) {
+      const std::string v(next(40), 'a');  // past the short-text size too
+      ASSERT_TRUE(store_->setString(key, v));
+      model[key] = v;
+    } else if (op == 3) {
+      ASSERT_TRUE(store_->deleteKey(key));
+      model.erase(key);
+    } else if (op == 4 && next(4) == 0) {
+      ASSERT_TRUE(store_->deleteAll());
+      model.clear();
+    }
+    for (const std::string& k : keys) {
+      const auto it = model.find(k);
+      const SettingValue* want = it == model.end() ? nullptr : &it->second;
+      EXPECT_EQ(store_->hasKey(k), want != nullptr) << k;
+      const auto* i = want ? std::get_if<int32_t>(want) : nullptr;
+      const auto* f = want ? std::get_if<float>(want) : nullptr;
+      const auto* t = want ? std::get_if<std::string>(want) : nullptr;
+      EXPECT_EQ(store_->getInt(k, -1), i ? *i : -1) << k;
+      EXPECT_EQ(store_->getFloat(k, -1.5f), f ? *f : -1.5f) << k;
+      EXPECT_EQ(store_->getString(k, "none"), t ? *t : "none") << k;
+      if (want)
+        EXPECT_TRUE(sameValue(store_->find(k), *want)) << k;
+      else
+        EXPECT_FALSE(store_->find(k)) << k;
+    }
+    ASSERT_EQ(store_->all(), model);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, StoreContractTest,
     ::testing::Values(StoreKind{"Memory",
@@ -235,7 +288,9 @@ TEST_F(SqliteSettingsTest, FailedWriteLogsTheKeyAndReturnsFalse) {
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   {
     LogCapture capture(log_);
+    EXPECT_EQ(store->getInt("volume"), 3);
     EXPECT_FALSE(store->setInt("volume", 4));
+    EXPECT_EQ(store->getInt("volume"), 4) << "in effect for this session";
     EXPECT_FALSE(store->deleteKey("volume"));
     EXPECT_EQ(capture.count(LogLevel::Error), 2);
     EXPECT_TRUE(capture.containsFragment("\"volume\""));

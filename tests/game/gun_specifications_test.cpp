@@ -77,6 +77,27 @@ TEST_F(Guns, KeysAreTheNameJoinedWithoutSeparator) {
   EXPECT_EQ(world->settings().getInt("IsGunUnlockRifle", -1), 1);
 }
 
+// The keys follow the name however often they were read under the old one, a copy included.
+TEST_F(Guns, ARenamedGunReadsAndWritesUnderItsNewName) {
+  gun.SetPowers_CurrentLevel(*world, 1);
+  gun.SetIsGunUnlock(*world, true);
+  ASSERT_EQ(gun.Powers_CurrentLevel(*world), 1);
+  world->settings().setInt("Carbinepowers_currentLevel", 3);
+  world->settings().setInt("CarbineCurrentSpeedUpgradingPrice", 77);
+  gun.gunName = "Carbine";
+  EXPECT_EQ(gun.Powers_CurrentLevel(*world), 3);
+  EXPECT_EQ(gun.CurrentPower(*world), 35.0f);
+  EXPECT_EQ(gun.CurrentSpeedUpgradingPrice(*world), 77);
+  EXPECT_FALSE(gun.IsGunUnlock(*world)) << "the Carbine was never bought";
+  gun.SetReloads_CurrentLevel(*world, 2);
+  EXPECT_EQ(world->settings().getInt("Carbinereloads_TimecurrentLevel", -1), 2);
+  GunSpecifications copy = gun;
+  copy.gunName = "Rifle";
+  EXPECT_EQ(copy.Powers_CurrentLevel(*world), 1);
+  EXPECT_TRUE(copy.IsGunUnlock(*world));
+  EXPECT_EQ(gun.Powers_CurrentLevel(*world), 3) << "the original keeps its own name's keys";
+}
+
 TEST_F(Guns, AStoredValueOverridesTheFormula) {
   world->settings().setFloat("RifleCurrentPower", 99.5f);
   EXPECT_EQ(gun.CurrentPower(*world), 99.5f);

@@ -1,10 +1,12 @@
 // A 64-bit FNV-1a hash over bytes and little-endian values: the same on every machine, for
-// keys and checksums of files the program keeps for itself (not for security).
+// keys and checksums of files the program keeps for itself (not for security). TextKeyHash: a
+// quick hash of short texts for tables in memory.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace engine {
@@ -35,6 +37,29 @@ class Hash64 {
 
  private:
   uint64_t value_ = kOffset;
+};
+
+/// For hash tables keyed by short texts (names, stored keys) looked up every frame: eight bytes
+/// at a time, mixed by multiplication, about a third of the standard hash's cost on 20 to 30
+/// bytes. Transparent, so a table of strings is searched with a string_view. Only spreads keys
+/// over buckets: it depends on the byte order, and is never to be stored or used for security.
+struct TextKeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const noexcept {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ key.size();
+    const char* p = key.data();
+    size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    for (size_t i = 0; i < n; ++i) tail |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
 };
 
 }  // namespace engine

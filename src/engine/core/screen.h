@@ -49,6 +49,10 @@ struct Screen {
   /// Paint everything outside the safe area black, as a notch or a rounded corner would hide
   /// it (set with insets given for testing, so screenshots show what a phone would).
   bool paintOutsideSafeArea = false;
+  /// False while nothing is drawn to this screen (a run without a window). Then only what is
+  /// seen alone may be left undone: the mouse's hover, which changes nothing but a button's
+  /// tint, is not followed (presses, clicks and drags are, exactly as with a window).
+  bool shown = true;
   SafeArea effectiveSafeArea() const {
     if (safeArea.width > 0 && safeArea.height > 0) return safeArea;
     return {0, 0, static_cast<float>(width), static_cast<float>(height)};

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/core/math.h"
 #include "engine/scene/world.h"
 
@@ -478,10 +479,6 @@ class Input final : public Subsystem {
   std::vector<std::unique_ptr<InputSource>> sources_;
   std::vector<InputEvent> queue_;
   BindingTable table_;
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   std::vector<uint32_t> bindingNames_;  // name index of each binding of table_
 
   struct NameState {
@@ -501,7 +498,7 @@ class Input final : public Subsystem {
     bool held = false, wasHeld = false;
   };
   std::vector<NameState> names_;
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> nameIndex_;
+  std::unordered_map<std::string, uint32_t, TextKeyHash, std::equal_to<>> nameIndex_;
   mutable std::vector<std::string> warned_;
   float dt_ = 0;
 

@@ -277,22 +277,42 @@ float Camera::aspect() const {
                                      : 1.0f;
 }
 
-Mat4 Camera::viewMatrix() const {
+const Camera::Matrices& Camera::matrices() const {
   const Transform& t = transform();
-  return glm::mat4_cast(glm::conjugate(glm::normalize(t.rotation()))) *
-         glm::translate(Mat4(1), -t.position());
+  const uint64_t changes = t.changeCount();
+  const float a = aspect();
+  Matrices& m = matrices_;
+  // A value that is not a number never equals itself: such a camera makes them every time.
+  if (m.transform == &t && m.changes == changes && m.fieldOfView == fieldOfView &&
+      m.nearClipPlane == nearClipPlane && m.farClipPlane == farClipPlane && m.aspect == a)
+    return m;
+  m.view = glm::mat4_cast(glm::conjugate(glm::normalize(t.rotation()))) *
+           glm::translate(Mat4(1), -t.position());
+  m.projection = makeProjection(a);
+  m.transform = &t;
+  m.changes = changes;
+  m.fieldOfView = fieldOfView;
+  m.nearClipPlane = nearClipPlane;
+  m.farClipPlane = farClipPlane;
+  m.aspect = a;
+  return m;
 }
 
-Mat4 Camera::projectionMatrix() const {
+Mat4 Camera::makeProjection(float aspect) const {
   const float fov = std::clamp(fieldOfView, 0.01f, 179.0f);
   const float nearPlane = std::max(nearClipPlane, 1e-4f);
   const float farPlane = std::max(farClipPlane, nearPlane * 1.001f);
-  return glm::perspectiveLH_NO(glm::radians(fov), aspect(), nearPlane, farPlane);
+  return glm::perspectiveLH_NO(glm::radians(fov), aspect, nearPlane, farPlane);
 }
 
+Mat4 Camera::viewMatrix() const { return matrices().view; }
+
+Mat4 Camera::projectionMatrix() const { return matrices().projection; }
+
 Vec3 Camera::worldToViewportPoint(const Vec3& p) const {
-  const Vec4 view = viewMatrix() * Vec4(p, 1);
-  const Vec4 clip = projectionMatrix() * view;
+  const Matrices& m = matrices();
+  const Vec4 view = m.view * Vec4(p, 1);
+  const Vec4 clip = m.projection * view;
   // clip.w is the view depth: points on the camera plane have no projection.
   const float w = std::abs(clip.w) < 1e-12f ? 1e-12f : clip.w;
   return {clip.x / w * 0.5f + 0.5f, clip.y / w * 0.5f + 0.5f, view.z};

@@ -249,7 +249,19 @@ class Camera final : public Component {
 
  private:
   friend class Renderer;
+  // The view and projection as last made, with what they were made from: the interface projects
+  // points through a camera many times a frame. Made again when the transform (or one above it)
+  // changed, or the field of view, the clip planes or the screen's shape did.
+  struct Matrices {
+    const Transform* transform = nullptr;
+    uint64_t changes = 0;
+    float fieldOfView = 0, nearClipPlane = 0, farClipPlane = 0, aspect = 0;
+    Mat4 view{1.0f}, projection{1.0f};
+  };
+  const Matrices& matrices() const;
+  Mat4 makeProjection(float aspect) const;
   int slot_ = -1;
+  mutable Matrices matrices_;
 };
 
 // ---- lights ----------------------------------------------------------------------------------

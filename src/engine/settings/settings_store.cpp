@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/settings/settings_sqlite.h"
 
@@ -19,11 +21,16 @@ namespace {
 using Cache = sd::Cache;
 
 template <typename T>
+T valueOr(const SettingValue* stored, T defaultValue) {
+  if (stored == nullptr) return defaultValue;
+  if (const T* value = std::get_if<T>(stored)) return *value;
+  return defaultValue;
+}
+
+template <typename T>
 T readAs(const Cache& values, std::string_view key, T defaultValue) {
   auto it = values.find(key);
-  if (it == values.end()) return defaultValue;
-  if (const T* value = std::get_if<T>(&it->second)) return *value;
-  return defaultValue;
+  return valueOr(it == values.end() ? nullptr : &it->second, std::move(defaultValue));
 }
 
 std::optional<SettingValue> findIn(const Cache& values, std::string_view key) {
@@ -143,17 +150,38 @@ struct SqliteSettingsStore::Impl {
   void remember(std::string_view key, SettingValue value) {
     if (auto it = values.find(key); it != values.end()) {
       totalBytes -= sd::entryBytes(it->first, it->second);
+      it->second = std::move(value);  // in place: what the read index points at
+      totalBytes += sd::entryBytes(it->first, it->second);
+      return;
     }
     totalBytes += sd::entryBytes(key, value);
-    storeIn(values, key, std::move(value));
+    values.emplace(std::string(key), std::move(value));
+    keysChanged();  // the index may hold the key as absent
   }
 
   void forget(std::string_view key) {
     if (auto it = values.find(key); it != values.end()) {
       totalBytes -= sd::entryBytes(it->first, it->second);
+      keysChanged();  // before the value the index may point at goes
       values.erase(it);
     }
   }
+
+  /// The stored value of `key`, or nullptr: through the read index, which keeps for each key
+  /// asked for where its value is in `values` (or that it is absent).
+  const SettingValue* lookup(std::string_view key) const {
+    if (auto hit = readIndex.find(key); hit != readIndex.end()) return hit->second;
+    auto it = values.find(key);
+    const SettingValue* value = it == values.end() ? nullptr : &it->second;
+    // Bounded: a caller asking for ever new absent keys must not make it grow for good.
+    if (readIndex.size() >= kMaxIndexedKeys) readIndex.clear();
+    readIndex.emplace(std::string(key), value);
+    return value;
+  }
+
+  /// A key was added or removed (or all of them): what the index says may be wrong now. A
+  /// value changed in place needs nothing, the index points at it.
+  void keysChanged() { readIndex.clear(); }
 
   bool refuse(std::string_view action, std::string_view key, std::string_view why) {
     log.error(concat("Settings: cannot ", action, " \"", key, "\" in ", name(), ": ", why));
@@ -239,6 +267,7 @@ struct SqliteSettingsStore::Impl {
   }
 
   bool eraseAll() {
+    keysChanged();
     values.clear();
     totalBytes = 0;
     constexpr std::string_view all = "all settings";
@@ -272,6 +301,12 @@ struct SqliteSettingsStore::Impl {
   SettingsOpenOptions options;
   sd::Connection connection;  // empty unless persistent
   Cache values;
+  static constexpr size_t kMaxIndexedKeys = 4096;
+  // Reads every frame (the menu's panel, the level's state) hash the key once instead of
+  // comparing it with a dozen keys of the sorted map. Filled by reads, so even reads are for
+  // one thread at a time (the world's).
+  mutable std::unordered_map<std::string, const SettingValue*, TextKeyHash, std::equal_to<>>
+      readIndex;
   size_t totalBytes = 0;
   SettingsStatus status = SettingsStatus::MemoryOnly;
   std::string problem;  // the error logged at open
@@ -357,7 +392,9 @@ std::optional<sd::OpenError> makeWritable(Impl& impl, sd::Connection& connection
     }
   }
   if (auto error = sd::prepareStatements(connection)) return error;
-  return sd::loadValues(db, impl.options.limits, impl.values, report);
+  std::optional<sd::OpenError> error = sd::loadValues(db, impl.options.limits, impl.values, report);
+  impl.keysChanged();
+  return error;
 }
 
 /// Opens the file for writing and loads its values; on failure `values` is left empty.
@@ -378,6 +415,7 @@ std::variant<sd::Connection, sd::OpenError> tryOpenForWriting(Impl& impl, sd::Lo
     sqlite3_db_config(connection.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return connection;
   }
+  impl.keysChanged();
   impl.values.clear();
   report = {};
   error->damaged = error->damaged && existed;
@@ -396,9 +434,11 @@ std::optional<sd::OpenError> readValues(Impl& impl, sd::OpenMode mode, sd::LoadR
       error = *failure;
     } else if (std::get<sd::SchemaState>(schema) != sd::SchemaState::Empty) {
       error = sd::loadValues(db, impl.options.limits, impl.values, report);
+      impl.keysChanged();
     }
   }
   if (error) {
+    impl.keysChanged();
     impl.values.clear();
     report = {};
   }
@@ -551,22 +591,25 @@ SqliteSettingsStore::SqliteSettingsStore(std::unique_ptr<Impl> impl) : impl_(std
 SqliteSettingsStore::~SqliteSettingsStore() = default;
 
 int32_t SqliteSettingsStore::getInt(std::string_view key, int32_t defaultValue) const {
-  return readAs(impl_->values, key, defaultValue);
+  return valueOr(impl_->lookup(key), defaultValue);
 }
 
 float SqliteSettingsStore::getFloat(std::string_view key, float defaultValue) const {
-  return readAs(impl_->values, key, defaultValue);
+  return valueOr(impl_->lookup(key), defaultValue);
 }
 
 std::string SqliteSettingsStore::getString(std::string_view key,
                                            std::string_view defaultValue) const {
-  return readAs(impl_->values, key, std::string(defaultValue));
+  return valueOr(impl_->lookup(key), std::string(defaultValue));
 }
 
-bool SqliteSettingsStore::hasKey(std::string_view key) const { return impl_->values.contains(key); }
+bool SqliteSettingsStore::hasKey(std::string_view key) const {
+  return impl_->lookup(key) != nullptr;
+}
 
 std::optional<SettingValue> SqliteSettingsStore::find(std::string_view key) const {
-  return findIn(impl_->values, key);
+  if (const SettingValue* value = impl_->lookup(key)) return *value;
+  return std::nullopt;
 }
 
 std::map<std::string, SettingValue> SqliteSettingsStore::all() const {

@@ -1,5 +1,6 @@
 // Key-value settings store: 32-bit integers, 32-bit floats and texts under text keys.
-// Reads are served from memory; every write is durable when the call returns.
+// Reads are served from memory; every write is durable when the call returns. A store is used
+// from one thread at a time (reads too: they keep an index of the keys asked for).
 #pragma once
 
 #include <cstddef>

@@ -171,7 +171,11 @@ Graphic* EventSystem::raycast(Vec2 p) const {
 }
 
 Component* EventSystem::receiverAt(Vec2 p, bool (PointerReceiver::*accepts)() const) const {
-  Graphic* hit = raycast(p);
+  return receiverAbove(raycast(p), accepts);
+}
+
+Component* EventSystem::receiverAbove(const Graphic* hit,
+                                      bool (PointerReceiver::*accepts)() const) const {
   if (!hit) return nullptr;
   for (const Transform* t = &hit->transform(); t; t = t->parent())
     for (Component* c : t->gameObject().components())
@@ -226,9 +230,11 @@ void EventSystem::beginFrame(World& world) {
 }
 
 void EventSystem::hoverFrame(const Input& in) {
-  // Only a mouse hovers: a finger is over something only while it presses it.
+  // Only a mouse hovers: a finger is over something only while it presses it. With no screen
+  // nobody sees a hover, so the hit test of every frame is left out and nothing is hovered
+  // (what was lets go; it is tested again on the first frame the screen is shown).
   Component* now = nullptr;
-  if (in.touchCount() == 0 && !in.pointerFromTouch())
+  if (in.touchCount() == 0 && !in.pointerFromTouch() && world_->service<Screen>().shown)
     now = receiverAt(in.mousePosition(), &PointerReceiver::acceptsPress);
   Component* was = hovered_.get();
   if (now == was) return;
@@ -306,9 +312,11 @@ void EventSystem::pointerFrame(int id, Vec2 position, bool pressedNow, bool rele
 
 void EventSystem::pressPointer(PointerState& st, Vec2 position) {
   st.pressPosition = st.lastPosition = position;
-  Component* press = receiverAt(position, &PointerReceiver::acceptsPress);
+  // One hit test for both: nothing changes between the two walks up from the hit.
+  const Graphic* hit = raycast(position);
+  Component* press = receiverAbove(hit, &PointerReceiver::acceptsPress);
   st.press = press;
-  st.dragger = receiverAt(position, &PointerReceiver::acceptsDrag);
+  st.dragger = receiverAbove(hit, &PointerReceiver::acceptsDrag);
   if (PointerReceiver* pr = receiverOf(press)) {
     PointerEventData data{st.id, position, {0, 0}, position, true, false};
     pr->pointerDown(data);

@@ -490,6 +490,8 @@ class EventSystem final : public Subsystem {
   void pressPointer(PointerState& st, Vec2 position);
   void releasePointer(PointerState& st, Vec2 position, bool canceled);
   Component* receiverAt(Vec2 position, bool (PointerReceiver::*accepts)() const) const;
+  // The first receiver that accepts, from the object of `hit` upwards (nullptr for no hit).
+  Component* receiverAbove(const Graphic* hit, bool (PointerReceiver::*accepts)() const) const;
   std::vector<Canvas*> rootCanvases() const;
 
   World* world_ = nullptr;

@@ -158,13 +158,17 @@ void ThreatIndicators::onLateUpdate() {
     std::sort(seen.begin(), seen.end(),
               [](const Seen& a, const Seen& b) { return a.distance < b.distance; });
     const float tanY = std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+    // Laid out once for all arrows: placing an arrow moves only the arrow, which stands inside
+    // this rectangle, never above it.
+    const float aspect = cam->aspect();
+    const engine::Vec2 area = seen.empty() ? engine::Vec2{0, 0} : rt->rect().size;
     size_t next = 0;
     std::vector<engine::Vec2>& placed = placed_;
     placed.clear();
     for (const Seen& s : seen) {
       if (next >= arrows.size()) break;
       Placement p;
-      if (!placeArrow(s.direction, tanY, cam->aspect(), rt->rect().size, margin, p)) continue;
+      if (!placeArrow(s.direction, tanY, aspect, area, margin, p)) continue;
       // Enemies in one direction share the arrow of the nearest: a stack says nothing more.
       if (std::any_of(placed.begin(), placed.end(), [&](const engine::Vec2& q) {
             return glm::distance(q, p.position) < kArrowSpacing;

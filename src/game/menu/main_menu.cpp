@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "engine/audio/audio.h"
 #include "engine/core/saturating.h"
+#include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/net/http.h"
 #include "engine/reflect/class_builder.h"
@@ -35,18 +39,47 @@ constexpr const char* kSelectedGunKey = "SelectedGun";
 constexpr const char* kFirstOpenKey = "IsFirstTimeOpen";
 constexpr const char* kMusicFlagKey = "musicFlag";
 
-// Formatted in a buffer on the stack and written only when it differs: the menu sets its
-// labels every frame, mostly to what they already show.
-template <class... Args>
-void setText(const engine::Ref<engine::Text>& t, fmt::format_string<Args...> format,
-             Args&&... args) {
-  engine::Text* text = t.get();
-  if (!text) return;
-  fmt::memory_buffer out;
-  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
-  const std::string_view value(out.data(), out.size());
-  if (text->text != value) text->text.assign(value);
-}
+// What a label's text is made from, as bytes: equal bytes mean equal format and arguments
+// (the format by its address and length, numbers by their bits, texts by length and
+// characters). Kept on the stack; inputs too long for it are not remembered.
+class LabelInputs {
+ public:
+  static constexpr size_t kCapacity = 240;
+  template <class T>
+  void add(const T& v) {
+    if constexpr (std::is_arithmetic_v<T>)
+      addBytes(&v, sizeof v);
+    else
+      addText(std::string_view(v));  // texts, C strings included
+  }
+  /// A format text by its address and length: a format is a literal, the same where it stands.
+  void addFormat(std::string_view format) {
+    const char* at = format.data();
+    const size_t size = format.size();
+    addBytes(&at, sizeof at);
+    addBytes(&size, sizeof size);
+  }
+  bool fits() const { return fits_; }
+  std::string_view bytes() const { return {bytes_, size_}; }
+
+ private:
+  void addText(std::string_view text) {
+    const size_t size = text.size();
+    addBytes(&size, sizeof size);
+    addBytes(text.data(), size);
+  }
+  void addBytes(const void* p, size_t n) {
+    if (!fits_ || n > kCapacity - size_) {
+      fits_ = false;
+      return;
+    }
+    std::memcpy(bytes_ + size_, p, n);
+    size_ += n;
+  }
+  char bytes_[kCapacity];
+  size_t size_ = 0;
+  bool fits_ = true;
+};
 
 void setActive(engine::GameObject* o, bool on) {
   if (o && o->activeSelf() != on) o->setActive(on);
@@ -205,14 +238,18 @@ void MainMenuController::onStart() {
 
 void MainMenuController::onUpdate() {
   PlayerPrefsHandler prefs(world());
+  // Labels left behind while nothing was drawn are brought up to date on the first frame shown.
+  const bool wereBehind = labelsBehind_;
+  const bool labels = labelsShown();
+  if (labels && wereBehind) UpdateUi();
   currentRewardToGet_ = dailyTimeReward ? dailyTimeReward->CollectableAmount(world()) : 0;
-  setText(timeRewardCurrentText, " +{}", currentRewardToGet_);
+  if (labels) setText(timeRewardCurrentText, " +{}", currentRewardToGet_);
   if (developerCoinKey && engine::Input::of(world()).getKey(engine::Key::U))
     prefs.SetCoins(engine::saturatingAdd(prefs.Coins(), kDeveloperCoins));
   const int32_t coins = prefs.Coins();
-  setText(coinsText, "{}", coins);
+  if (labels) setText(coinsText, "{}", coins);
   if (GunSpecifications* gun = selectedSpec()) refreshBuyOrPlay(*gun);
-  refreshButtons(coins);
+  refreshButtons(coins, labels);
 }
 
 // ---- selection and the panel -------------------------------------------------------------------
@@ -261,12 +298,12 @@ MainMenuController::StatView MainMenuController::stat(GunStat which) const {
 
 void MainMenuController::refreshBuyOrPlay(GunSpecifications& gun) {
   const bool unlocked = gun.IsGunUnlock(world());
-  if (!unlocked) setText(buyButtonPriceText, "{}", gun.GunPrice);
+  if (!unlocked && !labelsBehind_) setText(buyButtonPriceText, "{}", gun.GunPrice);
   setActive(buyButton, !unlocked);
   setActive(playButton, unlocked);
 }
 
-void MainMenuController::refreshButtons(int32_t coins) {
+void MainMenuController::refreshButtons(int32_t coins, bool labels) {
   GunSpecifications* gun = selectedSpec();
   const bool unlocked = gun && gun->IsGunUnlock(world());
   for (GunStat which : {GunStat::Power, GunStat::Speed, GunStat::Reload}) {
@@ -277,15 +314,22 @@ void MainMenuController::refreshButtons(int32_t coins) {
     // the same price (on its child "Price", when it has one).
     if (s.tutorialCopy) {
       if (auto* copy = s.tutorialCopy->getComponent<engine::Button>()) copy->interactable = can;
-      if (engine::Transform* price = s.tutorialCopy->transform().find("Price"))
+      if (engine::Transform* price = labels ? s.tutorialCopy->transform().find("Price") : nullptr)
         if (auto* label = price->gameObject().getComponent<engine::Text>())
-          label->text = fmt::format("{}", s.price);
+          setPriceText(*label, s.price);
     }
     if (s.maxImage) setActive(&s.maxImage->gameObject(), gun && s.level >= s.max);
   }
   setInteractable(
       dailyUpgradeButton,
       dailyTimeReward && coins >= dailyTimeReward->CurrentDailyTimeUpgradingPrice(world()));
+}
+
+// The tutorial copies' price labels, set every frame: written only when they differ.
+void MainMenuController::setPriceText(engine::Text& label, int32_t price) {
+  fmt::format_int digits(price);
+  const std::string_view value(digits.data(), digits.size());
+  if (label.text != value) label.text.assign(value);
 }
 
 // Floats in the general format: up to 7 significant digits, no trailing zeros. The same bits
@@ -300,30 +344,43 @@ const std::string& MainMenuController::FloatText::of(float v) {
   return text;
 }
 
+// The menu sets its labels every frame, mostly to what they already show. A label is formatted
+// again only when its format or arguments differ from the last time, or when its text is no
+// longer what was made then (something else wrote it, or the label is another Text now); what
+// is made is written only when it differs from the text.
+template <class... Args>
+void MainMenuController::setText(const engine::Ref<engine::Text>& t,
+                                 fmt::format_string<Args...> format, Args&&... args) {
+  engine::Text* text = t.get();
+  if (!text) return;
+  LabelMemo& memo = labelMemos_[&t];
+  LabelInputs inputs;
+  const fmt::string_view f = format;
+  inputs.addFormat({f.data(), f.size()});
+  (inputs.add(std::as_const(args)), ...);
+  if (memo.valid && inputs.fits() && memo.inputs == inputs.bytes() && text->text == memo.made)
+    return;
+  fmt::memory_buffer out;
+  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+  memo.made.assign(out.data(), out.size());
+  memo.valid = inputs.fits();
+  if (memo.valid) memo.inputs.assign(inputs.bytes());
+  if (text->text != memo.made) text->text = memo.made;
+}
+
+bool MainMenuController::labelsShown() {
+  labelsBehind_ = !world().service<engine::Screen>().shown;
+  return !labelsBehind_;
+}
+
 void MainMenuController::UpdateUi() {
-  // A change per level with its sign ("+5", "-20"): a negative increment never shows as "+-".
-  auto setSignedChange = [this](const engine::Ref<engine::Text>& t, FloatLabel label, float v) {
-    setText(t, "{}{}", v < 0 ? "-" : "+", floatTexts_[label].of(std::fabs(v)));
-  };
   engine::World& w = world();
+  const bool labels = labelsShown();
   if (GunSpecifications* gun = selectedSpec()) {
-    setText(powerValue, "{}", floatTexts_[kPower].of(gun->CurrentPower(w)));
-    setText(speedValue, "{}", floatTexts_[kSpeed].of(gun->CurrentSpeed(w)));
-    setText(reloadValue, "{}", floatTexts_[kReload].of(gun->CurrentReloadTime(w)));
-    setText(powerLevelLabel, "Lv. {}/{}", gun->Powers_CurrentLevel(w), gun->maxPowerLevels);
-    setText(speedLevelLabel, "Lv. {}/{}", gun->Speeds_CurrentLevel(w), gun->maxSpeedLevels);
-    setText(reloadLevelLabel, "Lv. {}/{}", gun->Reloads_CurrentLevel(w), gun->maxReloadLevels);
-    // Each speed level lowers the interval between shots, so its change shows as minus.
-    setSignedChange(powerLevelUpValue, kPowerUp, gun->initialPowerIncrementalValue);
-    setSignedChange(speedLevelUpValue, kSpeedUp, -gun->initialSpeedIncrementalValue);
-    setSignedChange(reloadLevelUpValue, kReloadUp, gun->initialReloadTimeIncrementalValue);
-    setText(powerUpgradePriceValue, "{}", gun->CurrentPowerUpgradingPrice(w));
-    setText(speedUpgradePriceValue, "{}", gun->CurrentSpeedUpgradingPrice(w));
-    setText(reloadUpgradePriceValue, "{}", gun->CurrentReloadUpgradingPrice(w));
-    setText(gunNameText, "{}{}", gun->gunName, gun->IsGunUnlock(w) ? "" : "  (locked)");
+    if (labels) updateGunLabels(*gun);
     refreshBuyOrPlay(*gun);
   }
-  if (const DailyTimeReward* daily = dailyTimeReward) {
+  if (const DailyTimeReward* daily = dailyTimeReward; daily && labels) {
     setText(dailyValue, "{}", daily->CurrentDailyTime(w));
     setText(dailyLevelLabel, "Lv. {}", daily->DailyTime_CurrentLevel(w));
     setText(dailyLevelUpValue, "+{}", daily->initialDailyTimeIncrementalValue);
@@ -332,6 +389,28 @@ void MainMenuController::UpdateUi() {
   const int32_t selected = currentSelectedGun();
   for (size_t i = 0; i < gunSelectedDotImage.size(); ++i)
     setActive(gunSelectedDotImage[i], static_cast<int32_t>(i) == selected);
+}
+
+void MainMenuController::updateGunLabels(GunSpecifications& gun) {
+  // A change per level with its sign ("+5", "-20"): a negative increment never shows as "+-".
+  auto setSignedChange = [this](const engine::Ref<engine::Text>& t, FloatLabel label, float v) {
+    setText(t, "{}{}", v < 0 ? "-" : "+", floatTexts_[label].of(std::fabs(v)));
+  };
+  engine::World& w = world();
+  setText(powerValue, "{}", floatTexts_[kPower].of(gun.CurrentPower(w)));
+  setText(speedValue, "{}", floatTexts_[kSpeed].of(gun.CurrentSpeed(w)));
+  setText(reloadValue, "{}", floatTexts_[kReload].of(gun.CurrentReloadTime(w)));
+  setText(powerLevelLabel, "Lv. {}/{}", gun.Powers_CurrentLevel(w), gun.maxPowerLevels);
+  setText(speedLevelLabel, "Lv. {}/{}", gun.Speeds_CurrentLevel(w), gun.maxSpeedLevels);
+  setText(reloadLevelLabel, "Lv. {}/{}", gun.Reloads_CurrentLevel(w), gun.maxReloadLevels);
+  // Each speed level lowers the interval between shots, so its change shows as minus.
+  setSignedChange(powerLevelUpValue, kPowerUp, gun.initialPowerIncrementalValue);
+  setSignedChange(speedLevelUpValue, kSpeedUp, -gun.initialSpeedIncrementalValue);
+  setSignedChange(reloadLevelUpValue, kReloadUp, gun.initialReloadTimeIncrementalValue);
+  setText(powerUpgradePriceValue, "{}", gun.CurrentPowerUpgradingPrice(w));
+  setText(speedUpgradePriceValue, "{}", gun.CurrentSpeedUpgradingPrice(w));
+  setText(reloadUpgradePriceValue, "{}", gun.CurrentReloadUpgradingPrice(w));
+  setText(gunNameText, "{}{}", gun.gunName, gun.IsGunUnlock(w) ? "" : "  (locked)");
 }
 
 // ---- shop ---------------------------------------------------------------------------------------

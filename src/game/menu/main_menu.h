@@ -7,13 +7,18 @@
 // Lifecycle: onCreate claims the single instance, registers for the menu's video reward and
 // applies the stored sound switch and the player's settings; onStart runs the first-open step
 // and the tutorial stage of the stored level; onUpdate refreshes the time reward, the balance,
-// buy-or-play and the upgrade buttons every frame.
+// buy-or-play and the upgrade buttons every frame. The labels are written only while the screen
+// is shown (Screen::shown): with no window nothing reads them, and on the first frame shown
+// again they are brought up to date.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "engine/reflect/call_list.h"
 #include "engine/scene/component.h"
@@ -182,7 +187,11 @@ class MainMenuController final : public engine::Component,
   StatView stat(GunStat which) const;
   static void describeButtonsAndPanels(engine::ClassBuilder<MainMenuController>& b);
   void upgrade(GunStat which);
-  void refreshButtons(int32_t coins);
+  void refreshButtons(int32_t coins, bool labels);
+  void updateGunLabels(GunSpecifications& gun);
+  /// Whether the labels are kept up to date: only while the screen is shown, since nothing but
+  /// the renderer reads a label (a run without a window leaves them as they are).
+  bool labelsShown();
   void refreshBuyOrPlay(GunSpecifications& gun);
   void startTutorialStage();
   void startPlayStage();
@@ -196,6 +205,7 @@ class MainMenuController final : public engine::Component,
   void playSound(bool upgradeSound);
 
   bool isTryMode_ = false;
+  bool labelsBehind_ = false;  // the labels were left as they were (no screen)
   // One-shot latches of the upgrade stage (a third one for reload would never be read).
   bool isPowerMaxTriggered_ = false, isSpeedMaxTriggered_ = false;
   bool upgradeStageEnded_ = false;
@@ -212,6 +222,18 @@ class MainMenuController final : public engine::Component,
   };
   enum FloatLabel : size_t { kPower, kSpeed, kReload, kPowerUp, kSpeedUp, kReloadUp, kFloatLabels };
   std::array<FloatText, kFloatLabels> floatTexts_;
+  /// A label's last format and arguments (as bytes) and the text made from them.
+  struct LabelMemo {
+    bool valid = false;
+    std::string inputs, made;
+  };
+  /// Sets the label to the formatted text; formats only when the inputs changed (see the .cpp).
+  template <class... Args>
+  void setText(const engine::Ref<engine::Text>& t, fmt::format_string<Args...> format,
+               Args&&... args);
+  void setPriceText(engine::Text& label, int32_t price);
+  // By the address of the label's field of this component.
+  std::unordered_map<const engine::Ref<engine::Text>*, LabelMemo> labelMemos_;
 };
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/state/gun_specifications.h"
 
+#include <iterator>
+
 #include "engine/core/saturating.h"
 #include "engine/reflect/class_builder.h"
 #include "engine/scene/world.h"
@@ -10,9 +12,16 @@ namespace game {
 LC_DEFINE_CLASS(GunSpecifications)
 
 namespace {
-constexpr const char* kPowerLevel = "powers_currentLevel";
-constexpr const char* kSpeedLevel = "speeds_currentLevel";
-constexpr const char* kReloadLevel = "reloads_TimecurrentLevel";
+// The fixed parts of the stored keys, after the gun's name (by GunSpecifications::StoredKey).
+constexpr const char* kKeySuffixes[] = {"powers_currentLevel",
+                                        "speeds_currentLevel",
+                                        "reloads_TimecurrentLevel",
+                                        "CurrentPower",
+                                        "CurrentSpeed",
+                                        "CurrentReloadTime",
+                                        "CurrentPowerUpgradingPrice",
+                                        "CurrentSpeedUpgradingPrice",
+                                        "CurrentReloadUpgradingPrice"};
 
 // The price formulas are 32-bit integer arithmetic. They saturate: a wrapped price would turn
 // an expensive upgrade cheap or negative (an upgrade that pays coins).
@@ -73,73 +82,84 @@ void GunSpecifications::describe(engine::ClassBuilder<GunSpecifications>& b) {
       .field("reloadUpgradingInstance", &G::reloadUpgradingInstance);
 }
 
-void GunSpecifications::setLevel(engine::World& w, const char* suffix, int32_t level,
+const std::string& GunSpecifications::storedKey(StoredKey which) const {
+  if (!keysBuilt_ || keysOf_ != gunName) {
+    static_assert(std::size(kKeySuffixes) == kUnlockKey);
+    for (size_t i = 0; i < kUnlockKey; ++i) keys_[i] = key(kKeySuffixes[i]);
+    keys_[kUnlockKey] = unlockKey();
+    keysOf_ = gunName;
+    keysBuilt_ = true;
+  }
+  return keys_[which];
+}
+
+void GunSpecifications::setLevel(engine::World& w, StoredKey which, int32_t level,
                                  int32_t max) const {
   if (level > max) {
     w.log().error(kOutOfRange);
     return;
   }
-  w.settings().setInt(key(suffix), level);
+  w.settings().setInt(storedKey(which), level);
 }
 
 int32_t GunSpecifications::Powers_CurrentLevel(engine::World& w) const {
-  return w.settings().getInt(key(kPowerLevel), powers_currentLevel);
+  return w.settings().getInt(storedKey(kPowerLevelKey), powers_currentLevel);
 }
 void GunSpecifications::SetPowers_CurrentLevel(engine::World& w, int32_t level) const {
-  setLevel(w, kPowerLevel, level, maxPowerLevels);
+  setLevel(w, kPowerLevelKey, level, maxPowerLevels);
 }
 int32_t GunSpecifications::Speeds_CurrentLevel(engine::World& w) const {
-  return w.settings().getInt(key(kSpeedLevel), speeds_currentLevel);
+  return w.settings().getInt(storedKey(kSpeedLevelKey), speeds_currentLevel);
 }
 void GunSpecifications::SetSpeeds_CurrentLevel(engine::World& w, int32_t level) const {
-  setLevel(w, kSpeedLevel, level, maxSpeedLevels);
+  setLevel(w, kSpeedLevelKey, level, maxSpeedLevels);
 }
 int32_t GunSpecifications::Reloads_CurrentLevel(engine::World& w) const {
-  return w.settings().getInt(key(kReloadLevel), reloads_TimecurrentLevel);
+  return w.settings().getInt(storedKey(kReloadLevelKey), reloads_TimecurrentLevel);
 }
 void GunSpecifications::SetReloads_CurrentLevel(engine::World& w, int32_t level) const {
-  setLevel(w, kReloadLevel, level, maxReloadLevels);
+  setLevel(w, kReloadLevelKey, level, maxReloadLevels);
 }
 
 float GunSpecifications::CurrentPower(engine::World& w) const {
   const float formula =
       initialPower + initialPowerIncrementalValue * static_cast<float>(Powers_CurrentLevel(w));
-  return w.settings().getFloat(key("CurrentPower"), formula);
+  return w.settings().getFloat(storedKey(kCurrentPowerKey), formula);
 }
 
 float GunSpecifications::CurrentSpeed(engine::World& w) const {
   const float formula =
       initialSpeed - initialSpeedIncrementalValue * static_cast<float>(Speeds_CurrentLevel(w));
-  return w.settings().getFloat(key("CurrentSpeed"), formula);
+  return w.settings().getFloat(storedKey(kCurrentSpeedKey), formula);
 }
 
 float GunSpecifications::CurrentReloadTime(engine::World& w) const {
   const float formula = initialReloadTime + initialReloadTimeIncrementalValue *
                                                 static_cast<float>(Reloads_CurrentLevel(w));
-  return w.settings().getFloat(key("CurrentReloadTime"), formula);
+  return w.settings().getFloat(storedKey(kCurrentReloadKey), formula);
 }
 
 int32_t GunSpecifications::CurrentPowerUpgradingPrice(engine::World& w) const {
-  return w.settings().getInt(key("CurrentPowerUpgradingPrice"),
+  return w.settings().getInt(storedKey(kPowerPriceKey),
                              priceAt(powerUpgradingInstance, Powers_CurrentLevel(w)));
 }
 int32_t GunSpecifications::CurrentSpeedUpgradingPrice(engine::World& w) const {
-  return w.settings().getInt(key("CurrentSpeedUpgradingPrice"),
+  return w.settings().getInt(storedKey(kSpeedPriceKey),
                              priceAt(speedUpgradingInstance, Speeds_CurrentLevel(w)));
 }
 int32_t GunSpecifications::CurrentReloadUpgradingPrice(engine::World& w) const {
-  return w.settings().getInt(key("CurrentReloadUpgradingPrice"),
+  return w.settings().getInt(storedKey(kReloadPriceKey),
                              priceAt(reloadUpgradingInstance, Reloads_CurrentLevel(w)));
 }
 
 bool GunSpecifications::IsGunUnlock(engine::World& w) {
-  isGunUnlock = PlayerPrefsHandler(w).GetBool(unlockKey(), false);
+  isGunUnlock = PlayerPrefsHandler(w).GetBool(storedKey(kUnlockKey), false);
   return isGunUnlock;
 }
 
 void GunSpecifications::SetIsGunUnlock(engine::World& w, bool value) {
   isGunUnlock = value;
-  PlayerPrefsHandler(w).SetBool(unlockKey(), value);
+  PlayerPrefsHandler(w).SetBool(storedKey(kUnlockKey), value);
 }
 
 }  // namespace game

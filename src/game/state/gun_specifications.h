@@ -91,7 +91,28 @@ class GunSpecifications final : public engine::Asset {
   static constexpr const char* kOutOfRange = "gunName reloads_TimecurrentLevel is Out Of Range.";
 
  private:
-  void setLevel(engine::World& w, const char* suffix, int32_t level, int32_t max) const;
+  /// The stored keys this gun reads, in the order of kKeySuffixes, then the unlock key.
+  enum StoredKey : size_t {
+    kPowerLevelKey,
+    kSpeedLevelKey,
+    kReloadLevelKey,
+    kCurrentPowerKey,
+    kCurrentSpeedKey,
+    kCurrentReloadKey,
+    kPowerPriceKey,
+    kSpeedPriceKey,
+    kReloadPriceKey,
+    kUnlockKey,
+    kStoredKeys
+  };
+  /// The key, built from gunName: made again only when the name is not the one they were made
+  /// from (the menu reads these every frame, and building one is an allocation).
+  const std::string& storedKey(StoredKey which) const;
+  void setLevel(engine::World& w, StoredKey which, int32_t level, int32_t max) const;
+
+  mutable std::string keysOf_;  // the gunName the keys were built from
+  mutable bool keysBuilt_ = false;
+  mutable std::string keys_[kStoredKeys];
 };
 
 }  // namespace game

@@ -17,7 +17,6 @@
 // is destroyed.
 #pragma once
 
-#include <typeindex>
 #include <unordered_map>
 #include <utility>
 
@@ -26,16 +25,27 @@
 
 namespace game {
 
+/// The key of class T in the slot tables: the address of a variable of its own. Hashing a
+/// pointer instead of the class's name, for the instances looked up several times a frame.
+template <class T>
+struct SlotKey {
+  static constexpr char key = 0;
+};
+template <class T>
+constexpr const void* slotKey() {
+  return &SlotKey<T>::key;
+}
+
 /// Per-world "class-level" references of the single-instance classes.
 struct InstanceSlots {
-  std::unordered_map<std::type_index, engine::Ref<engine::Component>> slots;
+  std::unordered_map<const void*, engine::Ref<engine::Component>> slots;
 };
 
 template <class T>
 class SingleInstance {
  public:
   static T* Instance(engine::World& world) {
-    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[typeid(T)];
+    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[slotKey<T>()];
     if (!slot) slot = world.findObjectOfType<T>();
     return static_cast<T*>(slot.get());
   }
@@ -60,7 +70,7 @@ class SingleInstance {
   bool claimInstance() {
     T& self = static_cast<T&>(*this);
     engine::World& world = self.world();
-    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[typeid(T)];
+    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[slotKey<T>()];
     if (!slot) {
       slot = static_cast<engine::Component*>(&self);
       return true;
@@ -77,20 +87,20 @@ struct InterfaceSlots {
     engine::Ref<engine::Component> owner;  // the provider reads as absent once this is destroyed
     void* impl = nullptr;
   };
-  std::unordered_map<std::type_index, Slot> slots;
+  std::unordered_map<const void*, Slot> slots;
 };
 
 /// Makes `impl` (the component `owner` itself or a part of it) the world's provider of I.
 template <class I>
 void provideInterface(engine::Component& owner, I& impl) {
-  owner.world().service<InterfaceSlots>().slots[typeid(I)] = {&owner, &impl};
+  owner.world().service<InterfaceSlots>().slots[slotKey<I>()] = {&owner, &impl};
 }
 
 /// The provider of I, or nullptr when none is offered or its owner is gone.
 template <class I>
 I* findInterface(engine::World& world) {
   const auto& slots = world.service<InterfaceSlots>().slots;
-  const auto it = slots.find(typeid(I));
+  const auto it = slots.find(slotKey<I>());
   if (it == slots.end() || !it->second.owner) return nullptr;
   return static_cast<I*>(it->second.impl);
 }

@@ -96,6 +96,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Cameras : public testing_support::WorldFixture {};
 
+// A camera asked again after any change answers exactly as a camera made from scratch in the
+// same place: what it keeps between questions never goes stale.
+TEST_F(Cameras, AfterEveryChangeTheAnswersAreThoseOfANewCamera) {
+  engine::GameObject& rig = make("Rig");
+  engine::GameObject& o = make("Camera", &rig.transform());
+  auto& cam = o.addComponent<Camera>();
+  auto& screen = world->service<engine::Screen>();
+  const Vec3 point{1.5f, -2, 9};
+  auto expectFresh = [&](const char* change) {
+    (void)cam.worldToScreenPoint(point);  // asked once before the comparison
+    engine::GameObject& same = make("Fresh");
+    same.transform().setPosition(o.transform().position());
+    same.transform().setRotation(o.transform().rotation());
+    auto& fresh = same.addComponent<Camera>();
+    fresh.fieldOfView = cam.fieldOfView;
+    fresh.nearClipPlane = cam.nearClipPlane;
+    fresh.farClipPlane = cam.farClipPlane;
+    EXPECT_EQ(cam.worldToViewportPoint(point), fresh.worldToViewportPoint(point)) << change;
+    EXPECT_EQ(cam.viewMatrix(), fresh.viewMatrix()) << change;
+    EXPECT_EQ(cam.projectionMatrix(), fresh.projectionMatrix()) << change;
+    world->destroyNow(same);
+  };
+  expectFresh("nothing");
+  o.transform().setLocalPosition({0, 1, -3});
+  expectFresh("moved");
+  o.transform().setLocalEulerAngles({10, 25, 5});
+  expectFresh("turned");
+  rig.transform().setPosition({4, 0, 2});
+  expectFresh("the parent moved");
+  rig.transform().setEulerAngles({0, 90, 0});
+  expectFresh("the parent turned");
+  engine::GameObject& other = make("OtherRig");
+  other.transform().setPosition({-5, 3, 0});
+  o.transform().setParent(&other.transform(), false);
+  expectFresh("a new parent");
+  cam.fieldOfView = 35;
+  expectFresh("the field of view");
+  cam.nearClipPlane = 1;
+  expectFresh("the near plane");
+  cam.farClipPlane = 50;
+  expectFresh("the far plane");
+  screen.width = 720;
+  screen.height = 1280;
+  expectFresh("the screen's shape");
+}
+
 TEST_F(Cameras, ProjectionMapsTheClipPlanesToTheGlDepthRange) {
   auto& cam = make("Camera").addComponent<Camera>();
   cam.nearClipPlane = 0.5f;

@@ -147,6 +147,33 @@ TEST_F(Buttons, TintsTheTargetGraphicWhenHoveredPressedAndDisabled) {
   EXPECT_EQ(image->tint, button->disabledColor) << "a disabled button does not light up";
 }
 
+// With nothing drawn the hover is not followed; shown again, the first frame finds what is
+// under the pointer, even a pointer that has not moved over a button that appeared meanwhile.
+TEST_F(Buttons, HoverIsFollowedOnlyWhileTheScreenIsShown) {
+  auto& screen = world->service<engine::Screen>();
+  mouseMove(kOn);
+  ASSERT_TRUE(button->isHovered());
+  screen.shown = false;
+  frames(1);
+  EXPECT_FALSE(button->isHovered()) << "no screen: the hovered button lets go";
+  EXPECT_EQ(image->tint, button->normalColor);
+  mouseMove({610, 355});
+  EXPECT_FALSE(button->isHovered());
+  mouseDown(kOn);
+  mouseUp(kOn);
+  EXPECT_EQ(clicks, 1) << "clicks do not depend on a screen";
+  screen.shown = true;
+  frames(1);
+  EXPECT_TRUE(button->isHovered()) << "shown again: the still pointer is over it";
+  EXPECT_EQ(image->tint, button->highlightedColor);
+  image->gameObject().setActive(false);
+  frames(1);
+  image->gameObject().setActive(true);
+  EXPECT_FALSE(button->isHovered()) << "a disabled button forgets the mouse";
+  frames(1);
+  EXPECT_TRUE(button->isHovered()) << "back under a pointer that did not move";
+}
+
 TEST_F(Buttons, AFingerNeverHoversAndADisabledButtonForgetsTheMouse) {
   fingerDown(3, kOn);
   EXPECT_EQ(image->tint, button->pressedColor);

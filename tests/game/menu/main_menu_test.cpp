@@ -6,7 +6,9 @@
 
 #include <climits>
 
+#include "engine/core/screen.h"
 #include "engine/render/render.h"
+#include "game/menu/gun_slider.h"
 #include "game/state/daily_time_reward.h"
 #include "menu_fixture.h"
 
@@ -135,6 +137,69 @@ TEST_F(Menu, AnUpgradeCostsThePriceShownAndStopsAtTheMaximum) {
   EXPECT_EQ(gun(0).Powers_CurrentLevel(*world), 5);
   EXPECT_EQ(text(menu().reloadLevelUpValue), "-100") << "a falling reload time shows its minus";
   EXPECT_EQ(text(menu().speedLevelUpValue), "-20");
+}
+
+// The labels are set every frame: whatever changed (the stored values, the label's text written
+// by something else, the label itself replaced), the next frame shows what the values say.
+TEST_F(Menu, TheLabelsFollowTheValuesWhateverElseWroteThem) {
+  open();
+  gun(0).SetIsGunUnlock(*world, true);
+  frames(1);
+  ASSERT_EQ(text(menu().powerLevelLabel), "Lv. 0/5");
+  ASSERT_EQ(text(menu().coinsText), "2400");
+  menu().powerLevelLabel->text = "written elsewhere";
+  menu().coinsText->text = "";
+  frames(1);
+  EXPECT_EQ(text(menu().powerLevelLabel), "Lv. 0/5");
+  EXPECT_EQ(text(menu().coinsText), "2400");
+  gun(0).SetPowers_CurrentLevel(*world, 2);  // an edit the menu's buttons did not make
+  prefs().SetCoins(17);
+  frames(1);
+  EXPECT_EQ(text(menu().powerLevelLabel), "Lv. 2/5");
+  EXPECT_EQ(text(menu().powerValue), "35");
+  EXPECT_EQ(text(menu().coinsText), "17");
+  const engine::Ref<engine::Text> coins = menu().coinsText;
+  auto& other = world->createObject("OtherLabel").addComponent<engine::Text>();
+  other.text = "17 and more";
+  menu().coinsText = &other;  // the same field, another label showing other text
+  frames(1);
+  EXPECT_EQ(other.text, "17");
+  EXPECT_EQ(text(menu().coinsText), "17");
+  menu().coinsText = coins;
+  coins->text = "stale";
+  frames(1);
+  EXPECT_EQ(text(coins), "17");
+}
+
+// With no screen the labels are left as they are, but what the buttons let through follows the
+// values as ever; the first frame shown again brings every label up to date.
+TEST_F(Menu, WithNoScreenTheButtonsFollowTheValuesAndTheLabelsCatchUpWhenShown) {
+  open();
+  gun(0).SetIsGunUnlock(*world, true);
+  prefs().SetCoins(150);
+  frames(1);
+  ASSERT_EQ(text(menu().coinsText), "150");
+  auto& screen = world->service<engine::Screen>();
+  screen.shown = false;
+  click(kPowerUpgrade);
+  EXPECT_EQ(prefs().Coins(), 0);
+  EXPECT_EQ(gun(0).Powers_CurrentLevel(*world), 1);
+  EXPECT_FALSE(interactable(menu().powerUpgradeButton)) << "no coins left for the next step";
+  prefs().SetCoins(210);
+  frames(1);
+  EXPECT_TRUE(interactable(menu().powerUpgradeButton)) << "the next step's price, exactly";
+  selectGun(4);
+  EXPECT_TRUE(shown(menu().buyButton)) << "a locked gun offers to be bought";
+  EXPECT_FALSE(shown(menu().playButton));
+  // The strip's models update the panel only while one stands in the middle: without them,
+  // what brings the labels up to date is the menu's own frame.
+  for (auto* scaling : world->findObjectsOfType<game::GunScalingInUI>()) scaling->setEnabled(false);
+  screen.shown = true;
+  frames(1);
+  EXPECT_EQ(text(menu().coinsText), "210");
+  EXPECT_EQ(text(menu().gunNameText), "Sniper  (locked)");
+  EXPECT_EQ(text(menu().buyButtonPriceText), "7000");
+  EXPECT_EQ(text(menu().powerLevelLabel), "Lv. 0/5");
 }
 
 TEST_F(Menu, TooFewCoinsShowAMessageThatClosesOnATapOrByItself) {
