@@ -1,0 +1,68 @@
+// What the scene loads of a campaign cost, outside any frame: the first load of the menu, the
+// gameplay scene and a level's scenery (the content read from its files, then instantiated),
+// and the same loads again (the prototypes kept, instantiation alone). Headless: no window and
+// no sound output, as in a bot run. A report, never a pass or fail.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bench_support.h"
+#include "engine/audio/audio.h"
+#include "engine/content/content_library.h"
+#include "engine/reflect/class_info.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/settings/settings_store.h"
+#include "game/register.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void BM_SceneLoads(benchmark::State& state) {
+  struct Step {
+    const char* counter;
+    const char* scene;
+    engine::LoadMode mode;
+    double ms = 0;
+  };
+  Step steps[] = {
+      {"first_menu_ms", "MainMenu", engine::LoadMode::Single},
+      {"first_gameplay_ms", "GamePlay", engine::LoadMode::Single},
+      {"first_level_ms", "ZE_1", engine::LoadMode::Additive},
+      {"again_menu_ms", "MainMenu", engine::LoadMode::Single},
+      {"again_gameplay_ms", "GamePlay", engine::LoadMode::Single},
+      {"again_level_ms", "ZE_1", engine::LoadMode::Additive},
+  };
+  int64_t runs = 0;
+  for (auto _ : state) {
+    engine::Log log;
+    log.clearSinks();
+    engine::MemorySettingsStore settings;
+    engine::World world(engine::WorldServices{&log, &settings, nullptr, 1});
+    engine::ClassRegistry registry;
+    game::registerClasses(registry);
+    auto library = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
+    world.setService(library);
+    engine::AudioSystem::create(world, {engine::AudioDeviceMode::None});
+    if (!library->loadProject()) {
+      state.SkipWithError("the content project cannot be loaded");
+      return;
+    }
+    for (Step& s : steps) {
+      const auto start = Clock::now();
+      if (!world.scenes().loadSceneNow(s.scene, s.mode)) {
+        state.SkipWithError("a scene cannot be loaded");
+        return;
+      }
+      s.ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    ++runs;
+  }
+  for (const Step& s : steps)
+    state.counters[s.counter] = s.ms / static_cast<double>(std::max<int64_t>(runs, 1));
+}
+BENCHMARK(BM_SceneLoads)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
