@@ -241,13 +241,26 @@ void AudioClip::prepareAll(std::span<AudioClip* const> clips,
     std::exception_ptr failure;
   };
   std::vector<Read> reads(todo.size());
+  // The longest recipes first, so that no thread is left with a long one at the end.
+  std::vector<std::pair<float, size_t>> order;
+  for (size_t i = 0; i < todo.size(); ++i) {
+    const SoundRecipe& r = todo[i]->recipe;
+    const float work = todo[i]->file.empty() && !r.empty()
+                           ? recipeLength(r) * static_cast<float>(r.layers.size())
+                           : 0.0f;
+    order.emplace_back(-work, i);
+  }
+  std::sort(order.begin(), order.end());
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i = next++; i < todo.size(); i = next++) try {
+    for (size_t k = next++; k < order.size(); k = next++) {
+      const size_t i = order[k].second;
+      try {
         reads[i].data = todo[i]->readSound(contentRoot, reads[i].messages);
       } catch (...) {
         reads[i].failure = std::current_exception();
       }
+    }
   };
   const size_t cores = threads > 0 ? static_cast<size_t>(threads)
                                    : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
