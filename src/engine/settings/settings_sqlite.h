@@ -18,7 +18,7 @@
 
 namespace engine::settings_detail {
 
-using Cache = std::map<std::string, SettingValue, std::less<>>;
+using Cache = SettingValues;
 
 // Type tags stored next to each value; never renumber them, files on disk use them.
 enum class ValueType : int { Int = 1, Float = 2, Text = 3 };
