@@ -18,7 +18,7 @@
 
 namespace engine::settings_detail {
 
-using Cache = SettingValues;
+using Cache = std::map<std::string, SettingValue, std::less<>>;
 
 // Type tags stored next to each value; never renumber them, files on disk use them.
 enum class ValueType : int { Int = 1, Float = 2, Text = 3 };

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 
 namespace engine {
@@ -19,18 +18,6 @@ class Log;
 
 /// A stored value: exactly one of the three kinds.
 using SettingValue = std::variant<int32_t, float, std::string>;
-
-/// Hashes keys as text views, so that a lookup by std::string_view makes no string.
-struct SettingKeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view key) const noexcept {
-    return std::hash<std::string_view>{}(key);
-  }
-};
-/// A store's values by key: looked up (menus read some in every frame), never walked in order
-/// (all() hands out a sorted copy).
-using SettingValues =
-    std::unordered_map<std::string, SettingValue, SettingKeyHash, std::equal_to<>>;
 
 /// What a store may hold. Writes beyond a cap are refused (false, logged); a file holding more
 /// is read only up to the caps. The game's own keys are a few dozen short ones.
@@ -85,7 +72,7 @@ class MemorySettingsStore final : public SettingsStore {
   bool fits(std::string_view key, const SettingValue& value) const;
 
   SettingsLimits limits_;
-  SettingValues values_;
+  std::map<std::string, SettingValue, std::less<>> values_;
 };
 
 /// How an opened settings database is used.
