@@ -1,6 +1,11 @@
 // Cloning templates and live objects: values copied, internal references redirected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "support/world_fixture.h"
 
 namespace {
@@ -81,6 +86,57 @@ TEST_F(Clone, InternalReferencesPointToTheCopyAndExternalOnesStay) {
   EXPECT_EQ(cm.transform().position(), engine::Vec3(10, 1, 2));
   EXPECT_TRUE(c->activeInHierarchy());
   EXPECT_FALSE(root.activeInHierarchy()) << "templates never become active";
+}
+
+// Many objects, as in a scene: every reference into the hierarchy, whichever object and
+// component it names, goes to the copy of what it named; the rest stay.
+TEST_F(Clone, EveryReferenceOfALargeHierarchyGoesToItsCopy) {
+  engine::GameObject& outside = make("Outside");
+  engine::GameObject& root = world->createPrototype("Root");
+  std::vector<engine::GameObject*> originals{&root};
+  for (int i = 1; i < 200; ++i)  // a tree: each object under one made before it
+    originals.push_back(&world->createPrototype(
+        "O" + std::to_string(i), &originals[static_cast<size_t>((i * 7 + 3) % i)]->transform()));
+  std::vector<Holder*> holders;
+  for (engine::GameObject* o : originals) holders.push_back(&o->addComponent<Holder>());
+  for (size_t i = 0; i < originals.size(); ++i) {
+    const size_t other = (i * 37 + 11) % originals.size();
+    holders[i]->inner = originals[other];
+    holders[i]->peer = holders[(i * 53 + 5) % holders.size()];
+    holders[i]->outer = i % 3 ? &outside.transform() : &originals[other]->transform();
+    holders[i]->list = {originals[i], &outside};
+  }
+  engine::GameObject* c = world->instantiate(root, {0, 0, 0}, engine::Quat(1, 0, 0, 0));
+  ASSERT_NE(c, nullptr);
+  // The copies in the order of the originals: both trees are walked the same way.
+  std::vector<engine::GameObject*> copies;
+  std::function<void(engine::GameObject&, engine::GameObject&)> pair = [&](engine::GameObject& o,
+                                                                           engine::GameObject& k) {
+    ASSERT_EQ(o.name(), k.name());
+    copies.push_back(&k);
+    ASSERT_EQ(o.transform().childCount(), k.transform().childCount());
+    for (size_t i = 0; i < o.transform().childCount(); ++i)
+      pair(o.transform().child(i)->gameObject(), k.transform().child(i)->gameObject());
+  };
+  pair(root, *c);
+  ASSERT_EQ(copies.size(), originals.size());
+  auto copyOf = [&](const engine::GameObject* o) {
+    const auto at = std::find(originals.begin(), originals.end(), o) - originals.begin();
+    return copies[static_cast<size_t>(at)];
+  };
+  for (size_t i = 0; i < originals.size(); ++i) {
+    const auto* h = copyOf(originals[i])->getComponent<Holder>();
+    const size_t other = (i * 37 + 11) % originals.size();
+    EXPECT_EQ(h->inner.get(), copyOf(originals[other])) << i;
+    EXPECT_EQ(h->peer.get(),
+              copyOf(&holders[(i * 53 + 5) % holders.size()]->gameObject())->getComponent<Holder>())
+        << i;
+    EXPECT_EQ(h->outer.get(), i % 3 ? &outside.transform() : &copyOf(originals[other])->transform())
+        << i;
+    ASSERT_EQ(h->list.size(), 2u);
+    EXPECT_EQ(h->list[0].get(), copyOf(originals[i]));
+    EXPECT_EQ(h->list[1].get(), &outside);
+  }
 }
 
 TEST_F(Clone, CloneOfAnInactiveLiveObjectIsInactiveAndIndependent) {

@@ -143,6 +143,12 @@ class AudioClip final : public Asset {
   bool prepare(World& world);
   bool prepare(const std::filesystem::path& contentRoot, Log& log);
   bool prepared() const { return prepared_; }
+  /// Prepares every clip of `clips` not prepared yet, as prepare() one after the other would:
+  /// the same sound and the same messages in the same order, with the decoding and synthesis
+  /// shared among up to `threads` threads (0: the cores, up to 8), since each clip's sound
+  /// depends on its own file or recipe alone.
+  static void prepareAll(std::span<AudioClip* const> clips,
+                         const std::filesystem::path& contentRoot, Log& log, int threads = 0);
 
   /// Seconds of sound (0 until prepared, and for a clip that failed).
   float length() const { return data_ ? data_->length() : 0; }
@@ -154,6 +160,15 @@ class AudioClip final : public Asset {
   const std::string& name() const { return assetPath(); }
 
  private:
+  struct Message {
+    bool error;  // otherwise a warning
+    std::string text;
+  };
+  /// The sound of `file` or `recipe`, and what prepare() logs about it; reads nothing else of
+  /// the clip, so clips may be read on several threads at once.
+  std::shared_ptr<const ClipData> readSound(const std::filesystem::path& contentRoot,
+                                            std::vector<Message>& messages) const;
+
   std::shared_ptr<const ClipData> data_;
   bool prepared_ = false;
 };

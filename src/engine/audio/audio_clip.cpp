@@ -2,8 +2,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
@@ -190,29 +193,91 @@ bool AudioClip::prepare(World& world) {
 
 bool AudioClip::prepare(const std::filesystem::path& contentRoot, Log& log) {
   if (prepared_) return length() > 0;
-  prepared_ = true;
+  AudioClip* self = this;
+  prepareAll(std::span(&self, 1), contentRoot, log, 1);
+  return length() > 0;
+}
+
+std::shared_ptr<const ClipData> AudioClip::readSound(const std::filesystem::path& contentRoot,
+                                                     std::vector<Message>& messages) const {
   auto data = std::make_shared<ClipData>();
   if (!file.empty()) {
     if (!recipe.empty())
-      log.warning(fmt::format("audio: clip '{}' has both a file and a recipe; using the file '{}'",
-                              name(), file));
+      messages.push_back(
+          {false, fmt::format("audio: clip '{}' has both a file and a recipe; using the file '{}'",
+                              name(), file)});
     std::vector<uint8_t> bytes;
     std::string error;
     const std::optional<std::filesystem::path> path = resolveContentFile(contentRoot, file, error);
     if (!path || !readFileBytes(*path, bytes, error) || !decodeWav(bytes, *data, error)) {
-      log.error(fmt::format("audio: clip '{}': cannot use WAV file '{}': {}", name(), file, error));
+      messages.push_back({true, fmt::format("audio: clip '{}': cannot use WAV file '{}': {}",
+                                            name(), file, error)});
       *data = ClipData{};
     }
   } else if (!recipe.empty()) {
     std::vector<std::string> problems;
     *data = synthesize(recipe, &problems);
     for (const std::string& p : problems)
-      log.warning(fmt::format("audio: clip '{}' recipe: {}", name(), p));
+      messages.push_back({false, fmt::format("audio: clip '{}' recipe: {}", name(), p)});
   } else {
-    log.error(fmt::format("audio: clip '{}' has neither a file nor a recipe", name()));
+    messages.push_back(
+        {true, fmt::format("audio: clip '{}' has neither a file nor a recipe", name())});
   }
-  data_ = std::move(data);
-  return length() > 0;
+  return data;
+}
+
+void AudioClip::prepareAll(std::span<AudioClip* const> clips,
+                           const std::filesystem::path& contentRoot, Log& log, int threads) {
+  // Marked here, on the calling thread, so that a clip listed twice is read once.
+  std::vector<AudioClip*> todo;
+  for (AudioClip* clip : clips)
+    if (clip && !clip->prepared_) {
+      clip->prepared_ = true;
+      todo.push_back(clip);
+    }
+  struct Read {
+    std::shared_ptr<const ClipData> data;
+    std::vector<Message> messages;
+    std::exception_ptr failure;
+  };
+  std::vector<Read> reads(todo.size());
+  // The longest recipes first, so that no thread is left with a long one at the end.
+  std::vector<std::pair<float, size_t>> order;
+  for (size_t i = 0; i < todo.size(); ++i) {
+    const SoundRecipe& r = todo[i]->recipe;
+    const float work = todo[i]->file.empty() && !r.empty()
+                           ? recipeLength(r) * static_cast<float>(r.layers.size())
+                           : 0.0f;
+    order.emplace_back(-work, i);
+  }
+  std::sort(order.begin(), order.end());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k = next++; k < order.size(); k = next++) {
+      const size_t i = order[k].second;
+      try {
+        reads[i].data = todo[i]->readSound(contentRoot, reads[i].messages);
+      } catch (...) {
+        reads[i].failure = std::current_exception();
+      }
+    }
+  };
+  const size_t cores = threads > 0 ? static_cast<size_t>(threads)
+                                   : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < std::min(cores, todo.size()); ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (size_t i = 0; i < todo.size(); ++i) {
+    for (const Message& m : reads[i].messages) m.error ? log.error(m.text) : log.warning(m.text);
+    if (reads[i].failure) {
+      // As one prepare() after another: the clip that failed stays silent, those after it
+      // unprepared.
+      for (size_t k = i + 1; k < todo.size(); ++k) todo[k]->prepared_ = false;
+      std::rethrow_exception(reads[i].failure);
+    }
+    todo[i]->data_ = reads[i].data ? reads[i].data : std::make_shared<ClipData>();
+  }
 }
 
 std::span<const int16_t> AudioClip::samples() const {

@@ -135,10 +135,14 @@ void AudioSystem::prepareLoadedClips(World& world) {
   // Once per scene load: a clip first played in play (a hit's cry) would otherwise be read or
   // synthesised in the frame it first sounds. Every clip the content loaded so far, which holds
   // those the new scene and its templates refer to.
+  // The clips are read side by side (AudioClip::prepareAll): a scene's first load brings dozens.
   ContentLibrary* library = world.findService<ContentLibrary>();
   if (!library) return;
+  std::vector<AudioClip*> clips;
   for (const std::string& path : library->loadedAssets())
-    if (auto* clip = dynamic_cast<AudioClip*>(library->asset(path))) clip->prepare(world);
+    if (auto* clip = dynamic_cast<AudioClip*>(library->asset(path)); clip && !clip->prepared())
+      clips.push_back(clip);
+  AudioClip::prepareAll(clips, library->root(), world.log());
 }
 
 void AudioSystem::lateFrame(World& world) {

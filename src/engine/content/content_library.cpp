@@ -100,8 +100,9 @@ class FileLoader final : public LoadContext {
 
   /// `depth`: 1 for a top-level object.
   GameObject* buildObject(const ContentNode& node, Transform* parent, int depth = 1);
+  /// `reserved`: keys of `node` that are not fields.
   void readFields(void* instance, const ClassInfo& cls, const ContentNode& node,
-                  const std::set<std::string>& reserved);
+                  std::initializer_list<std::string_view> reserved);
   void resolve();
   std::vector<GameObject*> roots;
 
@@ -147,9 +148,9 @@ class FileLoader final : public LoadContext {
   bool indexed_ = false;
 };
 
-const std::set<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
-                                           "active",     "position", "rotation", "scale",
-                                           "components", "children"};
+constexpr std::string_view kObjectKeys[] = {"name",       "id",       "tag",      "layer",
+                                            "active",     "position", "rotation", "scale",
+                                            "components", "children"};
 
 GameObject* FileLoader::buildObject(const ContentNode& node, Transform* parent, int depth) {
   if (!node.isObject()) {
@@ -172,8 +173,9 @@ GameObject* FileLoader::buildObject(const ContentNode& node, Transform* parent, 
   if (auto n = node.member("name"); n && n->isString()) name = n->asString();
   objectPath_ = savedPath.empty() ? name : savedPath + "/" + name;
   GameObject& o = lib_.world().createPrototype(name, parent);
-  for (const std::string& key : node.keys())
-    if (!kObjectKeys.count(key)) error(fmt::format("unknown object key {}", shownText(key)));
+  for (const std::string_view key : node.keyViews())
+    if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) == std::end(kObjectKeys))
+      error(fmt::format("unknown object key {}", shownText(key)));
   if (auto id = node.member("id")) {
     if (!id->isString() || id->asString().empty())
       error("\"id\" must be a text");
@@ -276,9 +278,9 @@ void FileLoader::readComponents(GameObject& o, const ContentNode& list) {
 }
 
 void FileLoader::readFields(void* instance, const ClassInfo& cls, const ContentNode& node,
-                            const std::set<std::string>& reserved) {
-  for (const std::string& key : node.keys()) {
-    if (reserved.count(key)) continue;
+                            std::initializer_list<std::string_view> reserved) {
+  for (const std::string_view key : node.keyViews()) {
+    if (std::find(reserved.begin(), reserved.end(), key) != reserved.end()) continue;
     FieldScope scope(*this, key);
     const FieldInfo* f = cls.field(key);
     if (!f) {

@@ -2,6 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace engine {
 
 int jsonNestingDepth(std::string_view text, int stopAt, size_t* where) {
@@ -40,6 +46,256 @@ int jsonNestingDepth(std::string_view text, int stopAt, size_t* where) {
 }
 
 namespace {
+
+// ---- quick reader
+// -------------------------------------------------------------------------------- The library's
+// reader keeps every token's text for its messages and reads one character at a time through an
+// adapter: content files cost it ~80 instructions a byte. This one reads the same grammar into the
+// same document at a fraction of that, and declines (nullopt) whatever it does not read exactly as
+// the library would: any fault, "\u" escapes, DEL and bytes of UTF-8 it does not check as the
+// library does, a byte-order mark, numbers the library would refuse. Declined text goes to the
+// library, so messages are the library's own.
+class PlainReader {
+ public:
+  PlainReader(std::string_view text, int maxDepth)
+      : p_(text.data()), end_(text.data() + text.size()), maxDepth_(maxDepth) {}
+
+  std::optional<nlohmann::json> read() {
+    nlohmann::json root;
+    if (!value(root) || (skipSpace(), p_ != end_)) return std::nullopt;
+    return root;
+  }
+
+ private:
+  using json = nlohmann::json;
+  // An open list or object: where its values go.
+  struct Open {
+    json* container;
+    bool object;
+  };
+
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool take(char c) {
+    skipSpace();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+
+  /// Reads one value into `out`; lists and objects are read without recursion.
+  bool value(json& out) {
+    std::vector<Open> open;
+    json* slot = &out;
+    while (true) {
+      skipSpace();
+      if (p_ == end_) return false;
+      const char c = *p_;
+      if (c == '{' || c == '[') {
+        ++p_;
+        if (static_cast<int>(open.size()) + 1 > maxDepth_) return false;
+        const bool object = c == '{';
+        *slot = object ? json::object() : json::array();
+        open.push_back({slot, object});
+        if (take(object ? '}' : ']')) {
+          open.pop_back();
+        } else if (!(slot = nextSlot(open.back()))) {
+          return false;
+        } else {
+          continue;
+        }
+      } else if (!scalar(*slot)) {
+        return false;
+      }
+      // After a value: close what ends here, then find the next slot.
+      while (true) {
+        if (open.empty()) return true;
+        Open& top = open.back();
+        if (take(',')) {
+          if (!(slot = nextSlot(top))) return false;
+          break;
+        }
+        if (!take(top.object ? '}' : ']')) return false;
+        open.pop_back();
+      }
+    }
+  }
+
+  /// The place of the next value of an open list or object (after its key, for an object).
+  json* nextSlot(Open& top) {
+    if (!top.object) {
+      return &top.container->get_ref<json::array_t&>().emplace_back();
+    }
+    std::string key;
+    skipSpace();
+    if (p_ == end_ || *p_ != '"' || !string(key) || !take(':')) return nullptr;
+    // A repeated key keeps its last value, as with the library.
+    json& v = top.container->get_ref<json::object_t&>()[std::move(key)];
+    v = json();
+    return &v;
+  }
+
+  bool scalar(json& out) {
+    const char c = *p_;
+    if (c == '"') {
+      std::string s;
+      if (!string(s)) return false;
+      out = std::move(s);
+      return true;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) return number(out);
+    if (word("true")) {
+      out = true;
+    } else if (word("false")) {
+      out = false;
+    } else if (word("null")) {
+      out = nullptr;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool word(std::string_view w) {
+    if (static_cast<size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w)
+      return false;
+    p_ += w.size();
+    return true;
+  }
+
+  /// A string at `p_` (its opening quote).
+  bool string(std::string& out) {
+    ++p_;
+    const char* run = p_;
+    while (true) {
+      if (p_ == end_) return false;
+      const auto b = static_cast<unsigned char>(*p_);
+      if (b == '"') break;
+      if (b < 0x20 || b == 0x7F) return false;
+      if (b == '\\') {
+        out.append(run, p_);
+        if (++p_ == end_) return false;
+        switch (*p_) {
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          default: return false;  // "\u" and faults: the library's
+        }
+        run = ++p_;
+        continue;
+      }
+      if (b < 0x80) {
+        ++p_;
+      } else if (!utf8()) {
+        return false;
+      }
+    }
+    out.append(run, p_);
+    ++p_;
+    return true;
+  }
+
+  /// One well-formed UTF-8 sequence at `p_` (the ranges the library accepts).
+  bool utf8() {
+    const auto b = static_cast<unsigned char>(*p_);
+    int more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end_ - p_ <= more) return false;
+    for (int i = 1; i <= more; ++i) {
+      const auto c = static_cast<unsigned char>(p_[i]);
+      if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) return false;
+    }
+    p_ += more + 1;
+    return true;
+  }
+
+  /// A number at `p_`, stored as the library stores it: unsigned or signed whole numbers when
+  /// written without fraction or exponent and in range, otherwise a finite double.
+  bool number(json& out) {
+    const char* start = p_;
+    if (*p_ == '-') ++p_;
+    auto digits = [&] {
+      const char* from = p_;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      return p_ - from;
+    };
+    if (p_ == end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (digits() == 0) {
+      return false;
+    }
+    bool whole = true;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      whole = false;
+      if (digits() == 0) return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      whole = false;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (digits() == 0) return false;
+    }
+    // The conversions the library makes, on a terminated copy of the token.
+    char buffer[64];
+    const size_t length = static_cast<size_t>(p_ - start);
+    if (length >= sizeof buffer) return false;
+    std::memcpy(buffer, start, length);
+    buffer[length] = '\0';
+    char* stop = nullptr;
+    if (whole) {
+      errno = 0;
+      if (*start == '-') {
+        const long long v = std::strtoll(buffer, &stop, 10);
+        if (errno == 0 && stop == buffer + length) {
+          out = static_cast<json::number_integer_t>(v);
+          return true;
+        }
+      } else {
+        const unsigned long long v = std::strtoull(buffer, &stop, 10);
+        if (errno == 0 && stop == buffer + length) {
+          out = static_cast<json::number_unsigned_t>(v);
+          return true;
+        }
+      }
+    }
+    const double v = std::strtod(buffer, &stop);
+    if (stop != buffer + length || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  int maxDepth_;
+};
+
+}  // namespace
+
+std::optional<nlohmann::json> readPlainJson(std::string_view text, int maxDepth) {
+  return PlainReader(text, maxDepth).read();
+}
+
+namespace {
 // The library's message quotes the offending token, which may be as long as the input.
 std::string shortWhat(const std::exception& e) {
   std::string what = e.what();
@@ -54,6 +310,10 @@ std::optional<nlohmann::json> parseJsonText(std::string_view text, const JsonLim
     error = fmt::format("larger than {} bytes ({} bytes)", limits.maxBytes, text.size());
     return std::nullopt;
   }
+  // Well-formed text within the depth is read by the quick reader, to the same document; what it
+  // declines (bad or too deep text, and the rare forms it leaves to the library) takes the checks
+  // and the library's parse below, whose messages name the fault.
+  if (std::optional<nlohmann::json> quick = readPlainJson(text, limits.maxDepth)) return quick;
   size_t where = 0;
   if (jsonNestingDepth(text, limits.maxDepth, &where) > limits.maxDepth) {
     error = fmt::format("nested deeper than {} levels (at byte {})", limits.maxDepth, where);

@@ -25,6 +25,12 @@ struct JsonLimits {
                                                           const JsonLimits& limits,
                                                           std::string& error);
 
+/// The document when `text` is well-formed JSON nested at most `maxDepth` deep and written in
+/// the forms the quick reader takes (everything but "\u" escapes, DEL and a byte-order mark);
+/// otherwise nullopt, leaving the text to the library. What it returns equals the library's
+/// parse, value types included. parseJsonText tries it first.
+[[nodiscard]] std::optional<nlohmann::json> readPlainJson(std::string_view text, int maxDepth);
+
 /// Nesting depth of JSON text without parsing it (brackets inside strings are skipped); stops
 /// counting once `stopAt` is exceeded. Returns the byte offset where the limit was exceeded in
 /// `where` when it is.

@@ -62,6 +62,17 @@ std::vector<std::string> ContentNode::keys() const {
   return out;
 }
 
+std::vector<std::string_view> ContentNode::keyViews() const {
+  std::vector<std::string_view> out;
+  const auto& v = j(json_);
+  if (v.is_object()) {
+    out.reserve(v.size());
+    for (const auto& [key, value] : v.get_ref<const nlohmann::json::object_t&>())
+      out.push_back(key);
+  }
+  return out;
+}
+
 std::string ContentNode::describe() const { return describeJsonValue(j(json_)); }
 
 std::string_view ContentNode::kindName() const {

@@ -37,6 +37,8 @@ class ContentNode {
   ContentNode at(size_t i) const;
   std::optional<ContentNode> member(std::string_view key) const;
   std::vector<std::string> keys() const;
+  /// The same keys as views into the document (which must outlive them).
+  std::vector<std::string_view> keyViews() const;
   /// Short text of the value for error messages (long values are cut).
   std::string describe() const;
   /// JSON kind name: "null", "bool", "number", "text", "list", "object".

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <unordered_map>
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -14,19 +16,34 @@ namespace engine {
 
 namespace {
 
+// From each original of a clone to its copy. The pairs are gathered while the copies are made
+// and sorted once before the fields are copied, which is when references are redirected: a
+// load of a scene of a thousand components would otherwise make and free a thousand nodes of a
+// hash table.
 class CloneMap final : public CloneContext {
  public:
-  GameObject* mapObject(GameObject* source) const override {
-    auto it = objects.find(source);
-    return it == objects.end() ? source : it->second;
+  GameObject* mapObject(GameObject* source) const override { return copyOf(objects, source); }
+  Component* mapComponent(Component* source) const override { return copyOf(components, source); }
+  void sort() {
+    // Stable, so that among pairs of one original the last added wins, as an assignment would.
+    auto bySource = [](const auto& a, const auto& b) { return std::less<>{}(a.first, b.first); };
+    std::stable_sort(objects.begin(), objects.end(), bySource);
+    std::stable_sort(components.begin(), components.end(), bySource);
   }
-  Component* mapComponent(Component* source) const override {
-    auto it = components.find(source);
-    return it == components.end() ? source : it->second;
+  std::vector<std::pair<const GameObject*, GameObject*>> objects;
+  std::vector<std::pair<const Component*, Component*>> components;
+  std::vector<std::pair<const Component*, Component*>> pairs;  // in the order of creation
+
+ private:
+  /// The copy of `source`, or `source` itself when it is not part of what was cloned.
+  template <class T>
+  static T* copyOf(const std::vector<std::pair<const T*, T*>>& sorted, T* source) {
+    auto after = std::upper_bound(
+        sorted.begin(), sorted.end(), source,
+        [](const T* key, const std::pair<const T*, T*>& e) { return std::less<>{}(key, e.first); });
+    if (after == sorted.begin() || std::prev(after)->first != source) return source;
+    return std::prev(after)->second;
   }
-  std::unordered_map<const GameObject*, GameObject*> objects;
-  std::unordered_map<const Component*, Component*> components;
-  std::vector<std::pair<const Component*, Component*>> pairs;
 };
 
 }  // namespace
@@ -44,14 +61,14 @@ struct CloneAccess {
     dt.localRotation_ = st.localRotation_;
     dt.localScale_ = st.localScale_;
     dt.markDirty();
-    map.objects[&src] = &dst;
-    map.components[&st] = &dt;
+    map.objects.emplace_back(&src, &dst);
+    map.components.emplace_back(&st, &dt);
     for (Component* sc : src.components()) {
       if (sc == &st || sc->isDestroyed()) continue;
       Component* dc = WorldInternal::addComponent(world, dst, sc->classInfo());
       if (!dc) continue;
       dc->enabled_ = sc->enabled_;
-      map.components[sc] = dc;
+      map.components.emplace_back(sc, dc);
       map.pairs.emplace_back(sc, dc);
     }
     for (Transform* child : st.children())
@@ -76,6 +93,7 @@ std::vector<GameObject*> cloneHierarchies(World& world, const std::vector<GameOb
   for (const GameObject* source : sources)
     roots.push_back(&CloneAccess::copyObject(world, *source, sceneIndex, parent, map));
   // Fields are copied once every copy exists, so internal references can be redirected.
+  map.sort();
   for (auto& [src, dst] : map.pairs) {
     for (const FieldInfo& f : src->classInfo().fields) {
       void* d = f.address(static_cast<Component*>(dst));

@@ -1,11 +1,14 @@
 // Recipes: length, determinism, envelope, pitch sweeps and notes, filter and crusher, clamping
 // of bad values, and the example recipes of the audio service page.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -342,6 +345,55 @@ TEST_F(DocumentedRecipes, LoadWithoutProblemsAndSound) {
     EXPECT_GT(*peak, 8000);
   }
   EXPECT_TRUE(lib->errors().empty()) << lib->errors()[0].text();
+}
+
+}  // namespace
+
+namespace {
+
+// A scene's first load prepares its clips side by side: the sounds and the messages must be
+// those of one prepare() after the other, in the same order.
+TEST(Recipe, ClipsPreparedTogetherMatchOnePreparedAfterTheOther) {
+  auto makeClips = [] {
+    std::vector<std::unique_ptr<engine::AudioClip>> clips;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      auto clip = std::make_unique<engine::AudioClip>();
+      SoundLayer noise = tone(200.0f * static_cast<float>(seed), 0.3f, Wave::Noise);
+      noise.cutoff = 900;
+      clip->recipe = recipeOf({tone(110.0f * static_cast<float>(seed), 0.2f, Wave::Saw), noise});
+      clip->recipe.seed = seed;
+      if (seed == 4) clip->recipe.layers[0].gain = 99;  // clamped, with a warning
+      if (seed == 7) clip->file = "sounds/none.wav";    // a file that is not there: an error
+      if (seed == 9) clip->recipe.layers.clear();       // neither a file nor a recipe
+      clip->setAssetPath(fmt::format("clip{}", seed));
+      clips.push_back(std::move(clip));
+    }
+    return clips;
+  };
+  const auto root = std::filesystem::temp_directory_path();
+  engine::Log oneLog, allLog;
+  engine::LogCapture one(oneLog), all(allLog);
+  const auto alone = makeClips();
+  for (const auto& clip : alone) clip->prepare(root, oneLog);
+  const auto together = makeClips();
+  std::vector<engine::AudioClip*> list{nullptr};
+  for (const auto& clip : together) list.push_back(clip.get());
+  list.push_back(together[2].get());  // listed twice: read once
+  engine::AudioClip::prepareAll(list, root, allLog, 4);
+
+  ASSERT_EQ(all.records().size(), one.records().size());
+  EXPECT_GE(one.records().size(), 3u);
+  for (size_t i = 0; i < one.records().size(); ++i) {
+    EXPECT_EQ(all.records()[i].level, one.records()[i].level);
+    EXPECT_EQ(all.records()[i].message, one.records()[i].message);
+  }
+  for (size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_TRUE(together[i]->prepared());
+    EXPECT_EQ(together[i]->length(), alone[i]->length()) << i;
+    EXPECT_TRUE(std::ranges::equal(together[i]->samples(), alone[i]->samples())) << i;
+  }
+  EXPECT_GT(together[0]->length(), 0.0f);
+  EXPECT_EQ(together[6]->length(), 0.0f);  // the missing file
 }
 
 }  // namespace
