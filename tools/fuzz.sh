@@ -16,7 +16,7 @@ REPO=$PWD
 
 SECONDS_PER_TARGET=${1:-60}
 [ $# -gt 0 ] && shift
-ALL_TARGETS=(content input settings wav promo cli remote_config ad_events navmesh)
+ALL_TARGETS=(content json input settings wav promo cli remote_config ad_events navmesh)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL_TARGETS[@]}")
 if ! [[ $SECONDS_PER_TARGET =~ ^[0-9]+$ ]] || [ "$SECONDS_PER_TARGET" -lt 1 ]; then
@@ -27,7 +27,7 @@ fi
 # Longest input each target is given: the largest shipped scene, a bindings file, a settings
 # database of a few pages, a sound file, a command line, a configuration document just past its
 # limit, an event text past its limit, a navigation cache of one environment.
-declare -A MAX_LEN=([content]=262144 [input]=16384 [settings]=65536 [wav]=16384 [promo]=65536 [cli]=1024
+declare -A MAX_LEN=([content]=262144 [json]=65536 [input]=16384 [settings]=65536 [wav]=16384 [promo]=65536 [cli]=1024
   [remote_config]=70000 [ad_events]=8192 [navmesh]=65536)
 LIMITS=(-timeout=10 -rss_limit_mb=2048)
 
@@ -96,7 +96,7 @@ copy_seeds() {
 make_seeds() {
   local name=$1 corpus=$2 dict=$3
   case $name in
-    content)
+    content | json)
       mapfile -t files < <(find "$REPO/content" -name '*.json' | sort)
       copy_seeds "$corpus" "${files[@]}"
       { cat fuzz/dict/json.dict; json_words "${files[@]}"; } >"$dict" ;;
