@@ -321,6 +321,7 @@ struct GlDevice::Impl {
          clampSampler = 0;  // pictures wrap on meshes, stop at the edge elsewhere
   FrameUniforms frame;
   int width = 0, height = 0;
+  int linked = 0;  // programs linked
 
   uint64_t frameCount = 0;   // beginFrame calls: the clock of lastUsed
   uint64_t frameSerial = 0;  // setFrame calls: when the mesh programs' uniforms are stale
@@ -377,6 +378,7 @@ struct GlDevice::Impl {
       p.failed = true;
       return false;
     }
+    ++linked;
     p.id = glCreateProgram();
     glAttachShader(p.id, v);
     glAttachShader(p.id, f);
@@ -934,6 +936,8 @@ bool GlDevice::readPixels(int width, int height, PixelImage& out) {
         out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
   return true;
 }
+
+int GlDevice::programsLinked() const { return impl_->linked; }
 
 unsigned GlDevice::pixelTexture(const std::string& key, uint32_t revision,
                                 const PixelImage& image) {

@@ -107,6 +107,8 @@ class GlDevice {
   void abandon();
   /// Reads the framebuffer into `out` (top row first).
   [[nodiscard]] bool readPixels(int width, int height, PixelImage& out);
+  /// Shader programs linked so far (each compiles two shaders in the driver).
+  int programsLinked() const;
 
  private:
   struct Impl;
