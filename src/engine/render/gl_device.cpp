@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <glm/gtc/type_ptr.hpp>
@@ -800,32 +801,36 @@ SkyRect sunSkyRect(const Mat4& skyInverse, const Vec3& toSun, float sunSizeDegre
   const Vec3 side =
       glm::normalize(glm::cross(axis, std::abs(axis.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0)));
   const Vec3 up = glm::cross(side, axis);
-  std::vector<Vec4> polygon, cut;
+  // Each cut adds at most one corner; fixed room, as this runs every frame.
+  std::array<Vec4, kSides + 4> polygon, cut;
+  size_t corners = kSides;
   for (int i = 0; i < kSides; ++i) {
     const float a = 2.0f * glm::pi<float>() * static_cast<float>(i) / kSides;
     const Vec3 d =
         std::cos(reach) * axis + std::sin(reach) * (std::cos(a) * side + std::sin(a) * up);
-    polygon.push_back(skyProjection * Vec4(d, 0));
+    polygon[static_cast<size_t>(i)] = skyProjection * Vec4(d, 0);
   }
-  for (int plane = 0; plane < 4 && !polygon.empty(); ++plane) {
+  for (int plane = 0; plane < 4 && corners > 0; ++plane) {
     // w + x, w - x, w + y, w - y at least 0: inside the view's left, right, bottom and top.
     auto distance = [plane](const Vec4& c) {
       const float v = plane < 2 ? c.x : c.y;
       return c.w + (plane % 2 == 0 ? v : -v);
     };
-    cut.clear();
-    for (size_t i = 0; i < polygon.size(); ++i) {
+    size_t kept = 0;
+    for (size_t i = 0; i < corners; ++i) {
       const Vec4& p = polygon[i];
-      const Vec4& q = polygon[(i + 1) % polygon.size()];
+      const Vec4& q = polygon[(i + 1) % corners];
       const float dp = distance(p), dq = distance(q);
-      if (dp >= 0) cut.push_back(p);
-      if ((dp >= 0) != (dq >= 0)) cut.push_back(p + (q - p) * (dp / (dp - dq)));
+      if (dp >= 0 && kept < cut.size()) cut[kept++] = p;
+      if ((dp >= 0) != (dq >= 0) && kept < cut.size()) cut[kept++] = p + (q - p) * (dp / (dp - dq));
     }
-    polygon.swap(cut);
+    polygon = cut;
+    corners = kept;
   }
-  if (polygon.empty()) return none;
+  if (corners == 0) return none;
   float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
-  for (const Vec4& c : polygon) {
+  for (size_t i = 0; i < corners; ++i) {
+    const Vec4& c = polygon[i];
     if (c.w <= 1e-6f) return all;
     x0 = std::min(x0, c.x / c.w), x1 = std::max(x1, c.x / c.w);
     y0 = std::min(y0, c.y / c.w), y1 = std::max(y1, c.y / c.w);
