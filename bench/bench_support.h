@@ -87,6 +87,37 @@ inline double threadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+/// With LC_BENCH_TIMELINE set to a file, one line per measured frame is written there: the
+/// frame's wall time split into its steps, the main thread's CPU time, what the renderer drew,
+/// and per group of threads (the main thread, the driver's submission thread, the rasteriser's
+/// threads, the rest) the time they ran and the time they waited for a core, from the kernel's
+/// per-thread scheduler figures. To tell which frames are slow and why; off, it costs nothing.
+class FrameTimeline {
+ public:
+  FrameTimeline();
+  ~FrameTimeline();
+  FrameTimeline(const FrameTimeline&) = delete;
+  FrameTimeline& operator=(const FrameTimeline&) = delete;
+  bool on() const { return file_ != nullptr; }
+  /// Milliseconds since the last call (the first: since construction), for the frame's steps.
+  double lap();
+  /// Adds a frame: `steps` are its wall-time steps in ms (frame, runFrame, -, finish, swap; the
+  /// GL submission is read from `profiler`), `cpuMs` the main thread's CPU time, `stats` the
+  /// renderer's counters.
+  void add(double (&steps)[5], double cpuMs, const engine::FrameProfiler& profiler,
+           const engine::RenderStats& stats);
+
+ private:
+  struct Group {
+    int64_t runNs = 0, waitNs = 0;
+  };
+  void readThreads(Group (&out)[4]) const;
+  std::FILE* file_ = nullptr;
+  int64_t frame_ = 0, submissionNs_ = 0;
+  Group last_[4];
+  std::chrono::steady_clock::time_point lap_;
+};
+
 /// Plays the benchmark's frames at 60 Hz, each presented (the rasterizer's threads finish it,
 /// then the swap), and reports the frame times, the main thread's CPU time and the heap
 /// allocations per frame (cpu_ms_per_frame; allocations_per_frame, the game's, and
@@ -103,21 +134,34 @@ void measureFrames(benchmark::State& state, engine::World& world, engine::GlCont
   double cpuSeconds = 0;
   std::optional<AttributeAllocations> attribute(std::in_place, profiler, gpuWait);
   const int64_t allocationsBefore = allocations(), driverBefore = driverAllocations();
+  FrameTimeline timeline;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuSeconds();
+    if (timeline.on()) timeline.lap();
     world.runFrame(1.0f / 60);
-    cpuSeconds += threadCpuSeconds() - cpuStart;
+    const double cpuFrame = threadCpuSeconds() - cpuStart;
+    cpuSeconds += cpuFrame;
+    double steps[5] = {};
+    if (timeline.on()) steps[1] = timeline.lap();
     afterFrame();
     {
       engine::ProfileScope wait(profiler, gpuWait);
+      if (timeline.on()) timeline.lap();
       glFinish();
+      if (timeline.on()) steps[3] = timeline.lap();
     }
     {
       engine::ProfileScope swap(profiler, engine::FrameProfiler::kSwap);
       context.swap();
+      if (timeline.on()) steps[4] = timeline.lap();
     }
     frames.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (timeline.on()) {
+      steps[0] =
+          1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      timeline.add(steps, 1000.0 * cpuFrame, profiler, engine::Renderer::of(world).stats());
+    }
   }
   const auto iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
   const auto made = static_cast<double>(allocations() - allocationsBefore);
@@ -155,7 +199,8 @@ class LevelScene {
   /// `offset(i)`, walking at `target`; returns how many were placed.
   int spawnEnemies(std::span<const char* const> templates, engine::GameObject& target, int count,
                    const std::function<engine::Vec3(int)>& offset);
-  /// A second of frames before the measured ones: meshes, shaders and paths are made.
+  /// A second of frames before the measured ones, each presented: meshes, shaders and paths
+  /// are made.
   void warmUp();
   /// Reports enemies_spawned (`spawned`), enemies_alive_at_end and the last frame's
   /// mesh_instances.

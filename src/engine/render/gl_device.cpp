@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <glm/gtc/type_ptr.hpp>
@@ -42,6 +43,14 @@ vec3 applyFog(vec3 rgb, float visibility) { return mix(uFogColor, rgb, visibilit
 // lights reaching the batch) so that a software rasteriser runs only the work a draw needs; the
 // point-light loop has a constant count and unrolls. The sun and ambient light are per vertex
 // (the models are low-poly); point lights are per pixel, fog per vertex.
+//
+// Without point lights everything but the picture is per vertex: the colour, the light, the
+// emission and the fog fold into one factor and one term (colour x light x fog, emission x fog
+// + fog colour x (1 - fog)), so a pixel interpolates two values instead of five and does one
+// multiply-add. The picture is the same wherever at most one of colour, light and fog changes
+// across a triangle (flat faces, single-colour parts, small parts under even fog); elsewhere
+// the product of interpolations and the interpolated product differ by a second-order term,
+// below a level of 8-bit colour on these low-poly models.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -54,84 +63,99 @@ layout(location = 7) in vec4 iM3;
 layout(location = 8) in vec4 iColor;
 layout(location = 9) in vec4 iEmission;
 uniform mat4 uViewProj;
-out vec4 vColor;
 #ifdef TEXTURED
 out vec2 vUv;
-#endif
-#ifdef FOG
-out float vFog;
-#endif
-#ifdef POINTS
-out vec3 vPos;
 #endif
 #ifdef LIT
 uniform vec3 uSunTravel;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
-out vec3 vLight;
-out vec3 vEmission;
 #endif
 #ifdef POINTS
+out vec4 vColor;
+out vec3 vLight;
+out vec3 vEmission;
+out vec3 vPos;
 out vec3 vNormal;
+#ifdef FOG
+out float vFog;
+#endif
+#else
+#ifdef FOG
+uniform vec3 uFogColor;
+#endif
+out vec4 vMul;
+out vec3 vAdd;
 #endif
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 wp = m * vec4(aPos, 1.0);
-#ifdef FOG
-  vFog = fogVisibility(wp.xyz);
-#endif
-#ifdef POINTS
-  vPos = wp.xyz;
-#endif
+  vec4 color = aColor * iColor;
+  vec3 light = vec3(1.0);
+  vec3 emission = vec3(0.0);
 #ifdef LIT
   // Rotation and scale without skew: M (n / s^2) is the inverse-transpose transform of n.
   vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
   vec3 n = normalize(mat3(m) * (aNormal / max(s2, vec3(1e-12))));
-  vLight = uAmbient + uSunColor * max(dot(n, -uSunTravel), 0.0);
-  vEmission = iEmission.rgb;
-#ifdef POINTS
-  vNormal = n;
+  light = uAmbient + uSunColor * max(dot(n, -uSunTravel), 0.0);
+  emission = iEmission.rgb;
 #endif
+#ifdef POINTS
+  vColor = color;
+  vLight = light;
+  vEmission = emission;
+  vPos = wp.xyz;
+  vNormal = n;
+#ifdef FOG
+  vFog = fogVisibility(wp.xyz);
+#endif
+#else
+  float fog = 1.0;
+  vec3 fogTerm = vec3(0.0);
+#ifdef FOG
+  fog = fogVisibility(wp.xyz);
+  fogTerm = uFogColor * (1.0 - fog);
+#endif
+  vMul = vec4(color.rgb * light * fog, color.a);
+  vAdd = emission * fog + fogTerm;
 #endif
 #ifdef TEXTURED
   vUv = aUv;
 #endif
-  vColor = aColor * iColor;
   gl_Position = uViewProj * wp;
 }
 )";
 
 constexpr const char* kMeshFragment = R"(
-in vec4 vColor;
 #ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTex;
 #endif
+#ifdef POINTS
+in vec4 vColor;
+in vec3 vLight;
+in vec3 vEmission;
+in vec3 vPos;
+in vec3 vNormal;
 #ifdef FOG
 in float vFog;
 #endif
-#ifdef POINTS
-in vec3 vPos;
-#endif
-#ifdef LIT
-in vec3 vLight;
-in vec3 vEmission;
-#endif
-#ifdef POINTS
-in vec3 vNormal;
 uniform vec4 uPointPos[POINTS];
 uniform vec4 uPointColor[POINTS];
+#else
+in vec4 vMul;
+in vec3 vAdd;
 #endif
 out vec4 oColor;
 void main() {
-  vec4 base = vColor;
 #ifdef TEXTURED
-  base *= texture(uTex, vUv);
+  vec4 picture = texture(uTex, vUv);
+#else
+  vec4 picture = vec4(1.0);
 #endif
-  vec3 rgb = base.rgb;
-#ifdef LIT
-  vec3 light = vLight;
 #ifdef POINTS
+  vec4 base = vColor * picture;
+  vec3 light = vLight;
   vec3 n = normalize(vNormal);
   for (int i = 0; i < POINTS; ++i) {
     vec3 d = uPointPos[i].xyz - vPos;
@@ -140,13 +164,14 @@ void main() {
     float k = clamp(1.0 - dist2 / (r * r), 0.0, 1.0);
     light += uPointColor[i].rgb * (k * k) * max(dot(n, d * inversesqrt(max(dist2, 1e-8))), 0.0);
   }
-#endif
-  rgb = rgb * light + vEmission;
-#endif
+  vec3 rgb = base.rgb * light + vEmission;
 #ifdef FOG
   rgb = applyFog(rgb, vFog);
 #endif
   oColor = vec4(rgb, base.a);
+#else
+  oColor = vec4(picture.rgb * vMul.rgb + vAdd, picture.a * vMul.a);
+#endif
 }
 )";
 
@@ -165,20 +190,25 @@ void main() {
 }
 )";
 
-// Same formula as Skybox::colorAt.
+// Same formula as Skybox::colorAt. Compiled twice: with SUN for the part of the screen the sun
+// and its glow can reach, without it for the rest (a software rasteriser runs both sides of a
+// branch, and the glow was a quarter of the frame's pixel work with the sun out of view).
 constexpr const char* kSkyFragment = R"(
 in vec3 vDir;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uBottom;
+#ifdef SUN
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform float uSunCos;
+#endif
 out vec4 oColor;
 void main() {
   vec3 dir = normalize(vDir);
   float y = clamp(dir.y, -1.0, 1.0);
   vec3 c = y >= 0.0 ? mix(uHorizon, uTop, sqrt(y)) : mix(uHorizon, uBottom, sqrt(-y));
+#ifdef SUN
   if (uSunCos < 1.0) {
     float ca = dot(dir, uSunDir);
     float disc = clamp((ca - uSunCos) / max(1.0 - uSunCos, 1e-6) * 8.0, 0.0, 1.0);
@@ -186,6 +216,7 @@ void main() {
     g *= g; g *= g; g *= g; g *= g; g *= g; g *= g;  // ca^64
     c = mix(c, uSunColor, min(disc + g * 0.35, 1.0));
   }
+#endif
   oColor = vec4(c, 1.0);
 }
 )";
@@ -310,8 +341,8 @@ struct GlDevice::Impl {
   Log& log;
   bool gles;
   Program meshVariants[8 * 9];  // by kLit | kTextured | kFog, times the point-light count
-  Program sky, particle, line, ui;
-  GLuint emptyVao = 0;  // the sky's full-screen triangle has no attributes
+  Program sky, sunSky, particle, line, ui;  // sunSky: the sky with the sun (SUN)
+  GLuint emptyVao = 0;                      // the sky's full-screen triangle has no attributes
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
   GLuint lineVao = 0, lineBuffer = 0;
@@ -321,6 +352,7 @@ struct GlDevice::Impl {
          clampSampler = 0;  // pictures wrap on meshes, stop at the edge elsewhere
   FrameUniforms frame;
   int width = 0, height = 0;
+  int linked = 0;  // programs linked
 
   uint64_t frameCount = 0;   // beginFrame calls: the clock of lastUsed
   uint64_t frameSerial = 0;  // setFrame calls: when the mesh programs' uniforms are stale
@@ -377,6 +409,7 @@ struct GlDevice::Impl {
       p.failed = true;
       return false;
     }
+    ++linked;
     p.id = glCreateProgram();
     glAttachShader(p.id, v);
     glAttachShader(p.id, f);
@@ -518,6 +551,8 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
   // The richest mesh variant is compiled now, so a driver that cannot build it fails here.
   if (!m.meshProgram(Impl::kLit | Impl::kTextured | Impl::kFog | 8 * Impl::kPointsUnit) ||
       !m.link(m.sky, "sky", kSkyVertex, kSkyFragment, false) ||
+      !m.link(m.sunSky, "sky", kSkyVertex, (std::string("#define SUN\n") + kSkyFragment).c_str(),
+              false) ||
       !m.link(m.particle, "particle", kParticleVertex, kParticleFragment, true) ||
       !m.link(m.line, "line", kLineVertex, kLineFragment, true) ||
       !m.link(m.ui, "interface", kUiVertex, kUiFragment, false))
@@ -603,7 +638,7 @@ GlDevice::~GlDevice() {
   glDeleteVertexArrays(4, arrays);
   for (Program& p : m.meshVariants)
     if (p.id) glDeleteProgram(p.id);
-  for (Program* p : {&m.sky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
+  for (Program* p : {&m.sky, &m.sunSky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
 }
 
 const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* colors,
@@ -742,6 +777,75 @@ void GlDevice::setFrame(const FrameUniforms& frame) {
   ++impl_->frameSerial;
 }
 
+namespace {
+
+// Past this angle from the sun its glow, 0.35 cos^64, is under 1e-6: a millionth of the way to
+// the sun's colour, which changes no 8-bit colour.
+constexpr float kSunGlowDegrees = 35.0f;
+
+}  // namespace
+
+SkyRect sunSkyRect(const Mat4& skyInverse, const Vec3& toSun, float sunSizeDegrees, int width,
+                   int height) {
+  const SkyRect none{0, 0, 0, 0}, all{0, 0, width, height};
+  if (sunSizeDegrees <= 0 || width <= 0 || height <= 0) return none;
+  // The glow's cone, a little wider, as a polygon of directions that lies outside the circle;
+  // in clip space (linear in the direction) it is cut to the view's four sides, and what is
+  // left projects onto the screen.
+  constexpr int kSides = 32;
+  const float cone = glm::radians(std::max(kSunGlowDegrees, sunSizeDegrees) + 1.0f);
+  if (cone >= glm::radians(80.0f)) return all;
+  const float reach = std::atan(std::tan(cone) / std::cos(glm::pi<float>() / kSides));
+  const Mat4 skyProjection = glm::inverse(skyInverse);
+  const Vec3 axis = glm::normalize(toSun);
+  const Vec3 side =
+      glm::normalize(glm::cross(axis, std::abs(axis.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0)));
+  const Vec3 up = glm::cross(side, axis);
+  // Each cut adds at most one corner; fixed room, as this runs every frame.
+  std::array<Vec4, kSides + 4> polygon, cut;
+  size_t corners = kSides;
+  for (int i = 0; i < kSides; ++i) {
+    const float a = 2.0f * glm::pi<float>() * static_cast<float>(i) / kSides;
+    const Vec3 d =
+        std::cos(reach) * axis + std::sin(reach) * (std::cos(a) * side + std::sin(a) * up);
+    polygon[static_cast<size_t>(i)] = skyProjection * Vec4(d, 0);
+  }
+  for (int plane = 0; plane < 4 && corners > 0; ++plane) {
+    // w + x, w - x, w + y, w - y at least 0: inside the view's left, right, bottom and top.
+    auto distance = [plane](const Vec4& c) {
+      const float v = plane < 2 ? c.x : c.y;
+      return c.w + (plane % 2 == 0 ? v : -v);
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < corners; ++i) {
+      const Vec4& p = polygon[i];
+      const Vec4& q = polygon[(i + 1) % corners];
+      const float dp = distance(p), dq = distance(q);
+      if (dp >= 0 && kept < cut.size()) cut[kept++] = p;
+      if ((dp >= 0) != (dq >= 0) && kept < cut.size()) cut[kept++] = p + (q - p) * (dp / (dp - dq));
+    }
+    polygon = cut;
+    corners = kept;
+  }
+  if (corners == 0) return none;
+  float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
+  for (size_t i = 0; i < corners; ++i) {
+    const Vec4& c = polygon[i];
+    if (c.w <= 1e-6f) return all;
+    x0 = std::min(x0, c.x / c.w), x1 = std::max(x1, c.x / c.w);
+    y0 = std::min(y0, c.y / c.w), y1 = std::max(y1, c.y / c.w);
+  }
+  auto pixel = [](float ndc, int size) {
+    return static_cast<int>(
+        std::floor((std::clamp(ndc, -1.0f, 1.0f) + 1) * 0.5f * static_cast<float>(size)));
+  };
+  const int px0 = std::max(0, pixel(x0, width) - 2), py0 = std::max(0, pixel(y0, height) - 2);
+  const int px1 = std::min(width, pixel(x1, width) + 3),
+            py1 = std::min(height, pixel(y1, height) + 3);
+  if (px1 <= px0 || py1 <= py0) return none;
+  return {px0, py0, px1 - px0, py1 - py0};
+}
+
 void GlDevice::drawSky(const Skybox& sky, const Vec3& sunDirection) {
   Impl& m = *impl_;
   glEnable(GL_DEPTH_TEST);
@@ -749,16 +853,38 @@ void GlDevice::drawSky(const Skybox& sky, const Vec3& sunDirection) {
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  glUseProgram(m.sky.id);
-  glUniformMatrix4fv(m.sky.loc("uSkyInverse"), 1, GL_FALSE, glm::value_ptr(m.frame.skyInverse));
-  glUniform3fv(m.sky.loc("uTop"), 1, glm::value_ptr(rgb(sky.topColor)));
-  glUniform3fv(m.sky.loc("uHorizon"), 1, glm::value_ptr(rgb(sky.horizonColor)));
-  glUniform3fv(m.sky.loc("uBottom"), 1, glm::value_ptr(rgb(sky.bottomColor)));
-  glUniform3fv(m.sky.loc("uSunDir"), 1, glm::value_ptr(sunDirection));
-  glUniform3fv(m.sky.loc("uSunColor"), 1, glm::value_ptr(rgb(sky.sunColor)));
-  glUniform1f(m.sky.loc("uSunCos"), sky.sunSize > 0 ? std::cos(glm::radians(sky.sunSize)) : 2.0f);
   glBindVertexArray(m.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  const SkyRect sun = sunSkyRect(m.frame.skyInverse, sunDirection, sky.sunSize, m.width, m.height);
+  auto use = [&](Program& p) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.loc("uSkyInverse"), 1, GL_FALSE, glm::value_ptr(m.frame.skyInverse));
+    glUniform3fv(p.loc("uTop"), 1, glm::value_ptr(rgb(sky.topColor)));
+    glUniform3fv(p.loc("uHorizon"), 1, glm::value_ptr(rgb(sky.horizonColor)));
+    glUniform3fv(p.loc("uBottom"), 1, glm::value_ptr(rgb(sky.bottomColor)));
+  };
+  // Each part is the full-screen triangle cut to a rectangle: the sun's rectangle with the sun,
+  // the bands around it without.
+  auto draw = [](int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    glScissor(x, y, w, h);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  };
+  glEnable(GL_SCISSOR_TEST);
+  if (sun.width < m.width || sun.height < m.height) {
+    use(m.sky);
+    draw(0, sun.y + sun.height, m.width, m.height - sun.y - sun.height);      // above
+    draw(0, 0, m.width, sun.y);                                               // below
+    draw(0, sun.y, sun.x, sun.height);                                        // left
+    draw(sun.x + sun.width, sun.y, m.width - sun.x - sun.width, sun.height);  // right
+  }
+  if (sun.width > 0 && sun.height > 0) {
+    use(m.sunSky);
+    glUniform3fv(m.sunSky.loc("uSunDir"), 1, glm::value_ptr(sunDirection));
+    glUniform3fv(m.sunSky.loc("uSunColor"), 1, glm::value_ptr(rgb(sky.sunColor)));
+    glUniform1f(m.sunSky.loc("uSunCos"), std::cos(glm::radians(sky.sunSize)));
+    draw(sun.x, sun.y, sun.width, sun.height);
+  }
+  glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
 }
 
@@ -934,6 +1060,8 @@ bool GlDevice::readPixels(int width, int height, PixelImage& out) {
         out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
   return true;
 }
+
+int GlDevice::programsLinked() const { return impl_->linked; }
 
 unsigned GlDevice::pixelTexture(const std::string& key, uint32_t revision,
                                 const PixelImage& image) {

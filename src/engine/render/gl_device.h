@@ -64,6 +64,18 @@ struct GpuRelease {
   size_t bytes = 0;
 };
 
+/// A rectangle of the framebuffer in pixels from the bottom-left corner.
+struct SkyRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+/// The part of a width x height framebuffer where the sun, `sunSizeDegrees` across, and its glow
+/// can change the sky's colour, seen through `skyInverse` (FrameUniforms::skyInverse) towards
+/// `toSun`; empty without a sun or when it is out of view, the whole framebuffer when the glow
+/// reaches beside or behind the camera. The sky is drawn with the sun only there.
+SkyRect sunSkyRect(const Mat4& skyInverse, const Vec3& toSun, float sunSizeDegrees, int width,
+                   int height);
+
 class GlDevice {
  public:
   /// Compiles the shaders on the current context; nullptr (logged) on failure.
@@ -107,6 +119,8 @@ class GlDevice {
   void abandon();
   /// Reads the framebuffer into `out` (top row first).
   [[nodiscard]] bool readPixels(int width, int height, PixelImage& out);
+  /// Shader programs linked so far (each compiles two shaders in the driver).
+  int programsLinked() const;
 
  private:
   struct Impl;

@@ -755,6 +755,7 @@ struct RenderStats {
   int lineSegments = 0;
   int sprites = 0;
   int uiDraws = 0;
+  int programsLinked = 0;  // shader programs the frame had to compile and link first
 };
 
 /// Draws a world's cameras. Per world: Renderer::of(world). A frame subsystem: in lateFrame it
@@ -799,6 +800,10 @@ class Renderer final : public Subsystem {
   /// Enabled cameras sorted by depth (stable: equal depths keep enabling order).
   std::vector<Camera*> camerasInOrder() const;
   void camerasInOrder(std::vector<Camera*>& out) const;
+  /// The index in `ordered` (cameras in drawing order) of the first camera whose picture can
+  /// show: the last one that clears to its sky or a solid colour paints every pixel again, so
+  /// the cameras before it are not drawn.
+  static size_t firstVisibleCamera(const std::vector<Camera*>& ordered);
   const std::vector<Camera*>& cameras() const { return cameras_; }
 
   // Subsystem

@@ -260,6 +260,18 @@ void Renderer::camerasInOrder(std::vector<Camera*>& out) const {
       std::swap(out[k], out[k - 1]);
 }
 
+size_t Renderer::firstVisibleCamera(const std::vector<Camera*>& ordered) {
+  // Every camera covers the whole screen, and one that clears to its sky or a colour paints
+  // every pixel again (the sky fills what its opaque meshes leave): the cameras under the last
+  // such one cannot show, and drawing them would only double the pixels to fill (a cut-scene
+  // camera over the player's).
+  for (size_t i = ordered.size(); i > 0; --i)
+    if (ordered[i - 1]->clearFlags == CameraClearFlags::Skybox ||
+        ordered[i - 1]->clearFlags == CameraClearFlags::SolidColor)
+      return i - 1;
+  return 0;
+}
+
 void Renderer::lateFrame(World& world) {
   RenderEnvironment::refresh(world);
   if (device_ && autoRender_) render();
@@ -282,9 +294,12 @@ void Renderer::render() {
     device_->beginFrame(screen.width, screen.height);
   }
   if (device_ && interfacePreparation_.due(world_->scenes().loadCount())) prepareInterface();
+  const int linkedBefore = device_ ? device_->programsLinked() : 0;
   camerasInOrder(cameraOrder_);
-  for (Camera* camera : cameraOrder_) renderCamera(*camera, *frame_);
+  for (size_t i = firstVisibleCamera(cameraOrder_); i < cameraOrder_.size(); ++i)
+    renderCamera(*cameraOrder_[i], *frame_);
   renderInterface();
+  if (device_) stats_.programsLinked = device_->programsLinked() - linkedBefore;
   if (device_ && screen.paintOutsideSafeArea) {
     // The bands outside the safe area, as a notch and the system bars would cover them.
     const SafeArea a = screen.effectiveSafeArea();

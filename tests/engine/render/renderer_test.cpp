@@ -100,6 +100,42 @@ TEST_F(DrawLists, AWeaponCameraDrawsOnlyItsLayerOnTopOfTheMainCamera) {
   EXPECT_EQ(s.meshBatches, 2);
 }
 
+// A camera that clears to its sky or a colour covers every camera drawn before it (a cut-scene
+// camera over the player's): those are not drawn; one that clears only depth, or nothing, draws
+// over them.
+TEST_F(DrawLists, CamerasUnderOneThatPaintsEveryPixelAreNotDrawn) {
+  using engine::CameraClearFlags;
+  struct Case {
+    CameraClearFlags top;
+    int cameras, instances;
+  };
+  const Case cases[] = {{CameraClearFlags::Skybox, 1, 1},
+                        {CameraClearFlags::SolidColor, 1, 1},
+                        {CameraClearFlags::Depth, 2, 3},
+                        {CameraClearFlags::Nothing, 2, 3}};
+  figure({0, 0, 0});
+  figure({1, 0, 0});
+  figure({0, 0, 30}, PrimitiveType::Box).gameObject().setLayer(8);
+  camera->cullingMask.bits &= ~(1u << 8);
+  auto& cut = make("Cut-scene Camera").addComponent<Camera>();
+  cut.transform().setPosition({0, 1, 20});
+  cut.depth = 10;
+  cut.cullingMask = engine::LayerMask::only(8);
+  for (const Case& c : cases) {
+    cut.clearFlags = c.top;
+    const engine::RenderStats& s = render();
+    EXPECT_EQ(s.cameras, c.cameras) << static_cast<int>(c.top);
+    EXPECT_EQ(s.meshInstances, c.instances) << static_cast<int>(c.top);
+  }
+  // Drawing order is by depth, not by enabling order: under the player's camera, the cut-scene
+  // camera is the covered one.
+  cut.clearFlags = CameraClearFlags::Skybox;
+  cut.depth = -1;
+  EXPECT_EQ(render().meshInstances, 2);
+  cut.setEnabled(false);
+  EXPECT_EQ(render().cameras, 1);
+}
+
 TEST_F(DrawLists, EffectsAreCountedWhenTheirLayerIsSeen) {
   auto& line = make("Tracer").addComponent<engine::LineRenderer>();
   line.positions = {{0, 0, 0}, {0, 0, 5}, {1, 0, 8}};
