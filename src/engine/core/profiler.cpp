@@ -167,11 +167,11 @@ uint16_t FrameProfiler::childOf(uint16_t parent, ProfileScopeId name) {
   return index;
 }
 
-void FrameProfiler::begin(ProfileScopeId id) {
+FrameProfiler::Open* FrameProfiler::push(ProfileScopeId id) {
   if (depth_ == kMaxDepth) {
     ++overflow_;
     ++dropped_;
-    return;
+    return nullptr;
   }
   const uint16_t parent = depth_ == 0 ? 0 : stack_[depth_ - 1].node;
   uint16_t node = kSkipped;
@@ -183,21 +183,48 @@ void FrameProfiler::begin(ProfileScopeId id) {
       ++dropped_;
     }
   }
-  stack_[depth_++] = {node, node == kSkipped ? 0 : ticks()};
+  Open& open = stack_[depth_++];
+  open = {node, 0};
+  return node == kSkipped ? nullptr : &open;
+}
+
+void FrameProfiler::begin(ProfileScopeId id) {
+  if (Open* open = push(id)) open->startTicks = ticks();
+}
+
+void FrameProfiler::begin(ProfileScopeId id, int64_t at) {
+  if (Open* open = push(id)) open->startTicks = at;
+}
+
+bool FrameProfiler::pop(Open& left) {
+  if (overflow_ > 0) {
+    --overflow_;
+    return false;
+  }
+  if (depth_ == 0) return false;
+  left = stack_[--depth_];
+  return left.node != kSkipped;
+}
+
+void FrameProfiler::record(const Open& left, int64_t at) {
+  const int64_t ns = std::max<int64_t>(0, at - left.startTicks);
+  Node& n = nodes_[left.node];
+  n.window.add(ns);
+  n.run.add(ns);
 }
 
 void FrameProfiler::end() {
-  if (overflow_ > 0) {
-    --overflow_;
-    return;
-  }
-  if (depth_ == 0) return;
-  const Open open = stack_[--depth_];
-  if (open.node == kSkipped) return;
-  const int64_t ns = std::max<int64_t>(0, ticks() - open.startTicks);
-  Node& n = nodes_[open.node];
-  n.window.add(ns);
-  n.run.add(ns);
+  Open left;
+  if (pop(left)) record(left, ticks());
+}
+
+void FrameProfiler::end(int64_t at) {
+  Open left;
+  if (pop(left)) record(left, at);
+}
+
+void FrameProfiler::closeTo(size_t open) {
+  while (openScopes() > open) end();
 }
 
 void FrameProfiler::frameBoundary() {

@@ -112,6 +112,17 @@ class FrameProfiler {
   void begin(ProfileScopeId id);
   /// Leaves the scope entered last; without one, nothing happens.
   void end();
+  /// The scope clock now (0 while off), for the two calls below.
+  int64_t now() const { return enabled_ ? ticks() : 0; }
+  /// begin and end at a reading of now() taken by the caller. Where scopes meet (one ends as
+  /// the next begins, or a step begins with the first scope inside it) one reading serves both
+  /// sides: a read of the clock costs more than the rest of a scope.
+  void begin(ProfileScopeId id, int64_t at);
+  void end(int64_t at);
+  /// Scopes entered and not yet left (recorded or not).
+  size_t openScopes() const { return depth_ + overflow_; }
+  /// Leaves scopes until `open` remain: what a frame left open when an exception went through.
+  void closeTo(size_t open);
   /// A frame begins: counts it, and when the window is over, publishes it (lastWindow) and
   /// starts the next one. The world calls it at the start of every runFrame.
   void frameBoundary();
@@ -154,6 +165,9 @@ class FrameProfiler {
   int64_t wallNs() const;  // what windows are measured with
   double nsPerTick() const;
   uint16_t childOf(uint16_t parent, ProfileScopeId name);
+  Open* push(ProfileScopeId id);  // the entry to start timing, or nullptr if not recorded
+  bool pop(Open& left);           // false when nothing recorded was left
+  void record(const Open& left, int64_t at);
   ProfileBreakdown breakdown(Period period) const;
 
   Clock clock_ = nullptr;  // none: the cycle counter and the steady clock

@@ -192,8 +192,12 @@ class World {
   void startPass();
   /// Calls `phase` of every subsystem, those that have it (`phaseBit`) timed under their
   /// names, inside the step `step` (directly inside the open scope when `step` is kNoStep).
+  /// `at` is a profiler reading taken just before (the first scope begins at it), or
+  /// kReadWhenNeeded; returns the reading the last one ended at, for the step that follows.
   static constexpr ProfileScopeId kNoStep = 0xffff;
-  void callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit, ProfileScopeId step);
+  static constexpr int64_t kReadWhenNeeded = -1;
+  int64_t callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit, ProfileScopeId step,
+                         int64_t at);
   enum PhaseBits : uint8_t {
     kBeginPhase = 1,
     kFixedPhase = 2,

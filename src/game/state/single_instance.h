@@ -26,16 +26,20 @@
 
 namespace game {
 
-/// Per-world "class-level" references of the single-instance classes.
+/// Per-world "class-level" references of the single-instance classes, by the address of
+/// SingleInstance<T>::kSlotKey: managers are looked up many times a frame, and a pointer hashes
+/// in a few instructions where a type's name is hashed byte by byte.
 struct InstanceSlots {
-  std::unordered_map<std::type_index, engine::Ref<engine::Component>> slots;
+  std::unordered_map<const void*, engine::Ref<engine::Component>> slots;
 };
 
 template <class T>
 class SingleInstance {
+  static constexpr char kSlotKey = 0;
+
  public:
   static T* Instance(engine::World& world) {
-    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[typeid(T)];
+    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[&kSlotKey];
     if (!slot) slot = world.findObjectOfType<T>();
     return static_cast<T*>(slot.get());
   }
@@ -60,7 +64,7 @@ class SingleInstance {
   bool claimInstance() {
     T& self = static_cast<T&>(*this);
     engine::World& world = self.world();
-    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[typeid(T)];
+    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[&kSlotKey];
     if (!slot) {
       slot = static_cast<engine::Component*>(&self);
       return true;
