@@ -581,16 +581,16 @@ int64_t World::callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit
   calling_.assign(subsystems_.begin(), subsystems_.end());
   bool open = false;
   for (const SubsystemSlot& slot : calling_) {
-    if (slot.timedPhases & phaseBit) {
-      if (open) {
-        at = profiler_.now();
-        profiler_.end(at);
-      } else if (at == kReadWhenNeeded) {
-        at = profiler_.now();
-      }
-      profiler_.begin(slot.scope, at);
-      open = true;
+    // A phase the subsystem's class leaves as it is would be an empty call.
+    if (!(slot.timedPhases & phaseBit)) continue;
+    if (open) {
+      at = profiler_.now();
+      profiler_.end(at);
+    } else if (at == kReadWhenNeeded) {
+      at = profiler_.now();
     }
+    profiler_.begin(slot.scope, at);
+    open = true;
     (slot.subsystem->*phase)(*this);
   }
   // Nothing timed: the next step can begin at the reading it was given.
