@@ -38,32 +38,12 @@ int64_t steadyNanoseconds() {
       .count();
 }
 
-// A read of the processor's cycle counter costs a few nanoseconds where the steady clock costs
-// twenty or more: a frame enters some thirty scopes.
-inline int64_t cycleCounter() {
-#if defined(__x86_64__) || defined(__i386__)
-  return static_cast<int64_t>(__builtin_ia32_rdtsc());
-#elif defined(__aarch64__)
-  uint64_t v;
-  asm volatile("mrs %0, cntvct_el0" : "=r"(v));
-  return static_cast<int64_t>(v);
-#else
-  return steadyNanoseconds();
-#endif
-}
-
 ProfileFigures scaled(const ProfileFigures& f, double k) {
   return {f.count, std::llround(static_cast<double>(f.totalNs) * k),
           std::llround(static_cast<double>(f.maxNs) * k)};
 }
 
 }  // namespace
-
-void ProfileFigures::add(int64_t ns) {
-  ++count;
-  totalNs += ns;
-  maxNs = std::max(maxNs, ns);
-}
 
 double ProfileBreakdown::msPerFrame(int64_t ns) const {
   return frames > 0 ? static_cast<double>(ns) / 1e6 / static_cast<double>(frames) : 0.0;
@@ -99,6 +79,8 @@ std::string ProfileBreakdown::text(double hideBelowMs) const {
   return out;
 }
 
+int64_t FrameProfiler::steadyNs() { return steadyNanoseconds(); }
+
 FrameProfiler::FrameProfiler() {
   for (const char* n : kStepNames) (void)scope(n);
   other_ = scope("other");
@@ -110,8 +92,6 @@ void FrameProfiler::setClock(Clock clock, void* context) {
   clock_ = clock;
   clockContext_ = clock ? context : nullptr;
 }
-
-int64_t FrameProfiler::ticks() const { return clock_ ? clock_(clockContext_) : cycleCounter(); }
 
 int64_t FrameProfiler::wallNs() const {
   return clock_ ? clock_(clockContext_) : steadyNanoseconds();
@@ -167,7 +147,7 @@ uint16_t FrameProfiler::childOf(uint16_t parent, ProfileScopeId name) {
   return index;
 }
 
-FrameProfiler::Open* FrameProfiler::push(ProfileScopeId id) {
+FrameProfiler::Open* FrameProfiler::pushSlow(ProfileScopeId id) {
   if (depth_ == kMaxDepth) {
     ++overflow_;
     ++dropped_;
@@ -186,41 +166,6 @@ FrameProfiler::Open* FrameProfiler::push(ProfileScopeId id) {
   Open& open = stack_[depth_++];
   open = {node, 0};
   return node == kSkipped ? nullptr : &open;
-}
-
-void FrameProfiler::begin(ProfileScopeId id) {
-  if (Open* open = push(id)) open->startTicks = ticks();
-}
-
-void FrameProfiler::begin(ProfileScopeId id, int64_t at) {
-  if (Open* open = push(id)) open->startTicks = at;
-}
-
-bool FrameProfiler::pop(Open& left) {
-  if (overflow_ > 0) {
-    --overflow_;
-    return false;
-  }
-  if (depth_ == 0) return false;
-  left = stack_[--depth_];
-  return left.node != kSkipped;
-}
-
-void FrameProfiler::record(const Open& left, int64_t at) {
-  const int64_t ns = std::max<int64_t>(0, at - left.startTicks);
-  Node& n = nodes_[left.node];
-  n.window.add(ns);
-  n.run.add(ns);
-}
-
-void FrameProfiler::end() {
-  Open left;
-  if (pop(left)) record(left, ticks());
-}
-
-void FrameProfiler::end(int64_t at) {
-  Open left;
-  if (pop(left)) record(left, at);
 }
 
 void FrameProfiler::closeTo(size_t open) {
