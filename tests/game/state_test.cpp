@@ -2,10 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <string>
-#include <vector>
-
 #include "engine/reflect/call_list.h"
 #include "engine/scene/world_internal.h"
 #include "game/state/game_event.h"
@@ -109,26 +105,6 @@ class SingleInstances : public testing_support::WorldFixture {
     });
   }
 };
-
-TEST_F(SingleInstances, EachKeyKeepsItsOwnSlotAlsoWhereTheTableIsShared) {
-  // More keys than the table has entries, packed together as class keys are: many share an
-  // entry, and each must still come back to its own slot, the same one every time.
-  game::InstanceSlots slots;
-  std::array<char, 3 * game::InstanceSlots::kTableSize> keys{};
-  std::vector<engine::GameObject*> objects;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    objects.push_back(&make("O" + std::to_string(i)));
-    engine::Ref<engine::Component>& slot = slots.slot(&keys[i]);
-    EXPECT_FALSE(slot) << i;
-    slot = &objects.back()->transform();
-  }
-  for (size_t i = 0; i < keys.size(); ++i) {
-    engine::Ref<engine::Component>& slot = slots.slot(&keys[i]);
-    EXPECT_EQ(&slot, &slots.slot(&keys[i])) << i;
-    EXPECT_EQ(slot.get(), &objects[i]->transform()) << i;
-  }
-  EXPECT_FALSE(slots.others.empty());
-}
 
 TEST_F(SingleInstances, SecondInstanceDestroysItsOwnObject) {
   EXPECT_TRUE(world->scenes().loadScene("Play"));

@@ -17,8 +17,6 @@
 // is destroyed.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -28,39 +26,16 @@
 
 namespace game {
 
-/// Per-world "class-level" references of the single-instance classes, by the address of
-/// SingleInstance<T>::kSlotKey: managers are looked up many times a frame, so a slot is found
-/// in a direct-mapped table by that address (one comparison, no hashing of a type's name);
-/// a key whose entry another key took first lives in the map beside it.
+/// Per-world "class-level" references of the single-instance classes.
 struct InstanceSlots {
-  /// The slot of `key` (empty on first use); the same slot for the world's lifetime.
-  engine::Ref<engine::Component>& slot(const void* key) {
-    const auto a = reinterpret_cast<uintptr_t>(key);
-    Entry& e = table[(a ^ (a >> 6)) % kTableSize];
-    if (e.key == key) return e.ref;
-    if (!e.key) {
-      e.key = key;
-      return e.ref;
-    }
-    return others[key];
-  }
-
-  struct Entry {
-    const void* key = nullptr;
-    engine::Ref<engine::Component> ref;
-  };
-  static constexpr size_t kTableSize = 64;
-  std::array<Entry, kTableSize> table{};
-  std::unordered_map<const void*, engine::Ref<engine::Component>> others;
+  std::unordered_map<std::type_index, engine::Ref<engine::Component>> slots;
 };
 
 template <class T>
 class SingleInstance {
-  static constexpr char kSlotKey = 0;
-
  public:
   static T* Instance(engine::World& world) {
-    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slot(&kSlotKey);
+    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[typeid(T)];
     if (!slot) slot = world.findObjectOfType<T>();
     return static_cast<T*>(slot.get());
   }
@@ -85,7 +60,7 @@ class SingleInstance {
   bool claimInstance() {
     T& self = static_cast<T&>(*this);
     engine::World& world = self.world();
-    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slot(&kSlotKey);
+    engine::Ref<engine::Component>& slot = world.service<InstanceSlots>().slots[typeid(T)];
     if (!slot) {
       slot = static_cast<engine::Component*>(&self);
       return true;
