@@ -649,10 +649,22 @@ void World::runFrame(float unscaledDeltaSeconds) {
     at = profiler.now();
     profiler.end(at);
   };
-  timed(P::kStartPass, [&] { startPass(); });
+  // A step with nothing to do (no component waiting to start, no destruction waiting for its
+  // time) is still counted, as taking no time: it ends at the reading it began with.
+  const auto idle = [&](ProfileScopeId step) {
+    profiler.begin(step, at);
+    profiler.end(at);
+  };
+  const auto startStep = [&] {
+    if (startQueue_.empty())
+      idle(P::kStartPass);
+    else
+      timed(P::kStartPass, [&] { startPass(); });
+  };
+  startStep();
   // The steps end where the last fixed step's services ended (or begin, without a step).
   const auto fixedStep = [&] {
-    timed(P::kStartPass, [&] { startPass(); });
+    startStep();
     timed(P::kFixedUpdate,
           [&] { dispatch(fixedList_, &Component::onFixedUpdate, "onFixedUpdate"); });
     at = callSubsystems(&Subsystem::fixedStep, kFixedPhase, kNoStep, at);
@@ -661,10 +673,13 @@ void World::runFrame(float unscaledDeltaSeconds) {
   // One reference captured: the function keeps it in place, without allocating.
   time_.runFixedSteps([&fixedStep] { fixedStep(); });
   profiler.end(at);
-  timed(P::kStartPass, [&] { startPass(); });
+  startStep();
   timed(P::kComponentUpdates, [&] { dispatch(updateList_, &Component::onUpdate, "onUpdate"); });
   timed(P::kRoutines, [&] { routines_->resumeFrame(); });
-  timed(P::kDelayedDestructions, [&] { processTimedDestroys(); });
+  if (timedDestroys_.empty())
+    idle(P::kDelayedDestructions);
+  else
+    timed(P::kDelayedDestructions, [&] { processTimedDestroys(); });
   at = callSubsystems(&Subsystem::afterUpdate, kAfterPhase, P::kAfterUpdate, at);
   timed(P::kLateUpdate, [&] { dispatch(lateList_, &Component::onLateUpdate, "onLateUpdate"); });
   at = callSubsystems(&Subsystem::lateFrame, kLatePhase, P::kLateFrame, at);
