@@ -146,7 +146,8 @@ engine::Vec3 aimPoint(const game::ZombieAiController& enemy) {
 game::ZombieAiController* Bot::pickTarget(engine::World& world, const engine::Vec3& eye) {
   game::ZombieAiController* nearest = nullptr;
   float best = options_.range;
-  for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>()) {
+  world.findObjectsOfType(zombies_);
+  for (game::ZombieAiController* z : zombies_) {
     if (!z->isAlvie()) continue;
     const engine::Vec3 p = aimPoint(*z);
     if (p.z > eye.z) continue;  // ahead of the gunner: the camera cannot turn that far
@@ -205,9 +206,10 @@ void Bot::drag(engine::World& world, engine::Vec2 offset) {
 
 void Bot::watchProjectiles(engine::World& world, bool countHits) {
   engine::GameObject* player = game::GameObjectsContainer::Player(world);
-  std::vector<SeenProjectile> now;
-  for (game::TankBulletScript* p : world.findObjectsOfType<game::TankBulletScript>())
-    now.push_back({p->id(), p->transform().position()});
+  std::vector<SeenProjectile>& now = seen_;
+  now.clear();
+  world.findObjectsOfType(shells_);
+  for (game::TankBulletScript* p : shells_) now.push_back({p->id(), p->transform().position()});
   // A projectile gone since the last frame that was last seen at the vehicle
   // hit it (the ones that miss run out of time far away).
   if (player) {
@@ -219,7 +221,7 @@ void Bot::watchProjectiles(engine::World& world, bool countHits) {
         ++current_.shellHits;
     }
   }
-  projectiles_ = std::move(now);
+  projectiles_.swap(now);
 }
 
 void Bot::releasePointer(engine::World& world) {

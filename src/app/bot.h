@@ -18,7 +18,8 @@
 
 namespace game {
 class ZombieAiController;
-}
+class TankBulletScript;
+}  // namespace game
 
 namespace app {
 
@@ -98,6 +99,10 @@ class Bot final : public engine::Subsystem {
     engine::Vec3 position;
   };
   std::vector<SeenProjectile> projectiles_;
+  // Scratch lists of the frame's lookups, kept so that looking allocates nothing.
+  std::vector<SeenProjectile> seen_;
+  std::vector<game::TankBulletScript*> shells_;
+  std::vector<game::ZombieAiController*> zombies_;
   void handlePanels(engine::World& world);
 
   BotOptions options_;

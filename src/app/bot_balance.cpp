@@ -23,7 +23,8 @@ void Bot::watchReach(engine::World& world) {
   if (!cam || !cam->transform().parent()) return;
   const game::GunnerSeat seat{cam->transform().position(), cam->transform().parent()->rotation(),
                               kGunRange};
-  for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>()) {
+  world.findObjectsOfType(zombies_);
+  for (game::ZombieAiController* z : zombies_) {
     if (!z->isAlvie() || !z->targetToFollow) continue;
     if (z->GetRemainingDistance() > z->stopingDistance) continue;  // not striking yet
     const engine::Vec3 at = z->transform().position() + engine::Vec3(0, kAimHeight, 0);

@@ -231,7 +231,8 @@ bool OnFootBot::visible(engine::World& world, const engine::Vec3& eye, const eng
 game::ZombieAiController* OnFootBot::pickTarget(engine::World& world, const engine::Vec3& eye) {
   game::ZombieAiController* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();
-  for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>()) {
+  world.findObjectsOfType(zombies_);
+  for (game::ZombieAiController* z : zombies_) {
     if (!z->isAlvie()) continue;
     const float d = glm::distance(eye, aimPoint(*z));
     if (d < bestDistance && d < 80 && visible(world, eye, aimPoint(*z), *z)) {
@@ -288,7 +289,8 @@ void OnFootBot::gatherFigures(engine::World& world) {
   if (lastGrenades_ >= 0 && inventory->grenade < lastGrenades_)
     record_.grenadesThrown += lastGrenades_ - inventory->grenade;
   lastGrenades_ = inventory->grenade;
-  const int32_t boxes = static_cast<int32_t>(world.findObjectsOfType<game::AmmoPickup>().size());
+  world.findObjectsOfType(boxes_);
+  const auto boxes = static_cast<int32_t>(boxes_.size());
   if (pickups_ >= 0 && boxes < pickups_) record_.ammoPicked += pickups_ - boxes;
   pickups_ = boxes;
 }
@@ -323,7 +325,8 @@ void OnFootBot::update(engine::World& world, bool playing) {
   // Zombies close by: how many, and the nearest.
   int crowd = 0;
   float nearest = std::numeric_limits<float>::max();
-  for (game::ZombieAiController* z : world.findObjectsOfType<game::ZombieAiController>()) {
+  world.findObjectsOfType(zombies_);
+  for (game::ZombieAiController* z : zombies_) {
     if (!z->isAlvie()) continue;
     const float d = glm::distance(b->transform().position(), z->transform().position());
     nearest = std::min(nearest, d);
@@ -338,7 +341,8 @@ void OnFootBot::update(engine::World& world, bool playing) {
     // Low on ammunition and nobody in reach, or running low in a lull: fetch the nearest box.
     engine::Vec3 box{0, 0, 0};
     float best = std::numeric_limits<float>::max();
-    for (game::AmmoPickup* p : world.findObjectsOfType<game::AmmoPickup>())
+    world.findObjectsOfType(boxes_);
+    for (game::AmmoPickup* p : boxes_)
       if (float d = glm::distance(p->transform().position(), eye); d < best) {
         best = d;
         box = p->transform().position();

@@ -23,6 +23,7 @@ namespace game {
 class Firearm;
 class ZombieAiController;
 class playercontroller;
+class AmmoPickup;
 }  // namespace game
 
 namespace app {
@@ -139,6 +140,9 @@ class OnFootBot {
   std::vector<int32_t> killShots_;
   double reactUntil_ = 0;
   int frame_ = 0;
+  // Scratch lists of the frame's lookups, kept so that looking allocates nothing.
+  std::vector<game::ZombieAiController*> zombies_;
+  std::vector<game::AmmoPickup*> boxes_;
 };
 
 }  // namespace app

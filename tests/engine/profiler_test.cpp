@@ -206,6 +206,54 @@ TEST_F(Profiler, ScopesBeyondItsLimitsStayBalancedAndLeaveTheirTimeOutside) {
   EXPECT_EQ(run.rows[0].figures.totalNs, 3);
 }
 
+TEST_F(Profiler, ScopesThatMeetShareOneReadingAndLeftOpenScopesCanBeClosed) {
+  const auto step = profiler.scope("step"), a = profiler.scope("a"), b = profiler.scope("b");
+  profiler.frameBoundary();
+  // "step" begins with "a"; "b" begins as "a" ends; "step" ends with "b".
+  clock.ns = 100;
+  int64_t at = profiler.now();
+  profiler.begin(step, at);
+  profiler.begin(a, at);
+  clock.ns = 130;
+  at = profiler.now();
+  profiler.end(at);
+  profiler.begin(b, at);
+  clock.ns = 180;
+  at = profiler.now();
+  profiler.end(at);
+  profiler.end(at);
+  ProfileBreakdown run = profiler.run();
+  ASSERT_EQ(paths(run), (std::vector<std::string>{"step", "step/a", "step/b"}));
+  EXPECT_EQ(run.rows[0].figures.totalNs, 80);
+  EXPECT_EQ(run.rows[0].selfNs, 0) << "the inner scopes tile it";
+  EXPECT_EQ(run.rows[1].figures.totalNs, 30);
+  EXPECT_EQ(run.rows[2].figures.totalNs, 50);
+
+  // Scopes an interrupted frame left open, beyond the depth limit too, are closed to a level.
+  profiler.begin(step);
+  for (size_t i = 0; i < FrameProfiler::kMaxDepth + 3; ++i) profiler.begin(a);
+  EXPECT_EQ(profiler.openScopes(), FrameProfiler::kMaxDepth + 4);
+  clock.ns += 7;
+  profiler.closeTo(1);
+  EXPECT_EQ(profiler.openScopes(), 1u);
+  EXPECT_EQ(profiler.current(), step);
+  profiler.closeTo(0);
+  EXPECT_EQ(profiler.current(), FrameProfiler::kNoScope);
+  run = profiler.run();
+  EXPECT_EQ(run.find("step")->figures.count, 2);
+  EXPECT_EQ(run.find("step/a")->figures.count, 2);
+  EXPECT_EQ(run.find("step/a")->figures.totalNs, 30 + 7);
+
+  // Off: readings are 0 and nothing is recorded from them.
+  profiler.setEnabled(false);
+  EXPECT_EQ(profiler.now(), 0);
+  profiler.begin(b, 0);
+  profiler.end(0);
+  profiler.setEnabled(true);
+  EXPECT_EQ(profiler.run().find("step/b")->figures.count, 1);
+  EXPECT_EQ(profiler.openScopes(), 0u);
+}
+
 // A service that names itself, and a component with each kind of update.
 class Service final : public engine::Subsystem {
  public:
@@ -260,6 +308,32 @@ TEST_F(WorldProfile, TheFrameOrderShowsInTheBreakdown) {
   EXPECT_EQ(run.find("frame/physics steps/fixed update")->figures.count, 5);
   EXPECT_EQ(run.find("frame/after update/test service")->figures.count, 6);
   EXPECT_EQ(service.calls, 6);
+  world->removeSubsystem(service);
+}
+
+// A clock that moves one tick each time it is read.
+struct CountingClock {
+  int64_t reads = 0;
+  static int64_t read(void* self) { return ++static_cast<CountingClock*>(self)->reads; }
+};
+
+TEST_F(WorldProfile, EachStepBeginsAtTheReadingThePreviousOneEndedAt) {
+  Service service;
+  world->addSubsystem(service);
+  make("B").addComponent<Busy>();
+  CountingClock clock;
+  world->profiler().setClock(&CountingClock::read, &clock);
+  world->profiler().resetRun();
+  frames(6);
+  const ProfileBreakdown run = world->profiler().run();
+  // With a clock that only moves when read, a gap between two steps would show as own time of
+  // the scope around them.
+  EXPECT_EQ(run.find("frame")->selfNs, 0);
+  EXPECT_EQ(run.find("frame/after update")->selfNs, 0);
+  EXPECT_EQ(run.find("frame/physics steps")->selfNs, 0);
+  EXPECT_GT(run.find("frame")->figures.totalNs, 0);
+  EXPECT_EQ(run.find("frame/after update/test service")->figures.count, 6);
+  world->profiler().setClock(nullptr, nullptr);
   world->removeSubsystem(service);
 }
 

@@ -1,6 +1,10 @@
 // Scene loading: single and additive, lookups, the active scene, objects kept across loads.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "engine/scene/world_internal.h"
 #include "support/world_fixture.h"
 
@@ -161,6 +165,37 @@ TEST_F(Scenes, TimeSinceLevelLoadRestartsWithASingleLoad) {
   frames(1);
   EXPECT_LT(world->time().timeSinceLevelLoad(), 0.05f);
   EXPECT_GT(world->time().time(), 0.99f);
+}
+
+// Services of many types: more than the world's table of recent lookups holds, so some share
+// its entries.
+template <int N>
+struct Numbered {
+  int n = N;
+};
+
+template <int... N>
+void expectEachFindsItsOwn(engine::World& w, std::integer_sequence<int, N...>) {
+  const std::vector<int> got = {w.service<Numbered<N>>().n...};
+  EXPECT_EQ(got, (std::vector<int>{N...}));
+  const std::vector<bool> same = {(w.findService<Numbered<N>>() == &w.service<Numbered<N>>())...};
+  EXPECT_EQ(same, std::vector<bool>(sizeof...(N), true));
+}
+
+TEST(WorldServices, LookupsFindTheServiceSetLastAndEachTypeItsOwn) {
+  engine::World w;
+  EXPECT_EQ(w.findService<Numbered<-1>>(), nullptr);
+  Numbered<-1>& made = w.service<Numbered<-1>>();
+  EXPECT_EQ(w.findService<Numbered<-1>>(), &made);
+  // Replaced after it was looked up: the next lookups see the new one.
+  auto replacement = std::make_shared<Numbered<-1>>();
+  replacement->n = 42;
+  w.setService(replacement);
+  EXPECT_EQ(&w.service<Numbered<-1>>(), replacement.get());
+  EXPECT_EQ(w.findService<Numbered<-1>>()->n, 42);
+  expectEachFindsItsOwn(w, std::make_integer_sequence<int, 150>{});
+  expectEachFindsItsOwn(w, std::make_integer_sequence<int, 150>{});
+  EXPECT_EQ(w.service<Numbered<-1>>().n, 42);
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ struct Slot {
   const FieldInfo* field = nullptr;
   size_t keyBegin = 0, keyLength = 0;  // its key, path + '\n' + property, in the rig's key text
   Sample last;                         // the last value written
+  Quat lastRotation{1, 0, 0, 0};       // of an Euler slot: the rotation `last` describes
   bool written = false;
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/internal.h"
 #include "engine/reflect/class_builder.h"
@@ -149,8 +150,7 @@ bool Rig::current(size_t i, Sample& out) const {
     case Prop::Euler:
       // The angles last written keep their range (-30 stays -30, not 330) while the rotation is
       // still the one they describe.
-      if (s.written &&
-          std::abs(glm::dot(quatFromEuler(toVec3(s.last)), t->localRotation())) > 1.0f - 1e-6f)
+      if (s.written && std::abs(glm::dot(s.lastRotation, t->localRotation())) > 1.0f - 1e-6f)
         out = s.last;
       else
         out = fromVec3(t->localEulerAngles());
@@ -186,7 +186,11 @@ void Rig::write(size_t i, const Sample& v) {
         if (t->localScale() != toVec3(v)) t->setLocalScale(toVec3(v));
         break;
       case Prop::Euler: {
-        const Quat q = quatFromEuler(toVec3(v));
+        // A pose held still writes the same angles frame after frame: the same bits give the
+        // same rotation, without its six sines and cosines.
+        const bool same = s.written && std::memcmp(s.last.v, v.v, 3 * sizeof(float)) == 0;
+        const Quat q = same ? s.lastRotation : quatFromEuler(toVec3(v));
+        s.lastRotation = q;
         if (t->localRotation() != q) t->setLocalRotation(q);
         break;
       }

@@ -38,32 +38,12 @@ int64_t steadyNanoseconds() {
       .count();
 }
 
-// A read of the processor's cycle counter costs a few nanoseconds where the steady clock costs
-// twenty or more: a frame enters some thirty scopes.
-inline int64_t cycleCounter() {
-#if defined(__x86_64__) || defined(__i386__)
-  return static_cast<int64_t>(__builtin_ia32_rdtsc());
-#elif defined(__aarch64__)
-  uint64_t v;
-  asm volatile("mrs %0, cntvct_el0" : "=r"(v));
-  return static_cast<int64_t>(v);
-#else
-  return steadyNanoseconds();
-#endif
-}
-
 ProfileFigures scaled(const ProfileFigures& f, double k) {
   return {f.count, std::llround(static_cast<double>(f.totalNs) * k),
           std::llround(static_cast<double>(f.maxNs) * k)};
 }
 
 }  // namespace
-
-void ProfileFigures::add(int64_t ns) {
-  ++count;
-  totalNs += ns;
-  maxNs = std::max(maxNs, ns);
-}
 
 double ProfileBreakdown::msPerFrame(int64_t ns) const {
   return frames > 0 ? static_cast<double>(ns) / 1e6 / static_cast<double>(frames) : 0.0;
@@ -99,6 +79,8 @@ std::string ProfileBreakdown::text(double hideBelowMs) const {
   return out;
 }
 
+int64_t FrameProfiler::steadyNs() { return steadyNanoseconds(); }
+
 FrameProfiler::FrameProfiler() {
   for (const char* n : kStepNames) (void)scope(n);
   other_ = scope("other");
@@ -110,8 +92,6 @@ void FrameProfiler::setClock(Clock clock, void* context) {
   clock_ = clock;
   clockContext_ = clock ? context : nullptr;
 }
-
-int64_t FrameProfiler::ticks() const { return clock_ ? clock_(clockContext_) : cycleCounter(); }
 
 int64_t FrameProfiler::wallNs() const {
   return clock_ ? clock_(clockContext_) : steadyNanoseconds();
@@ -167,11 +147,11 @@ uint16_t FrameProfiler::childOf(uint16_t parent, ProfileScopeId name) {
   return index;
 }
 
-void FrameProfiler::begin(ProfileScopeId id) {
+FrameProfiler::Open* FrameProfiler::pushSlow(ProfileScopeId id) {
   if (depth_ == kMaxDepth) {
     ++overflow_;
     ++dropped_;
-    return;
+    return nullptr;
   }
   const uint16_t parent = depth_ == 0 ? 0 : stack_[depth_ - 1].node;
   uint16_t node = kSkipped;
@@ -183,21 +163,13 @@ void FrameProfiler::begin(ProfileScopeId id) {
       ++dropped_;
     }
   }
-  stack_[depth_++] = {node, node == kSkipped ? 0 : ticks()};
+  Open& open = stack_[depth_++];
+  open = {node, 0};
+  return node == kSkipped ? nullptr : &open;
 }
 
-void FrameProfiler::end() {
-  if (overflow_ > 0) {
-    --overflow_;
-    return;
-  }
-  if (depth_ == 0) return;
-  const Open open = stack_[--depth_];
-  if (open.node == kSkipped) return;
-  const int64_t ns = std::max<int64_t>(0, ticks() - open.startTicks);
-  Node& n = nodes_[open.node];
-  n.window.add(ns);
-  n.run.add(ns);
+void FrameProfiler::closeTo(size_t open) {
+  while (openScopes() > open) end();
 }
 
 void FrameProfiler::frameBoundary() {

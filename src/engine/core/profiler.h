@@ -23,7 +23,11 @@ struct ProfileFigures {
   int64_t count = 0;    // times entered
   int64_t totalNs = 0;  // time inside, nested scopes included
   int64_t maxNs = 0;    // the longest single time inside
-  void add(int64_t ns);
+  void add(int64_t ns) {
+    ++count;
+    totalNs += ns;
+    maxNs = ns > maxNs ? ns : maxNs;
+  }
 };
 
 /// One scope at its place in the tree of scopes: the same name inside another scope is another
@@ -109,9 +113,30 @@ class FrameProfiler {
   /// Enters a scope inside the scope entered last. Scopes beyond kMaxNodes distinct places or
   /// kMaxDepth levels are not recorded (counted in dropped()); their time stays in the scope
   /// around them.
-  void begin(ProfileScopeId id);
+  void begin(ProfileScopeId id) {
+    if (Open* open = push(id)) open->startTicks = ticks();
+  }
   /// Leaves the scope entered last; without one, nothing happens.
-  void end();
+  void end() {
+    Open left;
+    if (pop(left)) record(left, ticks());
+  }
+  /// The scope clock now (0 while off), for the two calls below.
+  int64_t now() const { return enabled_ ? ticks() : 0; }
+  /// begin and end at a reading of now() taken by the caller. Where scopes meet (one ends as
+  /// the next begins, or a step begins with the first scope inside it) one reading serves both
+  /// sides: a read of the clock costs more than the rest of a scope.
+  void begin(ProfileScopeId id, int64_t at) {
+    if (Open* open = push(id)) open->startTicks = at;
+  }
+  void end(int64_t at) {
+    Open left;
+    if (pop(left)) record(left, at);
+  }
+  /// Scopes entered and not yet left (recorded or not).
+  size_t openScopes() const { return depth_ + overflow_; }
+  /// Leaves scopes until `open` remain: what a frame left open when an exception went through.
+  void closeTo(size_t open);
   /// A frame begins: counts it, and when the window is over, publishes it (lastWindow) and
   /// starts the next one. The world calls it at the start of every runFrame.
   void frameBoundary();
@@ -150,10 +175,58 @@ class FrameProfiler {
   };
   enum class Period { Last, Run };
 
-  int64_t ticks() const;   // what scopes are timed with
+  // What scopes are timed with. Inline with begin and end: a frame enters some thirty scopes.
+  int64_t ticks() const { return clock_ ? clock_(clockContext_) : cycleCounter(); }
+  // A read of the processor's cycle counter costs a few nanoseconds where the steady clock
+  // costs twenty or more (on a virtual machine, about 30 and 80).
+  static int64_t cycleCounter() {
+#if defined(__x86_64__) || defined(__i386__)
+    return static_cast<int64_t>(__builtin_ia32_rdtsc());
+#elif defined(__aarch64__)
+    uint64_t v;
+    asm volatile("mrs %0, cntvct_el0" : "=r"(v));
+    return static_cast<int64_t>(v);
+#else
+    return steadyNs();
+#endif
+  }
+  static int64_t steadyNs();
   int64_t wallNs() const;  // what windows are measured with
   double nsPerTick() const;
   uint16_t childOf(uint16_t parent, ProfileScopeId name);
+  // The entry to start timing, or nullptr if not recorded. Inline: the common case, a scope
+  // entered where its parent's hint points; the rest (a new place, limits, off) out of line.
+  Open* push(ProfileScopeId id) {
+    const uint16_t parent = depth_ == 0 ? 0 : stack_[depth_ - 1].node;
+    if (depth_ < kMaxDepth && enabled_ && parent != kSkipped) {
+      Node& p = nodes_[parent];
+      const uint16_t hinted = p.hint;
+      if (hinted != kNone && nodes_[hinted].name == id) {
+        p.hint = nodes_[hinted].nextSibling;
+        Open& open = stack_[depth_++];
+        open = {hinted, 0};
+        return &open;
+      }
+    }
+    return pushSlow(id);
+  }
+  Open* pushSlow(ProfileScopeId id);
+  // Leaves the innermost scope; true (and `left`) when it was recorded.
+  bool pop(Open& left) {
+    if (overflow_ > 0) {
+      --overflow_;
+      return false;
+    }
+    if (depth_ == 0) return false;
+    left = stack_[--depth_];
+    return left.node != kSkipped;
+  }
+  void record(const Open& left, int64_t at) {
+    const int64_t ns = at > left.startTicks ? at - left.startTicks : 0;
+    Node& n = nodes_[left.node];
+    n.window.add(ns);
+    n.run.add(ns);
+  }
   ProfileBreakdown breakdown(Period period) const;
 
   Clock clock_ = nullptr;  // none: the cycle counter and the steady clock

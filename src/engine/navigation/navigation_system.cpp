@@ -599,10 +599,13 @@ bool NavigationSystem::blockedByArrived(const NavMeshAgent& agent, const dtCrowd
 /// each such pair steps aside along the surface, in a direction of its own.
 void NavigationSystem::separateCoincident() {
   Impl& m = *impl_;
-  m.activeSlots.clear();
-  for (int i = 0; i < m.capacity; ++i)
-    if (m.crowd->getAgent(i)->active) m.activeSlots.push_back(i);
-  m.activeSlotsMembership = m.membership;
+  // The crowd lists its active agents in slot order, and only joins and leaves change them.
+  if (m.activeSlotsMembership != m.membership) {
+    m.activeSlots.clear();
+    for (int i = 0; i < m.capacity; ++i)
+      if (m.crowd->getAgent(i)->active) m.activeSlots.push_back(i);
+    m.activeSlotsMembership = m.membership;
+  }
   for (const int slot : m.activeSlots) {
     dtCrowdAgent& ca = *m.crowd->getEditableAgent(slot);
     if (ca.state != DT_CROWDAGENT_STATE_WALKING) continue;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
 #include "engine/core/assert.h"
 #include "engine/reflect/class_builder.h"
@@ -574,16 +573,32 @@ void World::removeSubsystem(Subsystem& s) {
   std::erase_if(subsystems_, [&](const SubsystemSlot& slot) { return slot.subsystem == &s; });
 }
 
-void World::callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit,
-                           ProfileScopeId step) {
-  std::optional<ProfileScope> stepScope;
-  if (step != kNoStep) stepScope.emplace(profiler_, step);
+int64_t World::callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit,
+                              ProfileScopeId step, int64_t at) {
+  // One profiler reading at each boundary: a scope begins where the one before it ended.
+  if (at == kReadWhenNeeded && step != kNoStep) at = profiler_.now();
+  if (step != kNoStep) profiler_.begin(step, at);
   calling_.assign(subsystems_.begin(), subsystems_.end());
+  bool open = false;
   for (const SubsystemSlot& slot : calling_) {
-    std::optional<ProfileScope> scope;
-    if (slot.timedPhases & phaseBit) scope.emplace(profiler_, slot.scope);
+    // A phase the subsystem's class leaves as it is would be an empty call.
+    if (!(slot.timedPhases & phaseBit)) continue;
+    if (open) {
+      at = profiler_.now();
+      profiler_.end(at);
+    } else if (at == kReadWhenNeeded) {
+      at = profiler_.now();
+    }
+    profiler_.begin(slot.scope, at);
+    open = true;
     (slot.subsystem->*phase)(*this);
   }
+  // Nothing timed: the next step can begin at the reading it was given.
+  if (!open && step == kNoStep && at != kReadWhenNeeded) return at;
+  at = profiler_.now();
+  if (open) profiler_.end(at);
+  if (step != kNoStep) profiler_.end(at);
+  return at;
 }
 
 void World::startPass() {
@@ -613,40 +628,72 @@ void World::runFrame(float unscaledDeltaSeconds) {
   LC_ASSERT(phase_ == Phase::Idle && !scenes_->performing_,
             "runFrame called from inside a frame or a scene load");
   using P = FrameProfiler;
-  profiler_.frameBoundary();
-  ProfileScope frame(profiler_, P::kFrame);
+  FrameProfiler& profiler = profiler_;
+  profiler.frameBoundary();
+  // Steps follow one another directly: each begins at the reading its predecessor ended at,
+  // so a frame reads the profiler's clock once per boundary. Should an exception leave the
+  // frame, the guard closes what it left open.
+  struct Guard {
+    FrameProfiler& profiler;
+    size_t open;
+    ~Guard() { profiler.closeTo(open); }
+  } guard{profiler, profiler.openScopes()};
+  int64_t at = profiler.now();
+  profiler.begin(P::kFrame, at);
   phase_ = Phase::Frame;
   time_.beginFrame(unscaledDeltaSeconds);
-  callSubsystems(&Subsystem::beginFrame, kBeginPhase, P::kBeginFrame);
-  const auto timed = [this](ProfileScopeId step, auto&& work) {
-    ProfileScope scope(profiler_, step);
+  at = callSubsystems(&Subsystem::beginFrame, kBeginPhase, P::kBeginFrame, at);
+  const auto timed = [&](ProfileScopeId step, auto&& work) {
+    profiler.begin(step, at);
     work();
+    at = profiler.now();
+    profiler.end(at);
   };
-  timed(P::kStartPass, [&] { startPass(); });
-  timed(P::kPhysicsSteps, [&] {
-    time_.runFixedSteps([&] {
+  // A step with nothing to do (no component waiting to start, no destruction waiting for its
+  // time) is still counted, as taking no time: it ends at the reading it began with.
+  const auto idle = [&](ProfileScopeId step) {
+    profiler.begin(step, at);
+    profiler.end(at);
+  };
+  const auto startStep = [&] {
+    if (startQueue_.empty())
+      idle(P::kStartPass);
+    else
       timed(P::kStartPass, [&] { startPass(); });
-      timed(P::kFixedUpdate,
-            [&] { dispatch(fixedList_, &Component::onFixedUpdate, "onFixedUpdate"); });
-      callSubsystems(&Subsystem::fixedStep, kFixedPhase, kNoStep);
-    });
-  });
-  timed(P::kStartPass, [&] { startPass(); });
+  };
+  startStep();
+  // The steps end where the last fixed step's services ended (or begin, without a step).
+  const auto fixedStep = [&] {
+    startStep();
+    timed(P::kFixedUpdate,
+          [&] { dispatch(fixedList_, &Component::onFixedUpdate, "onFixedUpdate"); });
+    at = callSubsystems(&Subsystem::fixedStep, kFixedPhase, kNoStep, at);
+  };
+  profiler.begin(P::kPhysicsSteps, at);
+  // One reference captured: the function keeps it in place, without allocating.
+  time_.runFixedSteps([&fixedStep] { fixedStep(); });
+  profiler.end(at);
+  startStep();
   timed(P::kComponentUpdates, [&] { dispatch(updateList_, &Component::onUpdate, "onUpdate"); });
   timed(P::kRoutines, [&] { routines_->resumeFrame(); });
-  timed(P::kDelayedDestructions, [&] { processTimedDestroys(); });
-  callSubsystems(&Subsystem::afterUpdate, kAfterPhase, P::kAfterUpdate);
+  if (timedDestroys_.empty())
+    idle(P::kDelayedDestructions);
+  else
+    timed(P::kDelayedDestructions, [&] { processTimedDestroys(); });
+  at = callSubsystems(&Subsystem::afterUpdate, kAfterPhase, P::kAfterUpdate, at);
   timed(P::kLateUpdate, [&] { dispatch(lateList_, &Component::onLateUpdate, "onLateUpdate"); });
-  callSubsystems(&Subsystem::lateFrame, kLatePhase, P::kLateFrame);
+  at = callSubsystems(&Subsystem::lateFrame, kLatePhase, P::kLateFrame, at);
   timed(P::kEndOfFrameRoutines, [&] { routines_->resumeEndOfFrame(); });
-  timed(P::kEndOfFrame, [&] {
-    phase_ = Phase::EndOfFrame;
-    processEndOfFrameDestroys();
-    timed(P::kSceneLoads, [&] { scenes_->processPendingLoads(); });
-    processEndOfFrameDestroys();
-    collectGarbage();
-    callSubsystems(&Subsystem::endFrame, kEndPhase, kNoStep);
-  });
+  profiler.begin(P::kEndOfFrame, at);
+  phase_ = Phase::EndOfFrame;
+  processEndOfFrameDestroys();
+  at = profiler.now();
+  timed(P::kSceneLoads, [&] { scenes_->processPendingLoads(); });
+  processEndOfFrameDestroys();
+  collectGarbage();
+  at = callSubsystems(&Subsystem::endFrame, kEndPhase, kNoStep, kReadWhenNeeded);
+  profiler.end(at);  // end of frame
+  profiler.end(at);  // frame
   phase_ = Phase::Idle;
 }
 

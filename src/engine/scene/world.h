@@ -1,6 +1,8 @@
 // World: owns every scene object and component, runs the frame loop and the lifecycle.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -125,8 +127,9 @@ class World {
   /// Runs one frame of `unscaledDeltaSeconds` (order in docs/architecture.md). Called by whoever
   /// runs the world, never from inside a frame or a scene load (asserted).
   void runFrame(float unscaledDeltaSeconds);
-  /// Adds a subsystem to the frame (once). Each of its phases that T overrides is timed in the
-  /// profiler under its profileName(); every phase is timed when T is Subsystem itself.
+  /// Adds a subsystem to the frame (once). It is called, and timed in the profiler under its
+  /// profileName(), in the phases T overrides (every phase when T is Subsystem itself): pass it
+  /// as its own class, not as a base that lacks its phases.
   template <class T>
   requires std::is_base_of_v<Subsystem, T>
   void addSubsystem(T& subsystem) { addSubsystemPhases(subsystem, subsystemPhasesOf<T>()); }
@@ -190,10 +193,15 @@ class World {
   void deliverAppEvent(AppEvent event);
 
   void startPass();
-  /// Calls `phase` of every subsystem, those that have it (`phaseBit`) timed under their
-  /// names, inside the step `step` (directly inside the open scope when `step` is kNoStep).
+  /// Calls `phase` of every subsystem whose class overrides it (`phaseBit`; the others would
+  /// be empty calls), each timed under its name, inside the step `step` (directly inside the
+  /// open scope when `step` is kNoStep).
+  /// `at` is a profiler reading taken just before (the first scope begins at it), or
+  /// kReadWhenNeeded; returns the reading the last one ended at, for the step that follows.
   static constexpr ProfileScopeId kNoStep = 0xffff;
-  void callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit, ProfileScopeId step);
+  static constexpr int64_t kReadWhenNeeded = -1;
+  int64_t callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit, ProfileScopeId step,
+                         int64_t at);
   enum PhaseBits : uint8_t {
     kBeginPhase = 1,
     kFixedPhase = 2,
@@ -279,6 +287,18 @@ class World {
   template <class T>
   static constexpr char kServiceKey = 0;
   mutable std::unordered_map<const void*, void*> serviceCache_;
+  // In front of serviceCache_: a direct-mapped table by the key's address, with no hashing and
+  // no division; a miss (an empty or another key's entry) goes on to the map.
+  struct ServiceSlot {
+    const void* key = nullptr;
+    void* service = nullptr;
+  };
+  static constexpr size_t kServiceSlots = 64;
+  static size_t serviceSlotOf(const void* key) {
+    const auto a = reinterpret_cast<uintptr_t>(key);
+    return (a ^ (a >> 6)) % kServiceSlots;
+  }
+  mutable std::array<ServiceSlot, kServiceSlots> serviceSlots_{};
   std::vector<std::string> layers_;
   int instantiateNesting_ = 0;
   int nestedInstantiations_ = 0;  // inside the outermost instantiation now running
@@ -333,23 +353,34 @@ T& World::service() {
   auto it = services_.emplace(typeid(T), std::make_shared<T>()).first;
   T* made = static_cast<T*>(it->second.get());
   serviceCache_[&kServiceKey<T>] = made;
+  serviceSlots_[serviceSlotOf(&kServiceKey<T>)] = {&kServiceKey<T>, made};
   return *made;
 }
 
 template <class T>
 T* World::findService() const {
-  if (auto hit = serviceCache_.find(&kServiceKey<T>); hit != serviceCache_.end())
-    return static_cast<T*>(hit->second);
-  auto it = services_.find(typeid(T));
-  if (it == services_.end()) return nullptr;  // not kept: a service may be set later
-  T* found = static_cast<T*>(it->second.get());
-  serviceCache_[&kServiceKey<T>] = found;
+  const void* key = &kServiceKey<T>;
+  ServiceSlot& slot = serviceSlots_[serviceSlotOf(key)];
+  if (slot.key == key) return static_cast<T*>(slot.service);
+  T* found = nullptr;
+  if (auto hit = serviceCache_.find(key); hit != serviceCache_.end()) {
+    found = static_cast<T*>(hit->second);
+  } else {
+    auto it = services_.find(typeid(T));
+    if (it == services_.end()) return nullptr;  // not kept: a service may be set later
+    found = static_cast<T*>(it->second.get());
+    serviceCache_[key] = found;
+  }
+  slot = {key, found};
   return found;
 }
 
 template <class T>
 void World::setService(std::shared_ptr<T> value) {
   serviceCache_.erase(&kServiceKey<T>);
+  if (ServiceSlot& slot = serviceSlots_[serviceSlotOf(&kServiceKey<T>)];
+      slot.key == &kServiceKey<T>)
+    slot = {};
   services_[typeid(T)] = std::move(value);
 }
 

@@ -288,6 +288,23 @@ TEST_F(AgentTest, AgentsSpawnedOnOneSpotSpreadOut) {
   EXPECT_GT(closest, 0.8f);
 }
 
+TEST_F(AgentTest, AgentsJoiningOnOneSpotAfterOthersLeftSpreadOutToo) {
+  // The crowd's members change in play: one leaves, a later group joins on one spot (taking the
+  // freed slot and new ones), and it must be told apart like the first.
+  std::vector<NavMeshAgent*> first;
+  for (int i = 0; i < 4; ++i) first.push_back(&agent({-8, 0, -8}));
+  advance(1.0f);
+  first[1]->setEnabled(false);
+  std::vector<NavMeshAgent*> later;
+  for (int i = 0; i < 5; ++i) later.push_back(&agent({8, 0, -8}));
+  advance(2.0f);
+  float closest = 1e9f;
+  for (size_t i = 0; i < later.size(); ++i)
+    for (size_t j = i + 1; j < later.size(); ++j)
+      closest = std::min(closest, flatDistance(pos(*later[i]), pos(*later[j])));
+  EXPECT_GT(closest, 0.8f);
+}
+
 TEST_F(AgentTest, FullQualityGoesToTheNearestAgentsWithinTheFocusRadius) {
   std::vector<NavMeshAgent*> row;
   for (int i = 0; i < 8; ++i)
