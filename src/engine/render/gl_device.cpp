@@ -9,8 +9,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <set>
+#include <utility>
 
 #include "engine/content/content_path.h"
 
@@ -352,7 +354,8 @@ struct GlDevice::Impl {
          clampSampler = 0;  // pictures wrap on meshes, stop at the edge elsewhere
   FrameUniforms frame;
   int width = 0, height = 0;
-  int linked = 0;  // programs linked
+  int linked = 0;          // programs linked
+  bool preparing = false;  // prepareDraws: every draw is cut to the corner pixel
 
   uint64_t frameCount = 0;   // beginFrame calls: the clock of lastUsed
   uint64_t frameSerial = 0;  // setFrame calls: when the mesh programs' uniforms are stale
@@ -864,8 +867,9 @@ void GlDevice::drawSky(const Skybox& sky, const Vec3& sunDirection) {
   };
   // Each part is the full-screen triangle cut to a rectangle: the sun's rectangle with the sun,
   // the bands around it without.
-  auto draw = [](int x, int y, int w, int h) {
+  auto draw = [&m](int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;
+    if (m.preparing) x = y = 0, w = h = 1;
     glScissor(x, y, w, h);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
@@ -1062,6 +1066,59 @@ bool GlDevice::readPixels(int width, int height, PixelImage& out) {
 }
 
 int GlDevice::programsLinked() const { return impl_->linked; }
+
+void GlDevice::prepareDraws(const DrawPreparation& draws, const GpuMesh& quad) {
+  Impl& m = *impl_;
+  // A frame that puts every draw over the corner pixel, with all eight point lights present.
+  FrameUniforms f;
+  f.pointCount = 8;
+  for (Vec4& p : f.pointPosition) p = Vec4(0, 0, 0, 1);
+  for (Vec4& c : f.pointColor) c = Vec4(0);
+  f.fogMode = draws.fogMode;
+  setFrame(f);
+  m.preparing = true;
+  auto corner = [] {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+  };
+  corner();
+  // The quad, ten times its size at depth 0 in clip space, covers the whole screen.
+  const std::vector<MeshInstance> cover = {
+      {glm::scale(Mat4(1), Vec3(10, 10, 1)), Color{1, 1, 1, 1}, Color{0, 0, 0, 1}}};
+  for (const PreparedMeshDraw& d : draws.meshes) {
+    uploadInstances(cover);
+    const auto lights = static_cast<uint8_t>((1u << std::clamp(d.pointLights, 0, 8)) - 1u);
+    drawMeshes(quad, d.shader, d.texture, false, d.repeat, lights, 0, 1);
+  }
+  if (!draws.particleTextures.empty()) {
+    uploadParticles({ParticleInstance{Vec4(0, 0, 0, 10), Color{1, 1, 1, 1}}});
+    for (const unsigned t : draws.particleTextures) drawParticles(t, 0, 1);
+  }
+  const LineVertex a{Vec3(-1, -1, 0), Color{}}, b{Vec3(3, -1, 0), Color{}},
+      c{Vec3(-1, 3, 0), Color{}};
+  drawLines({a, b, c});
+  const std::vector<UiVertex> corner3 = {
+      {{0, 0}, {0, 0}, Color{}}, {{4, 0}, {1, 0}, Color{}}, {{0, 4}, {0, 1}, Color{}}};
+  bool upload = true;
+  for (const unsigned t : draws.pictures)
+    drawUi(corner3, t, false, 0, 3, std::exchange(upload, false));
+  for (const unsigned t : draws.fontAtlases)
+    drawUi(corner3, t, true, 0, 3, std::exchange(upload, false));
+  drawUi(corner3, 0, false, 0, 3, upload);
+  // The sky with and without the sun (sunSkyRect covers all with this frame's view).
+  Skybox sky;
+  for (const float sunSize : {1.0f, 0.0f}) {
+    sky.sunSize = sunSize;
+    drawSky(sky, Vec3(0, 0, 1));
+    corner();
+  }
+  m.preparing = false;
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glClearColor(0, 0, 0, 1);  // as beginFrame
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+}
 
 unsigned GlDevice::pixelTexture(const std::string& key, uint32_t revision,
                                 const PixelImage& image) {

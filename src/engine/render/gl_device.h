@@ -76,6 +76,23 @@ struct SkyRect {
 SkyRect sunSkyRect(const Mat4& skyInverse, const Vec3& toSun, float sunSizeDegrees, int width,
                    int height);
 
+/// A mesh draw a loaded scene may make later (GlDevice::prepareDraws).
+struct PreparedMeshDraw {
+  ShaderKind shader = ShaderKind::Lit;
+  unsigned texture = 0;  // 0 or the white texture: untextured
+  bool repeat = true;    // as drawMeshes' `repeat`
+  int pointLights = 0;   // point lights reaching the draw (lit shaders), 0 to 8
+};
+
+/// What GlDevice::prepareDraws draws once.
+struct DrawPreparation {
+  std::vector<PreparedMeshDraw> meshes;
+  std::vector<unsigned> particleTextures;  // 0: the soft dot
+  std::vector<unsigned> pictures;          // interface pictures
+  std::vector<unsigned> fontAtlases;       // interface text
+  int fogMode = 0;                         // as FrameUniforms::fogMode
+};
+
 class GlDevice {
  public:
   /// Compiles the shaders on the current context; nullptr (logged) on failure.
@@ -119,6 +136,12 @@ class GlDevice {
   void abandon();
   /// Reads the framebuffer into `out` (top row first).
   [[nodiscard]] bool readPixels(int width, int height, PixelImage& out);
+  /// Right after beginFrame: draws each of `draws` (and the sky, lines) once into the
+  /// framebuffer's corner pixel, then clears that pixel as beginFrame did, so that the driver
+  /// links their programs and compiles the state variants of them now rather than in the first
+  /// frame of play that needs one (a software driver takes 40-80 ms for each). `quad` is any
+  /// uploaded mesh. Leaves the frame's uniforms to the next setFrame.
+  void prepareDraws(const DrawPreparation& draws, const GpuMesh& quad);
   /// Shader programs linked so far (each compiles two shaders in the driver).
   int programsLinked() const;
 

@@ -33,6 +33,7 @@ namespace engine {
 
 class ClassRegistry;
 class GlDevice;
+struct DrawPreparation;
 class Renderer;
 struct FrameUniforms;
 
@@ -882,8 +883,9 @@ class Renderer final : public Subsystem {
   int overlayWidth_ = 0, overlayHeight_ = 0;
   void appendProfilerOverlay(UiDrawList& out);
   void prepareInterface();
-  LoadPreparation interfacePreparation_;  // when prepareInterface runs after a load
-  std::vector<Camera*> cameraOrder_;      // this frame's cameras in order, kept from frame to frame
+  void prepareDraws(DrawPreparation& draws);  // part of prepareInterface
+  LoadPreparation interfacePreparation_;      // when prepareInterface runs after a load
+  std::vector<Camera*> cameraOrder_;  // this frame's cameras in order, kept from frame to frame
   RenderStats stats_;
   std::unique_ptr<Frame> frame_;  // scratch lists reused from frame to frame
 };

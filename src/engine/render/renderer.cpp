@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "engine/content/content_library.h"
 #include "engine/core/stable_sort.h"
@@ -293,8 +294,8 @@ void Renderer::render() {
     ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
     device_->beginFrame(screen.width, screen.height);
   }
-  if (device_ && interfacePreparation_.due(world_->scenes().loadCount())) prepareInterface();
   const int linkedBefore = device_ ? device_->programsLinked() : 0;
+  if (device_ && interfacePreparation_.due(world_->scenes().loadCount())) prepareInterface();
   camerasInOrder(cameraOrder_);
   for (size_t i = firstVisibleCamera(cameraOrder_); i < cameraOrder_.size(); ++i)
     renderCamera(*cameraOrder_[i], *frame_);
@@ -627,12 +628,54 @@ void Renderer::prepareInterface() {
   listInterfaceNeeds(*world_, pictures, fontSizes);
   ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
   const std::filesystem::path& root = contentRoot();
+  DrawPreparation draws;
   for (const std::string& picture : pictures)
     if (!picture.starts_with(RuntimePictures::kPrefix))
-      (void)device_->texture(root, picture);  // loaded and kept; drawn by name later
+      draws.pictures.push_back(device_->texture(root, picture));  // kept; drawn by name later
   if (Font* text = font())
     for (const int size : fontSizes)
-      (void)device_->fontTexture(text, text->atlas(std::clamp(size, 4, 256)));
+      draws.fontAtlases.push_back(
+          device_->fontTexture(text, text->atlas(std::clamp(size, 4, 256))));
+  prepareDraws(draws);
+}
+
+void Renderer::prepareDraws(DrawPreparation& draws) {
+  // The draws the loaded scenes may make, active or not (a muzzle flash's light, a blood
+  // splash's sprite), each once now: the driver compiles a program's state variant the first
+  // time a draw needs it, which took 40-80 ms of a frame in play.
+  const std::filesystem::path& root = contentRoot();
+  const RenderSettings& settings = RenderSettings::of(*world_);
+  if (settings.fogEnabled) draws.fogMode = settings.fogMode == FogMode::Exponential ? 2 : 1;
+  std::vector<Light*> lights;
+  world_->findObjectsOfTypeIncludingInactive(lights);
+  const auto pointLights = std::count_if(
+      lights.begin(), lights.end(), [](const Light* l) { return l->type == LightType::Point; });
+  const int mostPoints = static_cast<int>(std::min<int64_t>(
+      pointLights, std::clamp(RenderQuality::of(*world_).maxPointLights, 0, kMaxPointLights)));
+  std::set<std::tuple<ShaderKind, unsigned, bool>> kinds;  // shader, texture, repeat
+  std::vector<MeshRenderer*> meshes;
+  world_->findObjectsOfTypeIncludingInactive(meshes);
+  for (const MeshRenderer* r : meshes) {
+    const Material& mat = r->materials.empty() ? kDefaultMaterial : r->materials.front();
+    kinds.emplace(mat.shader, device_->texture(root, mat.texture), true);
+  }
+  std::vector<SpriteRenderer*> sprites;
+  world_->findObjectsOfTypeIncludingInactive(sprites);
+  for (const SpriteRenderer* sprite : sprites)
+    kinds.emplace(ShaderKind::UnlitTransparent, device_->texture(root, sprite->sprite), false);
+  for (const auto& [shader, texture, repeat] : kinds) {
+    const bool lit = shader == ShaderKind::Lit || shader == ShaderKind::Transparent;
+    for (int points = 0; points <= (lit ? mostPoints : 0); ++points)
+      draws.meshes.push_back({shader, texture, repeat, points});
+  }
+  std::vector<ParticleSystem*> systems;
+  world_->findObjectsOfTypeIncludingInactive(systems);
+  std::set<unsigned> particleTextures;
+  for (const ParticleSystem* p : systems)
+    particleTextures.insert(p->texture.empty() ? 0 : device_->texture(root, p->texture));
+  draws.particleTextures.assign(particleTextures.begin(), particleTextures.end());
+  if (const GpuMesh* quad = device_->mesh(primitiveMesh(PrimitiveType::Quad), nullptr, nullptr))
+    device_->prepareDraws(draws, *quad);
 }
 
 void Renderer::renderInterface() {

@@ -1,12 +1,14 @@
 // Drawing through llvmpipe: per-instance colours inside one instanced draw, transparency order,
 // pictures the right way up on sprites and the interface, missing pictures, the pictures of a
-// loaded scene read before they show, point lights.
+// loaded scene read before they show, point lights, the draws of a loaded scene prepared before
+// they show.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "engine/render/render.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/world_internal.h"
 #include "gl_fixture.h"
 
 #if __has_include("engine/ui/ui.h")
@@ -231,6 +233,64 @@ TEST_F(Drawing, APointLightLightsWhatIsInItsRangeOnly) {
   EXPECT_GT(lit.r, 0.6f);
   EXPECT_NEAR(lit.g, lit.r / 2, 0.05f) << "the light's colour";
   EXPECT_TRUE(pixelIs(img, far.x, far.y, {0, 0, 0, 1})) << "out of range, no sun, no ambient";
+}
+
+TEST_F(Drawing, WhatALoadedSceneMayDrawLaterIsCompiledBeforeItShowsAndLeavesNoMark) {
+  // A scene whose muzzle flashes, blood sprite and sparks are hidden until play shows them.
+  engine::WorldInternal::registerScene(world->scenes(), "Street", [](engine::World& w) {
+    engine::GameObject& street = w.createPrototype("Street");
+    auto& env = street.addComponent<engine::RenderEnvironment>();
+    env.fogEnabled = true;
+    engine::GameObject& eye = w.createPrototype("Eye", &street.transform());
+    eye.transform().setPosition({0, 0, -6});
+    eye.addComponent<engine::Camera>().clearFlags = engine::CameraClearFlags::Skybox;
+    eye.setTag("MainCamera");
+    engine::GameObject& wall = w.createPrototype("Wall", &street.transform());
+    wall.addComponent<engine::MeshFilter>().primitive = PrimitiveType::Box;
+    wall.addComponent<engine::MeshRenderer>().material().shader = ShaderKind::Lit;
+    for (const float x : {-0.5f, 0.5f}) {
+      engine::GameObject& flash = w.createPrototype("Flash", &street.transform());
+      flash.transform().setPosition({x, 0, -1});
+      auto& light = flash.addComponent<engine::Light>();
+      light.type = engine::LightType::Point;
+      light.range = 4;
+      flash.setActive(false);
+    }
+    engine::GameObject& blood = w.createPrototype("Blood", &street.transform());
+    blood.transform().setPosition({0, 0, -2});
+    blood.addComponent<engine::SpriteRenderer>().size = {1, 1};
+    blood.setActive(false);
+    engine::GameObject& sparks = w.createPrototype("Sparks", &street.transform());
+    sparks.transform().setPosition({0, 0, -2});
+    sparks.addComponent<engine::ParticleSystem>().rateOverTime = 600;
+    sparks.setActive(false);
+    return std::vector<engine::GameObject*>{&street};
+  });
+  world->destroyNow(camera->gameObject());
+  ASSERT_TRUE(world->scenes().loadScene("Street"));
+  frames(1);  // the load is made at the end of this frame
+  draw();     // the scene's first frame
+  const engine::PixelImage preparing = draw();
+  EXPECT_GT(renderer().stats().programsLinked, 0) << "the variants the lights need, linked now";
+  const engine::PixelImage plain = draw();
+  ASSERT_EQ(preparing.rgba.size(), plain.rgba.size());
+  EXPECT_TRUE(preparing.rgba == plain.rgba) << "the preparation left a mark on the picture";
+  engine::GameObject* street = world->find("Street");
+  ASSERT_NE(street, nullptr);
+  for (engine::Transform* child : street->transform().children())
+    child->gameObject().setActive(true);
+  int linked = 0;
+  for (int i = 0; i < 2; ++i) {  // the sparks start; each frame draws
+    frames(1);
+    linked += renderer().stats().programsLinked;
+  }
+  const engine::PixelImage shown = draw();
+  linked += renderer().stats().programsLinked;
+  EXPECT_GT(renderer().stats().pointLights, 1);
+  EXPECT_GT(renderer().stats().particles, 0);
+  EXPECT_GT(renderer().stats().sprites, 0);
+  EXPECT_EQ(linked, 0) << "a program was linked in play";
+  EXPECT_FALSE(shown.rgba == plain.rgba);
 }
 
 }  // namespace
