@@ -30,6 +30,21 @@ engine::Log& errorsOnly(engine::Log& log) {
 }
 }  // namespace
 
+namespace {
+engine::Log& silent(engine::Log& log) {
+  log.clearSinks();
+  return log;
+}
+}  // namespace
+
+ContentWorld::ContentWorld(bool silentAudio)
+    : world(engine::WorldServices{&silent(log), &settings, nullptr, 1}) {
+  game::registerClasses(registry);
+  library = std::make_shared<engine::ContentLibrary>(world, registry, contentDir());
+  world.setService(library);
+  if (silentAudio) engine::AudioSystem::create(world, {engine::AudioDeviceMode::None});
+}
+
 LevelScene::LevelScene()
     : world(engine::WorldServices{&errorsOnly(log), nullptr, nullptr, 7}),
       context(engine::GlContext::create({.vsync = false}, log)),

@@ -23,6 +23,7 @@
 #include "engine/reflect/class_info.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
+#include "engine/settings/settings_store.h"
 
 namespace engine {
 class ContentLibrary;
@@ -181,6 +182,18 @@ inline void measureFrames(benchmark::State& state, engine::World& world, engine:
 
 /// Sends the log's lines of `least` and above to stderr, and no other line anywhere.
 void logToStderr(engine::Log& log, engine::LogLevel least);
+
+/// A headless world with the game's classes and the shipped content library (its project not yet
+/// loaded), the log silent and saved values in memory; silent audio when `silentAudio`.
+struct ContentWorld {
+  explicit ContentWorld(bool silentAudio = true);
+
+  engine::Log log;
+  engine::MemorySettingsStore settings;
+  engine::ClassRegistry registry;
+  engine::World world;
+  std::shared_ptr<engine::ContentLibrary> library;
+};
 
 /// The shipped gameplay scene as the level benchmarks play it: the game's classes, the content
 /// library, silent audio and a fixed seed, drawn at 1280 x 720 by whatever GL the machine has.

@@ -17,13 +17,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
-#include "engine/reflect/class_info.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene_manager.h"
-#include "engine/settings/settings_store.h"
-#include "game/register.h"
 
 namespace {
 
@@ -38,16 +34,9 @@ void BM_MenuFirstFrameInProcess(benchmark::State& state) {
   int64_t runs = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    engine::Log log;
-    log.clearSinks();
-    engine::MemorySettingsStore settings;
-    engine::World world(engine::WorldServices{&log, &settings, nullptr, 1});
-    engine::ClassRegistry registry;
-    game::registerClasses(registry);
-    auto library = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
-    world.setService(library);
-    engine::AudioSystem::create(world, {engine::AudioDeviceMode::None});
-    if (!library->loadProject()) {
+    bench::ContentWorld game;
+    engine::World& world = game.world;
+    if (!game.library->loadProject()) {
       state.SkipWithError("the content project cannot be loaded");
       return;
     }
@@ -59,7 +48,7 @@ void BM_MenuFirstFrameInProcess(benchmark::State& state) {
     }
     scene += msSince(t);
     t = Clock::now();
-    auto context = engine::GlContext::create({.visible = true, .vsync = false}, log);
+    auto context = engine::GlContext::create({.visible = true, .vsync = false}, game.log);
     engine::Renderer& renderer = engine::Renderer::of(world);
     if (!context || !renderer.attachContext(context->isGles())) {
       state.SkipWithError("no GL context");

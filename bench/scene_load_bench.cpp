@@ -13,10 +13,7 @@
 #include "bench_support.h"
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
-#include "engine/reflect/class_info.h"
 #include "engine/scene/scene_manager.h"
-#include "engine/settings/settings_store.h"
-#include "game/register.h"
 
 namespace {
 
@@ -39,16 +36,9 @@ void BM_SceneLoads(benchmark::State& state) {
   };
   int64_t runs = 0;
   for (auto _ : state) {
-    engine::Log log;
-    log.clearSinks();
-    engine::MemorySettingsStore settings;
-    engine::World world(engine::WorldServices{&log, &settings, nullptr, 1});
-    engine::ClassRegistry registry;
-    game::registerClasses(registry);
-    auto library = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
-    world.setService(library);
-    engine::AudioSystem::create(world, {engine::AudioDeviceMode::None});
-    if (!library->loadProject()) {
+    bench::ContentWorld content;
+    engine::World& world = content.world;
+    if (!content.library->loadProject()) {
       state.SkipWithError("the content project cannot be loaded");
       return;
     }
@@ -75,14 +65,8 @@ void BM_ClipPreparation(benchmark::State& state) {
   size_t clipCount = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    engine::Log log;
-    log.clearSinks();
-    engine::MemorySettingsStore settings;
-    engine::World world(engine::WorldServices{&log, &settings, nullptr, 1});
-    engine::ClassRegistry registry;
-    game::registerClasses(registry);
-    auto library = std::make_shared<engine::ContentLibrary>(world, registry, bench::contentDir());
-    world.setService(library);
+    bench::ContentWorld content(/*silentAudio=*/false);
+    engine::ContentLibrary* library = content.library.get();
     if (!library->loadProject() || !library->sceneRoots("GamePlay") ||
         !library->sceneRoots("MainMenu")) {
       state.SkipWithError("the content cannot be loaded");
@@ -103,7 +87,7 @@ void BM_ClipPreparation(benchmark::State& state) {
       std::vector<engine::AudioClip*> clips;
       for (const auto& c : copies[way]) clips.push_back(c.get());
       const auto start = Clock::now();
-      engine::AudioClip::prepareAll(clips, library->root(), log, way == 0 ? 1 : 0);
+      engine::AudioClip::prepareAll(clips, library->root(), content.log, way == 0 ? 1 : 0);
       (way == 0 ? oneThread : shared) +=
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
