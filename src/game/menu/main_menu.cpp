@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
+#include <iterator>
 #include <utility>
 
 #include "engine/audio/audio.h"
@@ -39,47 +38,22 @@ constexpr const char* kSelectedGunKey = "SelectedGun";
 constexpr const char* kFirstOpenKey = "IsFirstTimeOpen";
 constexpr const char* kMusicFlagKey = "musicFlag";
 
-// What a label's text is made from, as bytes: equal bytes mean equal format and arguments
-// (the format by its address and length, numbers by their bits, texts by length and
-// characters). Kept on the stack; inputs too long for it are not remembered.
-class LabelInputs {
- public:
-  static constexpr size_t kCapacity = 240;
-  template <class T>
-  void add(const T& v) {
-    if constexpr (std::is_arithmetic_v<T>)
-      addBytes(&v, sizeof v);
-    else
-      addText(std::string_view(v));  // texts, C strings included
-  }
-  /// A format text by its address and length: a format is a literal, the same where it stands.
-  void addFormat(std::string_view format) {
-    const char* at = format.data();
-    const size_t size = format.size();
-    addBytes(&at, sizeof at);
-    addBytes(&size, sizeof size);
-  }
-  bool fits() const { return fits_; }
-  std::string_view bytes() const { return {bytes_, size_}; }
+// Formatted in a buffer on the stack and written only when it differs: the menu sets its
+// labels every frame, mostly to what they already show.
+template <class... Args>
+void setText(engine::Text* text, fmt::format_string<Args...> format, Args&&... args) {
+  if (!text) return;
+  fmt::memory_buffer out;
+  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+  const std::string_view value(out.data(), out.size());
+  if (text->text != value) text->text.assign(value);
+}
 
- private:
-  void addText(std::string_view text) {
-    const size_t size = text.size();
-    addBytes(&size, sizeof size);
-    addBytes(text.data(), size);
-  }
-  void addBytes(const void* p, size_t n) {
-    if (!fits_ || n > kCapacity - size_) {
-      fits_ = false;
-      return;
-    }
-    std::memcpy(bytes_ + size_, p, n);
-    size_ += n;
-  }
-  char bytes_[kCapacity];
-  size_t size_ = 0;
-  bool fits_ = true;
-};
+template <class... Args>
+void setText(const engine::Ref<engine::Text>& t, fmt::format_string<Args...> format,
+             Args&&... args) {
+  setText(t.get(), format, std::forward<Args>(args)...);
+}
 
 void setActive(engine::GameObject* o, bool on) {
   if (o && o->activeSelf() != on) o->setActive(on);
@@ -316,20 +290,13 @@ void MainMenuController::refreshButtons(int32_t coins, bool labels) {
       if (auto* copy = s.tutorialCopy->getComponent<engine::Button>()) copy->interactable = can;
       if (engine::Transform* price = labels ? s.tutorialCopy->transform().find("Price") : nullptr)
         if (auto* label = price->gameObject().getComponent<engine::Text>())
-          setPriceText(*label, s.price);
+          setText(label, "{}", s.price);
     }
     if (s.maxImage) setActive(&s.maxImage->gameObject(), gun && s.level >= s.max);
   }
   setInteractable(
       dailyUpgradeButton,
       dailyTimeReward && coins >= dailyTimeReward->CurrentDailyTimeUpgradingPrice(world()));
-}
-
-// The tutorial copies' price labels, set every frame: written only when they differ.
-void MainMenuController::setPriceText(engine::Text& label, int32_t price) {
-  fmt::format_int digits(price);
-  const std::string_view value(digits.data(), digits.size());
-  if (label.text != value) label.text.assign(value);
 }
 
 // Floats in the general format: up to 7 significant digits, no trailing zeros. The same bits
@@ -342,30 +309,6 @@ const std::string& MainMenuController::FloatText::of(float v) {
     valid = true;
   }
   return text;
-}
-
-// The menu sets its labels every frame, mostly to what they already show. A label is formatted
-// again only when its format or arguments differ from the last time, or when its text is no
-// longer what was made then (something else wrote it, or the label is another Text now); what
-// is made is written only when it differs from the text.
-template <class... Args>
-void MainMenuController::setText(const engine::Ref<engine::Text>& t,
-                                 fmt::format_string<Args...> format, Args&&... args) {
-  engine::Text* text = t.get();
-  if (!text) return;
-  LabelMemo& memo = labelMemos_[&t];
-  LabelInputs inputs;
-  const fmt::string_view f = format;
-  inputs.addFormat({f.data(), f.size()});
-  (inputs.add(std::as_const(args)), ...);
-  if (memo.valid && inputs.fits() && memo.inputs == inputs.bytes() && text->text == memo.made)
-    return;
-  fmt::memory_buffer out;
-  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
-  memo.made.assign(out.data(), out.size());
-  memo.valid = inputs.fits();
-  if (memo.valid) memo.inputs.assign(inputs.bytes());
-  if (text->text != memo.made) text->text = memo.made;
 }
 
 bool MainMenuController::labelsShown() {

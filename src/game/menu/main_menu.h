@@ -15,10 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "engine/reflect/call_list.h"
 #include "engine/scene/component.h"
@@ -222,18 +219,6 @@ class MainMenuController final : public engine::Component,
   };
   enum FloatLabel : size_t { kPower, kSpeed, kReload, kPowerUp, kSpeedUp, kReloadUp, kFloatLabels };
   std::array<FloatText, kFloatLabels> floatTexts_;
-  /// A label's last format and arguments (as bytes) and the text made from them.
-  struct LabelMemo {
-    bool valid = false;
-    std::string inputs, made;
-  };
-  /// Sets the label to the formatted text; formats only when the inputs changed (see the .cpp).
-  template <class... Args>
-  void setText(const engine::Ref<engine::Text>& t, fmt::format_string<Args...> format,
-               Args&&... args);
-  void setPriceText(engine::Text& label, int32_t price);
-  // By the address of the label's field of this component.
-  std::unordered_map<const engine::Ref<engine::Text>*, LabelMemo> labelMemos_;
 };
 
 }  // namespace game
