@@ -11,7 +11,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <glm/gtc/constants.hpp>
 #include <map>
 #include <sstream>
@@ -196,26 +195,15 @@ struct Font::Impl {
 Font::~Font() = default;
 
 std::unique_ptr<Font> Font::load(const std::filesystem::path& path, std::string& error) {
-  constexpr uintmax_t kMaxFontBytes = 64u << 20;  // DejaVu Sans is under a megabyte
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path.string();
-    return nullptr;
-  }
-  // Read straight into the font's own bytes; a folder or an unreadable size reads as empty.
-  std::error_code ec;
-  const uintmax_t size =
-      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  if (!ec && size > kMaxFontBytes) {
-    error = fmt::format("{} is larger than {} bytes", path.string(), kMaxFontBytes);
+  constexpr size_t kMaxFontBytes = 64u << 20;  // the default font is under a megabyte
+  std::string why;
+  const std::optional<std::string> bytes = readFileText(path, kMaxFontBytes, why);
+  if (!bytes) {
+    error = path.string() + ": " + why;
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  if (!ec && size > 0) {
-    impl->file.resize(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(impl->file.data()), static_cast<std::streamsize>(size)))
-      impl->file.clear();
-  }
+  impl->file.assign(bytes->begin(), bytes->end());
   const int offset = impl->file.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl->file.data(), 0);
   if (offset < 0 || !stbtt_InitFont(&impl->info, impl->file.data(), offset)) {
     error = path.string() + " is not a TrueType font";
