@@ -2,11 +2,14 @@
 // and the math helpers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/parallel.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 
@@ -163,3 +166,18 @@ TEST(Math, PerlinNoiseIsSmoothAndInRange) {
 }
 
 }  // namespace
+
+TEST(Parallel, EveryIndexIsDoneOnceWhateverTheThreads) {
+  struct Case {
+    size_t count, threads;
+  };
+  for (const Case c : {Case{0, 4}, Case{1, 8}, Case{3, 8}, Case{1000, 1}, Case{1000, 7}}) {
+    std::vector<std::atomic<int>> calls(c.count);
+    engine::forEachIndex(c.count, c.threads, [&](size_t i) { ++calls[i]; });
+    for (size_t i = 0; i < c.count; ++i)
+      EXPECT_EQ(calls[i].load(), 1) << "index " << i << " of " << c.count << " on " << c.threads;
+  }
+  EXPECT_EQ(engine::workerThreads(3), 3u);
+  EXPECT_GE(engine::workerThreads(0), 1u);
+  EXPECT_LE(engine::workerThreads(0), 8u);
+}

@@ -2,15 +2,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "engine/audio/audio.h"
 #include "engine/content/content_library.h"
 #include "engine/content/content_path.h"
+#include "engine/core/parallel.h"
 #include "engine/reflect/class_builder.h"
 
 LC_ENUM_NAMES(engine::Wave, {"sine", 0}, {"square", 1}, {"saw", 2}, {"triangle", 3}, {"noise", 4})
@@ -251,23 +250,14 @@ void AudioClip::prepareAll(std::span<AudioClip* const> clips,
     order.emplace_back(-work, i);
   }
   std::sort(order.begin(), order.end());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k = next++; k < order.size(); k = next++) {
-      const size_t i = order[k].second;
-      try {
-        reads[i].data = todo[i]->readSound(contentRoot, reads[i].messages);
-      } catch (...) {
-        reads[i].failure = std::current_exception();
-      }
+  forEachIndex(order.size(), workerThreads(threads), [&](size_t k) {
+    const size_t i = order[k].second;
+    try {
+      reads[i].data = todo[i]->readSound(contentRoot, reads[i].messages);
+    } catch (...) {
+      reads[i].failure = std::current_exception();
     }
-  };
-  const size_t cores = threads > 0 ? static_cast<size_t>(threads)
-                                   : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < std::min(cores, todo.size()); ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  });
   for (size_t i = 0; i < todo.size(); ++i) {
     for (const Message& m : reads[i].messages) m.error ? log.error(m.text) : log.warning(m.text);
     if (reads[i].failure) {

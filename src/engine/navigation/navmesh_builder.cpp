@@ -7,14 +7,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/navigation/navmesh_data.h"
 
 namespace engine {
@@ -300,25 +299,16 @@ std::vector<BuiltTile> buildTiles(const Geometry& g, const TileGrid& grid, const
                                   const NavMeshBuildSettings& s, Log& log) {
   const auto buckets = bucketTriangles(g, grid, static_cast<float>(base.borderSize) * base.cs);
   std::vector<BuiltTile> slots(buckets.size());
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
+  const size_t threads = std::max<size_t>(1, workerThreads(s.buildThreads));
+  forEachIndex(slots.size(), threads, [&](size_t i) {
     LogContext ctx(log);
-    for (size_t i = next++; i < slots.size(); i = next++) {
-      const int x = static_cast<int>(i % static_cast<size_t>(grid.tilesX));
-      const int z = static_cast<int>(i / static_cast<size_t>(grid.tilesX));
-      BuiltTile& t = slots[i];
-      // A tile that packs nothing stays empty.
-      if (buildTile(ctx, g, grid, base, s, buckets[i], x, z, t.mesh))
-        (void)packTile(t.mesh, s, t.data);
-    }
-  };
-  const size_t wanted = s.buildThreads > 0 ? static_cast<size_t>(s.buildThreads)
-                                           : std::min(8u, std::thread::hardware_concurrency());
-  const size_t threads = std::clamp<size_t>(wanted, 1, std::max<size_t>(1, slots.size()));
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+    const int x = static_cast<int>(i % static_cast<size_t>(grid.tilesX));
+    const int z = static_cast<int>(i / static_cast<size_t>(grid.tilesX));
+    BuiltTile& t = slots[i];
+    // A tile that packs nothing stays empty.
+    if (buildTile(ctx, g, grid, base, s, buckets[i], x, z, t.mesh))
+      (void)packTile(t.mesh, s, t.data);
+  });
   std::vector<BuiltTile> tiles;
   for (BuiltTile& t : slots)
     if (t.data.data) tiles.push_back(std::move(t));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/file_text.h"
+#include "engine/core/parallel.h"
 #include "engine/render/render.h"
 
 namespace engine {
@@ -162,8 +163,8 @@ struct Font::Impl {
     const int threads = std::clamp(
         std::min<int>(wanted, static_cast<int>(std::thread::hardware_concurrency())), 1, 8);
     const int per = (kCharCount + threads - 1) / threads;
-    auto draw = [&](int piece) {
-      const int first = piece * per, count = std::min(per, kCharCount - first);
+    forEachIndex(static_cast<size_t>(threads), static_cast<size_t>(threads), [&](size_t piece) {
+      const int first = static_cast<int>(piece) * per, count = std::min(per, kCharCount - first);
       if (count <= 0) return;
       stbtt_pack_context own = pc;  // the drawing sets the oversampling on it for a while
       stbtt_pack_range part = range;
@@ -171,11 +172,7 @@ struct Font::Impl {
       part.num_chars = count;
       part.chardata_for_range = range.chardata_for_range + first;
       stbtt_PackFontRangesRenderIntoRects(&own, &info, &part, 1, rects.data() + first);
-    };
-    std::vector<std::thread> helpers;
-    for (int piece = 1; piece < threads; ++piece) helpers.emplace_back(draw, piece);
-    draw(0);
-    for (std::thread& t : helpers) t.join();
+    });
     // Code points the font has no glyph for draw the first such one's glyph (as stb_truetype's
     // own drawing does within one run, which a piece cannot see across runs).
     int firstMissing = -1;
