@@ -3,7 +3,11 @@
 // so a positive x (pitch) looks down and a positive y (yaw) turns from +z towards +x.
 #pragma once
 
-#define GLM_FORCE_XYZW_ONLY
+// Set for every file by the build (see src/engine/CMakeLists.txt), never here: a file that
+// included glm before this header would otherwise see other vector types than the rest.
+#ifndef GLM_FORCE_XYZW_ONLY
+#error "GLM_FORCE_XYZW_ONLY must be defined for every file that includes glm"
+#endif
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
