@@ -239,6 +239,9 @@ class NavigationSystem final : public Subsystem {
   int crowdAgentCount() const;
   /// Agents given full quality in the last step.
   int fullQualityAgentCount() const { return fullQualityCount_; }
+  /// Steps the crowd has taken. A frame leaves the step out while the crowd holds no agent and
+  /// has not been asked for a path since it was made: such a step would change nothing.
+  uint64_t crowdSteps() const;
 
   void afterUpdate(World& world) override;
   const char* profileName() const override { return "navigation"; }

@@ -121,6 +121,11 @@ struct NavigationSystem::Impl {
   mutable std::vector<float> straight;        // scratch of remainingDistance
   uint64_t membership = 0;                    // bumped whenever an agent joins or leaves the crowd
   uint64_t activeSlotsMembership = ~0ull;     // membership when activeSlots was taken
+  uint64_t crowdSteps = 0;                    // see NavigationSystem::crowdSteps
+  // A path search was asked of this crowd. Until then its path queue is empty, so a step of the
+  // crowd without agents changes nothing; after it, a search of an agent that left may still be
+  // running in the queue (the crowd does not drop it), and empty steps go on advancing it.
+  bool crowdRequested = false;
   bool crowdErrorLogged = false;
 
   bool nearest(const Vec3& p, const Vec3& extents, dtPolyRef& ref, Vec3& out) const {
@@ -164,6 +169,8 @@ NavigationSystem& NavigationSystem::of(World& world) {
 bool NavigationSystem::hasMesh() const { return impl_->active != nullptr; }
 
 int NavigationSystem::crowdAgentCount() const { return impl_->used; }
+
+uint64_t NavigationSystem::crowdSteps() const { return impl_->crowdSteps; }
 
 void NavigationSystem::setFocus(const Vec3& position) {
   if (!finite(position)) return;
@@ -226,6 +233,7 @@ void NavigationSystem::createCrowd(int capacity, float radius) {
   Impl& m = *impl_;
   m.crowd.reset(dtAllocCrowd());
   m.used = 0;
+  m.crowdRequested = false;
   ++m.membership;
   m.slots.assign(static_cast<size_t>(capacity), nullptr);
   if (!m.crowd || !m.crowd->init(capacity, radius, m.active->detour())) {
@@ -508,6 +516,7 @@ bool NavigationSystem::applyDestination(NavMeshAgent& agent, int& budget) {
   if (state == DT_CROWDAGENT_TARGET_VALID && now - agent.lastFullRequest_ < kMinReplanInterval)
     return false;  // it follows its current path meanwhile
   m.crowd->requestMoveTarget(agent.crowdIndex_, agent.destinationRef_, ptr(target));
+  m.crowdRequested = true;
   agent.lastFullRequest_ = now;
   --budget;
   return true;
@@ -647,18 +656,23 @@ void NavigationSystem::afterUpdate(World& world) {
     const dtCrowdAgentParams params = crowdParams(*a, a->fullQuality_ && speed > 0, speed);
     m.crowd->updateAgentParameters(a->crowdIndex_, &params);
   }
-  m.crowd->update(dt, nullptr);
+  if (m.used > 0 || m.crowdRequested) {
+    m.crowd->update(dt, nullptr);
+    ++m.crowdSteps;
+  }
   separateCoincident();
   for (NavMeshAgent* a : agents_) {
     const dtCrowdAgent* ca = m.crowdAgent(*a);
     if (!ca || ca->state == DT_CROWDAGENT_STATE_INVALID) continue;
     Transform& t = a->transform();
+    // Turned before it is moved, so that reading the position back makes the world placement
+    // once, and it stays made for whoever reads it next.
+    turn(t, vec(ca->vel), a->angularSpeed, dt);
     const Vec3 p = vec(ca->npos);
     if (p != a->placedAt_) {
       t.setPosition(p);
       a->placedAt_ = t.position();
     }
-    turn(t, vec(ca->vel), a->angularSpeed, dt);
   }
 }
 
