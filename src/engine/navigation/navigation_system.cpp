@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/navigation/navigation.h"
@@ -56,6 +57,11 @@ Vec3 placementExtents(const NavMeshAgent& a) {
 }
 
 float distance2D(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+/// The same three floats bit for bit (so 0 and -0 differ, as they may downstream).
+bool sameBits(const Vec3& v, const float* p) {
+  return std::memcmp(&v.x, p, 3 * sizeof(float)) == 0;
+}
 
 bool pending(unsigned char state) {
   return state == DT_CROWDAGENT_TARGET_REQUESTING ||
@@ -473,6 +479,14 @@ dtCrowdAgentParams NavigationSystem::crowdParams(const NavMeshAgent& agent, bool
 
 /// Moves the end of a still valid path to `target` along the surface; false when blocked.
 bool NavigationSystem::slideTarget(dtCrowdAgent& ca, const Vec3& target) {
+  // A chased player standing still asks for the very same end again. Moving the corridor's end
+  // onto itself leaves its polygons and its end as they are when the end lies inside its last
+  // polygon (on a border the surface walk may round it), so that walk is left out.
+  if (sameBits(target, ca.corridor.getTarget()) && sameBits(target, ca.targetPos) &&
+      ca.targetRef == ca.corridor.getLastPoly() &&
+      impl_->query->isValidPolyRef(ca.targetRef, &impl_->filter) &&
+      nav_detail::insidePolygon(*impl_->active->detour(), ca.targetRef, ptr(target)))
+    return true;
   if (!ca.corridor.moveTargetPosition(ptr(target), impl_->query.get(), &impl_->filter))
     return false;
   const Vec3 end = vec(ca.corridor.getTarget());

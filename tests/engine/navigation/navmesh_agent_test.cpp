@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/navigation/navmesh_data.h"
@@ -464,11 +466,16 @@ std::vector<Vec3> crowdWalk(const engine::NavMeshData& mesh, int emptySteps,
   return out;
 }
 
-TEST(CrowdLibrary, EmptyStepsBeforeAnyPathRequestChangeNoLaterWalk) {
+/// The floor of AgentTest (40 x 40, a wall across the middle) as a mesh of its own.
+std::unique_ptr<engine::NavMeshData> wallMesh() {
   engine::MeshData level = engine::makeBox({40, 1, 40});
   level.append(engine::makeBox({12, 2, 1}), glm::translate(engine::Mat4(1), Vec3(0, 1.5f, 0)));
   engine::Log log;
-  const auto mesh = engine::buildNavMesh(level, {}, log, nullptr);
+  return engine::buildNavMesh(level, {}, log, nullptr);
+}
+
+TEST(CrowdLibrary, EmptyStepsBeforeAnyPathRequestChangeNoLaterWalk) {
+  const auto mesh = wallMesh();
   ASSERT_TRUE(mesh);
   const std::vector<Vec3> direct = crowdWalk(*mesh, 0, false);
   ASSERT_EQ(direct.size(), 6u);
@@ -478,6 +485,59 @@ TEST(CrowdLibrary, EmptyStepsBeforeAnyPathRequestChangeNoLaterWalk) {
     ASSERT_EQ(later.size(), direct.size());
     for (size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(later[i], direct[i]) << i << placed;
   }
+}
+
+// The navigation system leaves out sliding a corridor's end onto the point where it already is
+// when nav_detail::insidePolygon holds for it: the slide would change nothing then. On a
+// polygon's border it may round the end, which is why the rule asks for the inside.
+TEST(CrowdLibrary, MovingACorridorsEndOntoItselfInsideItsPolygonChangesNothing) {
+  using engine::nav_detail::ptr;
+  using engine::nav_detail::vec;
+  const auto mesh = wallMesh();
+  ASSERT_TRUE(mesh);
+  engine::nav_detail::QueryPtr query(dtAllocNavMeshQuery());
+  ASSERT_TRUE(dtStatusSucceed(query->init(mesh->detour(), 2048)));
+  dtQueryFilter filter;
+  const float extents[3] = {2, 3, 2};
+  const Vec3 start{-10, 0, -8};
+  dtPolyRef startRef = 0;
+  Vec3 onMesh;
+  ASSERT_TRUE(
+      dtStatusSucceed(query->findNearestPoly(ptr(start), extents, &filter, &startRef, &onMesh.x)));
+  dtPathCorridor corridor;
+  ASSERT_TRUE(corridor.init(256));
+  corridor.reset(startRef, ptr(onMesh));
+  struct Snapshot {
+    std::vector<dtPolyRef> path;
+    float end[3];
+  };
+  const auto snapshot = [&] {
+    Snapshot out{{corridor.getPath(), corridor.getPath() + corridor.getPathCount()}, {}};
+    std::memcpy(out.end, corridor.getTarget(), sizeof out.end);
+    return out;
+  };
+  int inside = 0, border = 0;
+  // The end wanders in small steps over the floor, into the wall and past the floor's edge,
+  // so that it ends inside polygons as well as held on their borders.
+  for (int i = 0; i < 800; ++i) {
+    const float t = 0.025f * static_cast<float>(i);
+    const Vec3 to{-10 + 23 * std::sin(0.7f * t), 0, -8 + 10 * t - 0.5f * t * t};
+    ASSERT_TRUE(corridor.moveTargetPosition(ptr(to), query.get(), &filter));
+    const Snapshot before = snapshot();
+    const bool skipped =
+        engine::nav_detail::insidePolygon(*mesh->detour(), corridor.getLastPoly(), before.end);
+    ++(skipped ? inside : border);
+    if (!skipped) continue;
+    ASSERT_TRUE(corridor.moveTargetPosition(before.end, query.get(), &filter)) << i;
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.path, before.path) << i;
+    EXPECT_EQ(std::memcmp(after.end, before.end, sizeof before.end), 0)
+        << i << " at " << before.end[0] << ", " << before.end[2];
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_GT(border, 100) << "ends held on the border are not taken for inside";
+  EXPECT_GT(corridor.getPathCount(), 1);
+  EXPECT_FALSE(engine::nav_detail::insidePolygon(*mesh->detour(), 0, ptr(onMesh)));
 }
 
 }  // namespace
