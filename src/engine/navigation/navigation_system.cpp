@@ -113,6 +113,7 @@ struct NavigationSystem::Impl {
   nav_detail::QueryPtr query;
   nav_detail::CrowdPtr crowd;
   int capacity = 0, used = 0;
+  dtCrowdAgent* agentSlots = nullptr;  // the crowd's agents, slot by slot (capacity of them)
   float maxRadius = 0;
   std::vector<NavMeshAgent*> slots;  // crowd index -> agent
   dtQueryFilter filter;
@@ -149,7 +150,7 @@ struct NavigationSystem::Impl {
     return ref != 0;
   }
   dtCrowdAgent* crowdAgent(const NavMeshAgent& a) const {
-    return crowd && a.crowdIndex_ >= 0 ? crowd->getEditableAgent(a.crowdIndex_) : nullptr;
+    return crowd && a.crowdIndex_ >= 0 ? &agentSlots[a.crowdIndex_] : nullptr;
   }
 };
 
@@ -250,6 +251,9 @@ void NavigationSystem::createCrowd(int capacity, float radius) {
     return;
   }
   m.capacity = capacity;
+  // The crowd keeps its agents in one array for its whole life; reading them there spares a
+  // call into the library per agent and use.
+  m.agentSlots = m.crowd->getEditableAgent(0);
   m.maxRadius = radius;
   // Avoidance for full-quality agents: a moderate sampling pattern (5 directions, 2 rings,
   // 2 refinements) that keeps a dense group cheap enough.
@@ -479,20 +483,35 @@ dtCrowdAgentParams NavigationSystem::crowdParams(const NavMeshAgent& agent, bool
 
 /// Moves the end of a still valid path to `target` along the surface; false when blocked.
 bool NavigationSystem::slideTarget(dtCrowdAgent& ca, const Vec3& target) {
-  // A chased player standing still asks for the very same end again. Moving the corridor's end
-  // onto itself leaves its polygons and its end as they are when the end lies inside its last
-  // polygon (on a border the surface walk may round it), so that walk is left out.
-  if (sameBits(target, ca.corridor.getTarget()) && sameBits(target, ca.targetPos) &&
-      ca.targetRef == ca.corridor.getLastPoly() &&
-      impl_->query->isValidPolyRef(ca.targetRef, &impl_->filter) &&
-      nav_detail::insidePolygon(*impl_->active->detour(), ca.targetRef, ptr(target)))
-    return true;
   if (!ca.corridor.moveTargetPosition(ptr(target), impl_->query.get(), &impl_->filter))
     return false;
   const Vec3 end = vec(ca.corridor.getTarget());
   if (distance2D(end, target) > 0.05f || std::abs(end.y - target.y) > 1.0f) return false;
   ca.targetRef = ca.corridor.getLastPoly();
   dtVcopy(ca.targetPos, ca.corridor.getTarget());
+  return true;
+}
+
+/// True when the corridor already ends at the agent's destination inside its last polygon. A
+/// chased player standing still is asked for again and again; sliding the corridor's end onto
+/// itself there would leave its polygons and its end as they are (on a polygon's border the
+/// surface walk may round the end, so there it still slides). Polygons of one mesh never change,
+/// so the agent remembers the last end found inside.
+bool NavigationSystem::endAlreadyThere(NavMeshAgent& agent, const dtCrowdAgent& ca) const {
+  const Impl& m = *impl_;
+  const Vec3& target = agent.destination_;
+  if (!sameBits(target, ca.corridor.getTarget()) || !sameBits(target, ca.targetPos) ||
+      ca.targetRef != ca.corridor.getLastPoly())
+    return false;
+  if (agent.insideGen_ == m.generation && agent.insideRef_ == ca.targetRef &&
+      sameBits(target, ptr(agent.insidePoint_)))
+    return true;
+  if (!m.query->isValidPolyRef(ca.targetRef, &m.filter) ||
+      !nav_detail::insidePolygon(*m.active->detour(), ca.targetRef, ptr(target)))
+    return false;
+  agent.insideGen_ = m.generation;
+  agent.insideRef_ = ca.targetRef;
+  agent.insidePoint_ = target;
   return true;
 }
 
@@ -523,7 +542,9 @@ bool NavigationSystem::applyDestination(NavMeshAgent& agent, int& budget) {
       ca.targetRef = agent.destinationRef_;
       return true;
     }
-    if (state == DT_CROWDAGENT_TARGET_VALID && slideTarget(ca, target)) return true;
+    if (state == DT_CROWDAGENT_TARGET_VALID &&
+        (endAlreadyThere(agent, ca) || slideTarget(ca, target)))
+      return true;
   }
   const double now = world_->time().timePrecise();
   if (budget <= 0) return false;
@@ -605,7 +626,7 @@ bool NavigationSystem::blockedByArrived(const NavMeshAgent& agent, const dtCrowd
     const int slot = m.activeSlots[k];
     const NavMeshAgent* other = m.slots[static_cast<size_t>(slot)];
     if (!other || !other->arrived_ || !other->hasDestination_) continue;
-    const dtCrowdAgent& near = *m.crowd->getAgent(slot);
+    const dtCrowdAgent& near = m.agentSlots[slot];
     if (glm::distance(other->destination_, agent.destination_) > kSameGoalDistance) continue;
     // Separation holds agents apart out to the query range, so "touching" reaches that far.
     const float touch = std::max(ca.params.radius + near.params.radius + kTouchSlack,
@@ -626,18 +647,18 @@ void NavigationSystem::separateCoincident() {
   if (m.activeSlotsMembership != m.membership) {
     m.activeSlots.clear();
     for (int i = 0; i < m.capacity; ++i)
-      if (m.crowd->getAgent(i)->active) m.activeSlots.push_back(i);
+      if (m.agentSlots[i].active) m.activeSlots.push_back(i);
     m.activeSlotsMembership = m.membership;
   }
   for (const int slot : m.activeSlots) {
-    dtCrowdAgent& ca = *m.crowd->getEditableAgent(slot);
+    dtCrowdAgent& ca = m.agentSlots[slot];
     if (ca.state != DT_CROWDAGENT_STATE_WALKING) continue;
     for (int j = 0; j < ca.nneis; ++j) {
       const auto k = static_cast<size_t>(ca.neis[j].idx);
       if (k >= m.activeSlots.size()) continue;
       const int other = m.activeSlots[k];
       if (other >= slot) continue;
-      const dtCrowdAgent& near = *m.crowd->getAgent(other);
+      const dtCrowdAgent& near = m.agentSlots[other];
       if (distance2D(vec(ca.npos), vec(near.npos)) > kCoincidentDistance) continue;
       const float angle = 2.3999632f * static_cast<float>(slot);  // the golden angle
       const Vec3 aside = vec(ca.npos) + kNudgeDistance * Vec3(std::cos(angle), 0, std::sin(angle));

@@ -487,6 +487,32 @@ TEST(CrowdLibrary, EmptyStepsBeforeAnyPathRequestChangeNoLaterWalk) {
   }
 }
 
+// The navigation system reads a crowd's agents straight from the array the first one starts.
+TEST(CrowdLibrary, ACrowdKeepsItsAgentsInOneArrayForItsLife) {
+  const auto mesh = wallMesh();
+  ASSERT_TRUE(mesh);
+  engine::nav_detail::CrowdPtr crowd(dtAllocCrowd());
+  ASSERT_TRUE(crowd->init(16, 0.5f, mesh->detour()));
+  dtCrowdAgent* const first = crowd->getEditableAgent(0);
+  dtCrowdAgentParams params{};
+  params.radius = 0.5f;
+  params.height = 2;
+  params.maxSpeed = 3;
+  params.maxAcceleration = 8;
+  for (int i = 0; i < 16; ++i) {
+    const Vec3 at{-8.0f + static_cast<float>(i), 0, -8};
+    const int idx = crowd->addAgent(engine::nav_detail::ptr(at), &params);
+    ASSERT_EQ(idx, i);
+    crowd->update(1.0f / 60, nullptr);
+    for (int j = 0; j < 16; ++j) ASSERT_EQ(crowd->getEditableAgent(j), first + j) << i << j;
+  }
+  crowd->removeAgent(3);
+  crowd->update(1.0f / 60, nullptr);
+  EXPECT_EQ(crowd->getEditableAgent(0), first);
+  EXPECT_FALSE(first[3].active);
+  EXPECT_TRUE(first[4].active);
+}
+
 // The navigation system leaves out sliding a corridor's end onto the point where it already is
 // when nav_detail::insidePolygon holds for it: the slide would change nothing then. On a
 // polygon's border it may round the end, which is why the rule asks for the inside.
