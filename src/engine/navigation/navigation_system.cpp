@@ -239,6 +239,7 @@ void NavigationSystem::activate() {
 void NavigationSystem::createCrowd(int capacity, float radius) {
   Impl& m = *impl_;
   m.crowd.reset(dtAllocCrowd());
+  m.agentSlots = nullptr;
   m.used = 0;
   m.crowdRequested = false;
   ++m.membership;
