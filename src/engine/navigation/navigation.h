@@ -186,6 +186,9 @@ class NavMeshAgent final : public Component {
   bool arrived_ = false;           // halted at the destination, or against agents there
   Vec3 placedAt_{0, 0, 0};         // where the system last put the object
   double lastFullRequest_ = -1e9;  // game time of the last full path request
+  Vec3 insidePoint_{0, 0, 0};      // the last corridor end found inside its polygon insideRef_
+  uint32_t insideRef_ = 0;         // ... of mesh generation insideGen_ (0: none)
+  uint32_t insideGen_ = 0;
 };
 
 /// Per-world navigation service (a Subsystem): owns the navigation meshes (the most recently
@@ -239,6 +242,9 @@ class NavigationSystem final : public Subsystem {
   int crowdAgentCount() const;
   /// Agents given full quality in the last step.
   int fullQualityAgentCount() const { return fullQualityCount_; }
+  /// Steps the crowd has taken. A frame leaves the step out while the crowd holds no agent and
+  /// has not been asked for a path since it was made: such a step would change nothing.
+  uint64_t crowdSteps() const;
 
   void afterUpdate(World& world) override;
   const char* profileName() const override { return "navigation"; }
@@ -273,6 +279,7 @@ class NavigationSystem final : public Subsystem {
   void leave(NavMeshAgent& agent);
   bool sync(NavMeshAgent& agent);
   dtCrowdAgentParams crowdParams(const NavMeshAgent& agent, bool full, float maxSpeed) const;
+  bool endAlreadyThere(NavMeshAgent& agent, const dtCrowdAgent& ca) const;
   bool slideTarget(dtCrowdAgent& ca, const Vec3& target);
   bool applyDestination(NavMeshAgent& agent, int& budget);
   void assignQuality();

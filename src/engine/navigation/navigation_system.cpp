@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/navigation/navigation.h"
@@ -56,6 +57,11 @@ Vec3 placementExtents(const NavMeshAgent& a) {
 }
 
 float distance2D(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+/// The same three floats bit for bit (so 0 and -0 differ, as they may downstream).
+bool sameBits(const Vec3& v, const float* p) {
+  return std::memcmp(&v.x, p, 3 * sizeof(float)) == 0;
+}
 
 bool pending(unsigned char state) {
   return state == DT_CROWDAGENT_TARGET_REQUESTING ||
@@ -107,6 +113,7 @@ struct NavigationSystem::Impl {
   nav_detail::QueryPtr query;
   nav_detail::CrowdPtr crowd;
   int capacity = 0, used = 0;
+  dtCrowdAgent* agentSlots = nullptr;  // the crowd's agents, slot by slot (capacity of them)
   float maxRadius = 0;
   std::vector<NavMeshAgent*> slots;  // crowd index -> agent
   dtQueryFilter filter;
@@ -121,6 +128,11 @@ struct NavigationSystem::Impl {
   mutable std::vector<float> straight;        // scratch of remainingDistance
   uint64_t membership = 0;                    // bumped whenever an agent joins or leaves the crowd
   uint64_t activeSlotsMembership = ~0ull;     // membership when activeSlots was taken
+  uint64_t crowdSteps = 0;                    // see NavigationSystem::crowdSteps
+  // A path search was asked of this crowd. Until then its path queue is empty, so a step of the
+  // crowd without agents changes nothing; after it, a search of an agent that left may still be
+  // running in the queue (the crowd does not drop it), and empty steps go on advancing it.
+  bool crowdRequested = false;
   bool crowdErrorLogged = false;
 
   bool nearest(const Vec3& p, const Vec3& extents, dtPolyRef& ref, Vec3& out) const {
@@ -138,7 +150,7 @@ struct NavigationSystem::Impl {
     return ref != 0;
   }
   dtCrowdAgent* crowdAgent(const NavMeshAgent& a) const {
-    return crowd && a.crowdIndex_ >= 0 ? crowd->getEditableAgent(a.crowdIndex_) : nullptr;
+    return crowd && a.crowdIndex_ >= 0 ? &agentSlots[a.crowdIndex_] : nullptr;
   }
 };
 
@@ -164,6 +176,8 @@ NavigationSystem& NavigationSystem::of(World& world) {
 bool NavigationSystem::hasMesh() const { return impl_->active != nullptr; }
 
 int NavigationSystem::crowdAgentCount() const { return impl_->used; }
+
+uint64_t NavigationSystem::crowdSteps() const { return impl_->crowdSteps; }
 
 void NavigationSystem::setFocus(const Vec3& position) {
   if (!finite(position)) return;
@@ -225,7 +239,9 @@ void NavigationSystem::activate() {
 void NavigationSystem::createCrowd(int capacity, float radius) {
   Impl& m = *impl_;
   m.crowd.reset(dtAllocCrowd());
+  m.agentSlots = nullptr;
   m.used = 0;
+  m.crowdRequested = false;
   ++m.membership;
   m.slots.assign(static_cast<size_t>(capacity), nullptr);
   if (!m.crowd || !m.crowd->init(capacity, radius, m.active->detour())) {
@@ -236,6 +252,9 @@ void NavigationSystem::createCrowd(int capacity, float radius) {
     return;
   }
   m.capacity = capacity;
+  // The crowd keeps its agents in one array for its whole life; reading them there spares a
+  // call into the library per agent and use.
+  m.agentSlots = m.crowd->getEditableAgent(0);
   m.maxRadius = radius;
   // Avoidance for full-quality agents: a moderate sampling pattern (5 directions, 2 rings,
   // 2 refinements) that keeps a dense group cheap enough.
@@ -474,6 +493,29 @@ bool NavigationSystem::slideTarget(dtCrowdAgent& ca, const Vec3& target) {
   return true;
 }
 
+/// True when the corridor already ends at the agent's destination inside its last polygon. A
+/// chased player standing still is asked for again and again; sliding the corridor's end onto
+/// itself there would leave its polygons and its end as they are (on a polygon's border the
+/// surface walk may round the end, so there it still slides). Polygons of one mesh never change,
+/// so the agent remembers the last end found inside.
+bool NavigationSystem::endAlreadyThere(NavMeshAgent& agent, const dtCrowdAgent& ca) const {
+  const Impl& m = *impl_;
+  const Vec3& target = agent.destination_;
+  if (!sameBits(target, ca.corridor.getTarget()) || !sameBits(target, ca.targetPos) ||
+      ca.targetRef != ca.corridor.getLastPoly())
+    return false;
+  if (agent.insideGen_ == m.generation && agent.insideRef_ == ca.targetRef &&
+      sameBits(target, ptr(agent.insidePoint_)))
+    return true;
+  if (!m.query->isValidPolyRef(ca.targetRef, &m.filter) ||
+      !nav_detail::insidePolygon(*m.active->detour(), ca.targetRef, ptr(target)))
+    return false;
+  agent.insideGen_ = m.generation;
+  agent.insideRef_ = ca.targetRef;
+  agent.insidePoint_ = target;
+  return true;
+}
+
 /// Hands changed destinations to the crowd; false when the agent must wait for the budget.
 bool NavigationSystem::applyDestination(NavMeshAgent& agent, int& budget) {
   Impl& m = *impl_;
@@ -501,13 +543,16 @@ bool NavigationSystem::applyDestination(NavMeshAgent& agent, int& budget) {
       ca.targetRef = agent.destinationRef_;
       return true;
     }
-    if (state == DT_CROWDAGENT_TARGET_VALID && slideTarget(ca, target)) return true;
+    if (state == DT_CROWDAGENT_TARGET_VALID &&
+        (endAlreadyThere(agent, ca) || slideTarget(ca, target)))
+      return true;
   }
   const double now = world_->time().timePrecise();
   if (budget <= 0) return false;
   if (state == DT_CROWDAGENT_TARGET_VALID && now - agent.lastFullRequest_ < kMinReplanInterval)
     return false;  // it follows its current path meanwhile
   m.crowd->requestMoveTarget(agent.crowdIndex_, agent.destinationRef_, ptr(target));
+  m.crowdRequested = true;
   agent.lastFullRequest_ = now;
   --budget;
   return true;
@@ -582,7 +627,7 @@ bool NavigationSystem::blockedByArrived(const NavMeshAgent& agent, const dtCrowd
     const int slot = m.activeSlots[k];
     const NavMeshAgent* other = m.slots[static_cast<size_t>(slot)];
     if (!other || !other->arrived_ || !other->hasDestination_) continue;
-    const dtCrowdAgent& near = *m.crowd->getAgent(slot);
+    const dtCrowdAgent& near = m.agentSlots[slot];
     if (glm::distance(other->destination_, agent.destination_) > kSameGoalDistance) continue;
     // Separation holds agents apart out to the query range, so "touching" reaches that far.
     const float touch = std::max(ca.params.radius + near.params.radius + kTouchSlack,
@@ -603,18 +648,18 @@ void NavigationSystem::separateCoincident() {
   if (m.activeSlotsMembership != m.membership) {
     m.activeSlots.clear();
     for (int i = 0; i < m.capacity; ++i)
-      if (m.crowd->getAgent(i)->active) m.activeSlots.push_back(i);
+      if (m.agentSlots[i].active) m.activeSlots.push_back(i);
     m.activeSlotsMembership = m.membership;
   }
   for (const int slot : m.activeSlots) {
-    dtCrowdAgent& ca = *m.crowd->getEditableAgent(slot);
+    dtCrowdAgent& ca = m.agentSlots[slot];
     if (ca.state != DT_CROWDAGENT_STATE_WALKING) continue;
     for (int j = 0; j < ca.nneis; ++j) {
       const auto k = static_cast<size_t>(ca.neis[j].idx);
       if (k >= m.activeSlots.size()) continue;
       const int other = m.activeSlots[k];
       if (other >= slot) continue;
-      const dtCrowdAgent& near = *m.crowd->getAgent(other);
+      const dtCrowdAgent& near = m.agentSlots[other];
       if (distance2D(vec(ca.npos), vec(near.npos)) > kCoincidentDistance) continue;
       const float angle = 2.3999632f * static_cast<float>(slot);  // the golden angle
       const Vec3 aside = vec(ca.npos) + kNudgeDistance * Vec3(std::cos(angle), 0, std::sin(angle));
@@ -647,18 +692,23 @@ void NavigationSystem::afterUpdate(World& world) {
     const dtCrowdAgentParams params = crowdParams(*a, a->fullQuality_ && speed > 0, speed);
     m.crowd->updateAgentParameters(a->crowdIndex_, &params);
   }
-  m.crowd->update(dt, nullptr);
+  if (m.used > 0 || m.crowdRequested) {
+    m.crowd->update(dt, nullptr);
+    ++m.crowdSteps;
+  }
   separateCoincident();
   for (NavMeshAgent* a : agents_) {
     const dtCrowdAgent* ca = m.crowdAgent(*a);
     if (!ca || ca->state == DT_CROWDAGENT_STATE_INVALID) continue;
     Transform& t = a->transform();
+    // Turned before it is moved, so that reading the position back makes the world placement
+    // once, and it stays made for whoever reads it next.
+    turn(t, vec(ca->vel), a->angularSpeed, dt);
     const Vec3 p = vec(ca->npos);
     if (p != a->placedAt_) {
       t.setPosition(p);
       a->placedAt_ = t.position();
     }
-    turn(t, vec(ca->vel), a->angularSpeed, dt);
   }
 }
 

@@ -45,6 +45,20 @@ inline bool finite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+/// True when `p` lies inside ground polygon `ref` of `mesh` seen from above (not on its border):
+/// then moving a corridor whose end is `p` in that polygon onto `p` again changes nothing.
+inline bool insidePolygon(const dtNavMesh& mesh, dtPolyRef ref, const float* p) {
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (dtStatusFailed(mesh.getTileAndPolyByRef(ref, &tile, &poly)) ||
+      poly->getType() != DT_POLYTYPE_GROUND)
+    return false;
+  float verts[3 * DT_VERTS_PER_POLYGON];
+  for (int i = 0; i < poly->vertCount; ++i)
+    dtVcopy(&verts[3 * i], &tile->verts[3 * poly->verts[i]]);
+  return dtPointInPolygon(p, verts, poly->vertCount);
+}
+
 }  // namespace nav_detail
 
 /// A built navigation mesh: Detour tiles plus what it was built with.

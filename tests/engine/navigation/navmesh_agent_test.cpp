@@ -1,12 +1,15 @@
 // Agents on the crowd: reaching destinations around obstacles, stopping and resuming, time scale,
 // life off the mesh, enabling and destroying while the crowd runs, teleports, avoidance, the
-// level of detail and determinism.
+// level of detail, determinism, and the crowd steps left out while they would change nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "engine/navigation/navmesh_data.h"
 #include "engine/scene/transform.h"
 #include "nav_test_support.h"
 
@@ -38,11 +41,12 @@ class AgentTest : public NavFixture {
   void SetUp() override {
     ground();
     block("Wall", {0, 1, 0}, {12, 2, 1});
-    surface();
+    environment = &surface();
     frames(1);
     ASSERT_TRUE(nav().hasMesh());
   }
   Vec3 pos(const NavMeshAgent& a) const { return a.transform().position(); }
+  engine::NavMeshSurface* environment = nullptr;
 };
 
 struct ArrivalCase {
@@ -375,6 +379,191 @@ TEST(NavigationDeterminism, TheSameSceneGivesTheSamePositions) {
   const std::vector<Vec3> first = DeterminismRun().run(), second = DeterminismRun().run();
   ASSERT_EQ(first.size(), second.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A crowd step is left out while the crowd holds no agent and has not been asked for a path: an
+// agent that leaves with a search under way may leave it running in the crowd's path queue, so
+// after a request even an empty crowd keeps stepping, until a new mesh brings a new crowd.
+struct IdleStepCase {
+  const char* name;
+  bool agent, destination, leaves, newMesh;
+  uint64_t steps;  // over the 2 + 5 frames
+};
+
+class IdleCrowdSteps : public AgentTest, public ::testing::WithParamInterface<IdleStepCase> {};
+
+TEST_P(IdleCrowdSteps, AreLeftOutOnlyWhileNoAgentIsThereAndNoPathWasAsked) {
+  const IdleStepCase& c = GetParam();
+  const uint64_t before = nav().crowdSteps();
+  NavMeshAgent* a = c.agent ? &agent({0, 0, -6}) : nullptr;
+  if (c.destination) {
+    ASSERT_TRUE(a->SetDestination({0, 0, 6}));
+  }
+  frames(2);
+  if (c.leaves) a->setEnabled(false);
+  if (c.newMesh) {
+    EXPECT_TRUE(environment->Build());
+  }
+  frames(5);
+  EXPECT_EQ(nav().crowdSteps() - before, c.steps);
+  if (c.agent && !c.leaves) {
+    EXPECT_TRUE(a->isOnNavMesh());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdleCrowdSteps,
+    ::testing::Values(IdleStepCase{"NoAgent", false, false, false, false, 0},
+                      IdleStepCase{"AgentStanding", true, false, false, false, 7},
+                      IdleStepCase{"AgentLeftWithoutAPath", true, false, true, false, 2},
+                      IdleStepCase{"AgentLeftAfterAPathWasAsked", true, true, true, false, 7},
+                      IdleStepCase{"ThenANewMesh", true, true, true, true, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/// Walks six agents of a raw crowd to their goals after `emptySteps` steps of the crowd without
+/// agents (with one agent placed and taken out again before them when `placeAndRemoveFirst`).
+std::vector<Vec3> crowdWalk(const engine::NavMeshData& mesh, int emptySteps,
+                            bool placeAndRemoveFirst) {
+  using engine::nav_detail::ptr;
+  engine::nav_detail::CrowdPtr crowd(dtAllocCrowd());
+  EXPECT_TRUE(crowd->init(64, 0.5f, mesh.detour()));
+  dtCrowdAgentParams params{};
+  params.radius = 0.5f;
+  params.height = 2;
+  params.maxAcceleration = 8;
+  params.maxSpeed = 3.5f;
+  params.collisionQueryRange = 2;
+  params.pathOptimizationRange = 15;
+  params.separationWeight = 2;
+  params.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE |
+                       DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  constexpr float kDt = 1.0f / 60;
+  if (placeAndRemoveFirst) {
+    const Vec3 at{5, 0, 5};
+    crowd->removeAgent(crowd->addAgent(ptr(at), &params));
+  }
+  for (int i = 0; i < emptySteps; ++i) crowd->update(kDt, nullptr);
+  const dtNavMeshQuery& query = *crowd->getNavMeshQuery();
+  for (int i = 0; i < 6; ++i) {
+    const Vec3 from{-10.0f + 4.0f * static_cast<float>(i), 0, -8};
+    const Vec3 to{10.0f - 4.0f * static_cast<float>(i), 0, 8};
+    const int idx = crowd->addAgent(ptr(from), &params);
+    dtPolyRef ref = 0;
+    Vec3 onMesh;
+    EXPECT_TRUE(dtStatusSucceed(query.findNearestPoly(ptr(to), crowd->getQueryHalfExtents(),
+                                                      crowd->getFilter(0), &ref, &onMesh.x)));
+    EXPECT_TRUE(crowd->requestMoveTarget(idx, ref, ptr(onMesh)));
+  }
+  for (int i = 0; i < 300; ++i) crowd->update(kDt, nullptr);
+  std::vector<Vec3> out;
+  for (int i = 0; i < crowd->getAgentCount(); ++i)
+    if (crowd->getAgent(i)->active)
+      out.push_back(engine::nav_detail::vec(crowd->getAgent(i)->npos));
+  return out;
+}
+
+/// The floor of AgentTest (40 x 40, a wall across the middle) as a mesh of its own.
+std::unique_ptr<engine::NavMeshData> wallMesh() {
+  engine::MeshData level = engine::makeBox({40, 1, 40});
+  level.append(engine::makeBox({12, 2, 1}), glm::translate(engine::Mat4(1), Vec3(0, 1.5f, 0)));
+  engine::Log log;
+  return engine::buildNavMesh(level, {}, log, nullptr);
+}
+
+TEST(CrowdLibrary, EmptyStepsBeforeAnyPathRequestChangeNoLaterWalk) {
+  const auto mesh = wallMesh();
+  ASSERT_TRUE(mesh);
+  const std::vector<Vec3> direct = crowdWalk(*mesh, 0, false);
+  ASSERT_EQ(direct.size(), 6u);
+  EXPECT_GT(flatDistance(direct[0], {-10, 0, -8}), 10.0f) << "the agents walked";
+  for (const bool placed : {false, true}) {
+    const std::vector<Vec3> later = crowdWalk(*mesh, 40, placed);
+    ASSERT_EQ(later.size(), direct.size());
+    for (size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(later[i], direct[i]) << i << placed;
+  }
+}
+
+// The navigation system reads a crowd's agents straight from the array the first one starts.
+TEST(CrowdLibrary, ACrowdKeepsItsAgentsInOneArrayForItsLife) {
+  const auto mesh = wallMesh();
+  ASSERT_TRUE(mesh);
+  engine::nav_detail::CrowdPtr crowd(dtAllocCrowd());
+  ASSERT_TRUE(crowd->init(16, 0.5f, mesh->detour()));
+  dtCrowdAgent* const first = crowd->getEditableAgent(0);
+  dtCrowdAgentParams params{};
+  params.radius = 0.5f;
+  params.height = 2;
+  params.maxSpeed = 3;
+  params.maxAcceleration = 8;
+  for (int i = 0; i < 16; ++i) {
+    const Vec3 at{-8.0f + static_cast<float>(i), 0, -8};
+    const int idx = crowd->addAgent(engine::nav_detail::ptr(at), &params);
+    ASSERT_EQ(idx, i);
+    crowd->update(1.0f / 60, nullptr);
+    for (int j = 0; j < 16; ++j) ASSERT_EQ(crowd->getEditableAgent(j), first + j) << i << j;
+  }
+  crowd->removeAgent(3);
+  crowd->update(1.0f / 60, nullptr);
+  EXPECT_EQ(crowd->getEditableAgent(0), first);
+  EXPECT_FALSE(first[3].active);
+  EXPECT_TRUE(first[4].active);
+}
+
+// The navigation system leaves out sliding a corridor's end onto the point where it already is
+// when nav_detail::insidePolygon holds for it: the slide would change nothing then. On a
+// polygon's border it may round the end, which is why the rule asks for the inside.
+TEST(CrowdLibrary, MovingACorridorsEndOntoItselfInsideItsPolygonChangesNothing) {
+  using engine::nav_detail::ptr;
+  using engine::nav_detail::vec;
+  const auto mesh = wallMesh();
+  ASSERT_TRUE(mesh);
+  engine::nav_detail::QueryPtr query(dtAllocNavMeshQuery());
+  ASSERT_TRUE(dtStatusSucceed(query->init(mesh->detour(), 2048)));
+  dtQueryFilter filter;
+  const float extents[3] = {2, 3, 2};
+  const Vec3 start{-10, 0, -8};
+  dtPolyRef startRef = 0;
+  Vec3 onMesh;
+  ASSERT_TRUE(
+      dtStatusSucceed(query->findNearestPoly(ptr(start), extents, &filter, &startRef, &onMesh.x)));
+  dtPathCorridor corridor;
+  ASSERT_TRUE(corridor.init(256));
+  corridor.reset(startRef, ptr(onMesh));
+  struct Snapshot {
+    std::vector<dtPolyRef> path;
+    float end[3];
+  };
+  const auto snapshot = [&] {
+    Snapshot out{{corridor.getPath(), corridor.getPath() + corridor.getPathCount()}, {}};
+    std::memcpy(out.end, corridor.getTarget(), sizeof out.end);
+    return out;
+  };
+  int inside = 0, border = 0;
+  // The end wanders in small steps over the floor, into the wall and past the floor's edge,
+  // so that it ends inside polygons as well as held on their borders.
+  for (int i = 0; i < 800; ++i) {
+    const float t = 0.025f * static_cast<float>(i);
+    const Vec3 to{-10 + 23 * std::sin(0.7f * t), 0, -8 + 10 * t - 0.5f * t * t};
+    ASSERT_TRUE(corridor.moveTargetPosition(ptr(to), query.get(), &filter));
+    const Snapshot before = snapshot();
+    const bool skipped =
+        engine::nav_detail::insidePolygon(*mesh->detour(), corridor.getLastPoly(), before.end);
+    ++(skipped ? inside : border);
+    if (!skipped) continue;
+    ASSERT_TRUE(corridor.moveTargetPosition(before.end, query.get(), &filter)) << i;
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.path, before.path) << i;
+    EXPECT_EQ(std::memcmp(after.end, before.end, sizeof before.end), 0)
+        << i << " at " << before.end[0] << ", " << before.end[2];
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_GT(border, 100) << "ends held on the border are not taken for inside";
+  EXPECT_GT(corridor.getPathCount(), 1);
+  EXPECT_FALSE(engine::nav_detail::insidePolygon(*mesh->detour(), 0, ptr(onMesh)));
 }
 
 }  // namespace
