@@ -1,15 +1,28 @@
 #include "engine/core/math.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
+namespace {
+
+/// glm::angleAxis, without the sine and cosine for an angle of +0 (most turns of a pose are
+/// about one axis): cos(+0) = 1 and sin(+0) = +0 exactly, so the quaternion has the same bits.
+Quat turnAbout(float radians, const Vec3& axis) {
+  if (std::bit_cast<uint32_t>(radians) == 0) return Quat(1.0f, axis * 0.0f);
+  return glm::angleAxis(radians, axis);
+}
+
+}  // namespace
+
 Quat quatFromEuler(const Vec3& d) {
   const Vec3 r = glm::radians(d);
-  const Quat qx = glm::angleAxis(r.x, kVecRight);
-  const Quat qy = glm::angleAxis(r.y, kVecUp);
-  const Quat qz = glm::angleAxis(r.z, kVecForward);
+  const Quat qx = turnAbout(r.x, kVecRight);
+  const Quat qy = turnAbout(r.y, kVecUp);
+  const Quat qz = turnAbout(r.z, kVecForward);
   return qy * qx * qz;
 }
 
