@@ -7,22 +7,15 @@
 
 namespace engine {
 
-namespace {
-
-/// glm::angleAxis, without the sine and cosine for an angle of +0 (most turns of a pose are
-/// about one axis): cos(+0) = 1 and sin(+0) = +0 exactly, so the quaternion has the same bits.
-Quat turnAbout(float radians, const Vec3& axis) {
-  if (std::bit_cast<uint32_t>(radians) == 0) return Quat(1.0f, axis * 0.0f);
-  return glm::angleAxis(radians, axis);
-}
-
-}  // namespace
-
 Quat quatFromEuler(const Vec3& d) {
   const Vec3 r = glm::radians(d);
-  const Quat qx = turnAbout(r.x, kVecRight);
-  const Quat qy = turnAbout(r.y, kVecUp);
-  const Quat qz = turnAbout(r.z, kVecForward);
+  // glm::angleAxis of +0 is (1, +0, +0, +0) exactly (cos 0 = 1, sin 0 = +0): most turns of a
+  // pose are about one axis, and the others need no sine and cosine for the same bits.
+  const auto none = [](float a) { return std::bit_cast<uint32_t>(a) == 0; };
+  const Quat kNone(1, 0, 0, 0);
+  const Quat qx = none(r.x) ? kNone : glm::angleAxis(r.x, kVecRight);
+  const Quat qy = none(r.y) ? kNone : glm::angleAxis(r.y, kVecUp);
+  const Quat qz = none(r.z) ? kNone : glm::angleAxis(r.z, kVecForward);
   return qy * qx * qz;
 }
 
