@@ -312,7 +312,24 @@ void checkTransitions(AnimatorRuntime& rt, double prevNt, Component& owner) {
   startTransition(rt, *pick, owner);
 }
 
+/// writePose without a cross-fade, the usual case: the playing state's pose as sampled.
+void writeStatePose(AnimatorRuntime& rt, Component& owner) {
+  const CompiledState& cs = rt.cc->states[rt.cur.state];
+  if (!cs.clip) return;
+  const anim::ClipBinding& nb = rt.rig.bind(*cs.clip, owner);
+  const size_t n = rt.rig.size();
+  rt.a.reset(n);
+  anim::samplePose(nb, rt.rig, anim::clipTimeAt(*nb.clip, rt.cur.pos), rt.a);
+  for (size_t i = 0; i < n; ++i) {
+    if (!rt.a.has[i]) continue;
+    rt.rig.write(i, rt.a.values[i]);
+    // Writing "active" runs callbacks; one that rebinds this animator ends the pass.
+    if (rt.a.has.size() != n) return;
+  }
+}
+
 void writePose(AnimatorRuntime& rt, Component& owner) {
+  if (!rt.fading) return writeStatePose(rt, owner);
   const CompiledState& cs = rt.cc->states[rt.cur.state];
   const bool fromState = rt.fading && rt.prevLive && rt.cc->states[rt.prev.state].clip;
   const anim::ClipBinding* nb = cs.clip ? &rt.rig.bind(*cs.clip, owner) : nullptr;
