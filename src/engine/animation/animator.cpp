@@ -51,11 +51,11 @@ bool exitTimePassed(const CompiledTransition& t, const CompiledState& s, double 
 }
 
 bool fires(const CompiledTransition& t, const AnimatorRuntime& rt, double prevNt) {
-  const CompiledState& s = rt.cc->states[rt.cur.state];
-  if (!exitTimePassed(t, s, prevNt, normalizedOf(s, rt.cur))) return false;
+  // The conditions first: most transitions wait on a parameter, which is quicker to read.
   for (const CompiledCondition& c : t.conditions)
     if (!holds(c, rt.params[c.parameter])) return false;
-  return true;
+  const CompiledState& s = rt.cc->states[rt.cur.state];
+  return exitTimePassed(t, s, prevNt, normalizedOf(s, rt.cur));
 }
 
 /// Makes room for binding every clip of the controller's states: clips are bound when first
@@ -379,12 +379,14 @@ void Animator::evaluate(float deltaSeconds) {
       rt.prevLive = false;
     }
   }
-  if (!rt.events.empty()) {
+  const bool fired = !rt.events.empty();
+  if (fired) {
     // A handler may call back into this animator (Play, a new controller) or destroy it.
     anim::fireEventsCopy(*this, rt.events);
     if (!isActiveAndEnabled()) return;
   }
-  AnimatorRuntime& now = runtime();
+  // Without a handler run, the controller and the state are the ones checked above.
+  AnimatorRuntime& now = fired ? runtime() : rt;
   if (!now.cc || now.cur.state < 0) return;
   // Play() from a handler restarts the state: its exit time counts from the start again.
   const bool same = now.cur.state == entered && now.cur.begun;
