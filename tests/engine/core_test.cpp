@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -143,6 +144,23 @@ TEST(Math, EulerConventionsAndRoundTrip) {
   }
   EXPECT_NEAR(engine::eulerFromQuat(engine::quatFromEuler({20, 100, 0})).x, 20, 1e-3);
   EXPECT_NEAR(engine::eulerFromQuat(engine::quatFromEuler({-10, 100, 0})).x, 350, 1e-3);
+}
+
+TEST(Math, QuatFromEulerIsTheProductOfItsAxisTurnsBitForBit) {
+  using engine::Vec3;
+  // Turns about one or two axes (and signed zeros) give what the three axis turns give.
+  const Vec3 cases[] = {{0, 0, 0},     {-25, 0, 0},   {0, 90, 0},    {0, 0, 5},   {10, 0, -5},
+                        {-0.0f, 0, 0}, {0, -0.0f, 0}, {0, 0, -0.0f}, {33, 17, 0}, {350, 180, 5}};
+  for (const Vec3& e : cases) {
+    const Vec3 r = glm::radians(e);
+    const engine::Quat want = glm::angleAxis(r.y, engine::kVecUp) *
+                              glm::angleAxis(r.x, engine::kVecRight) *
+                              glm::angleAxis(r.z, engine::kVecForward);
+    const engine::Quat got = engine::quatFromEuler(e);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+        << e.x << " " << e.y << " " << e.z << ": " << got.w << " " << got.x << " " << got.y << " "
+        << got.z;
+  }
 }
 
 TEST(Math, SlerpOfPointsInterpolatesDirectionAndLength) {

@@ -51,11 +51,11 @@ bool exitTimePassed(const CompiledTransition& t, const CompiledState& s, double 
 }
 
 bool fires(const CompiledTransition& t, const AnimatorRuntime& rt, double prevNt) {
-  const CompiledState& s = rt.cc->states[rt.cur.state];
-  if (!exitTimePassed(t, s, prevNt, normalizedOf(s, rt.cur))) return false;
+  // The conditions first: most transitions wait on a parameter, which is quicker to read.
   for (const CompiledCondition& c : t.conditions)
     if (!holds(c, rt.params[c.parameter])) return false;
-  return true;
+  const CompiledState& s = rt.cc->states[rt.cur.state];
+  return exitTimePassed(t, s, prevNt, normalizedOf(s, rt.cur));
 }
 
 /// Makes room for binding every clip of the controller's states: clips are bound when first
@@ -312,7 +312,24 @@ void checkTransitions(AnimatorRuntime& rt, double prevNt, Component& owner) {
   startTransition(rt, *pick, owner);
 }
 
+/// writePose without a cross-fade, the usual case: the playing state's pose as sampled.
+void writeStatePose(AnimatorRuntime& rt, Component& owner) {
+  const CompiledState& cs = rt.cc->states[rt.cur.state];
+  if (!cs.clip) return;
+  const anim::ClipBinding& nb = rt.rig.bind(*cs.clip, owner);
+  const size_t n = rt.rig.size();
+  rt.a.reset(n);
+  anim::samplePose(nb, rt.rig, anim::clipTimeAt(*nb.clip, rt.cur.pos), rt.a);
+  for (size_t i = 0; i < n; ++i) {
+    if (!rt.a.has[i]) continue;
+    rt.rig.write(i, rt.a.values[i]);
+    // Writing "active" runs callbacks; one that rebinds this animator ends the pass.
+    if (rt.a.has.size() != n) return;
+  }
+}
+
 void writePose(AnimatorRuntime& rt, Component& owner) {
+  if (!rt.fading) return writeStatePose(rt, owner);
   const CompiledState& cs = rt.cc->states[rt.cur.state];
   const bool fromState = rt.fading && rt.prevLive && rt.cc->states[rt.prev.state].clip;
   const anim::ClipBinding* nb = cs.clip ? &rt.rig.bind(*cs.clip, owner) : nullptr;
@@ -362,12 +379,14 @@ void Animator::evaluate(float deltaSeconds) {
       rt.prevLive = false;
     }
   }
-  if (!rt.events.empty()) {
+  const bool fired = !rt.events.empty();
+  if (fired) {
     // A handler may call back into this animator (Play, a new controller) or destroy it.
     anim::fireEventsCopy(*this, rt.events);
     if (!isActiveAndEnabled()) return;
   }
-  AnimatorRuntime& now = runtime();
+  // Without a handler run, the controller and the state are the ones checked above.
+  AnimatorRuntime& now = fired ? runtime() : rt;
   if (!now.cc || now.cur.state < 0) return;
   // Play() from a handler restarts the state: its exit time counts from the start again.
   const bool same = now.cur.state == entered && now.cur.begun;

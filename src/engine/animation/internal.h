@@ -66,6 +66,8 @@ struct Slot {
   size_t keyBegin = 0, keyLength = 0;  // its key, path + '\n' + property, in the rig's key text
   Sample last;                         // the last value written
   Quat lastRotation{1, 0, 0, 0};       // of an Euler slot: the rotation `last` describes
+  Quat storedRotation{1, 0, 0, 0};     // what the transform kept of `lastRotation` (normalised)
+  bool stored = false;                 // storedRotation is known for this lastRotation
   bool written = false;
 };
 

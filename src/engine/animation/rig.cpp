@@ -189,9 +189,19 @@ void Rig::write(size_t i, const Sample& v) {
         // A pose held still writes the same angles frame after frame: the same bits give the
         // same rotation, without its six sines and cosines.
         const bool same = s.written && std::memcmp(s.last.v, v.v, 3 * sizeof(float)) == 0;
-        const Quat q = same ? s.lastRotation : quatFromEuler(toVec3(v));
-        s.lastRotation = q;
-        if (t->localRotation() != q) t->setLocalRotation(q);
+        if (!same) {
+          s.lastRotation = quatFromEuler(toVec3(v));
+          s.stored = false;
+        }
+        // The transform keeps the rotation normalised, so it seldom equals the one given: a
+        // rotation still holding the bits this one was kept as would be set to the same again.
+        const Quat& now = t->localRotation();
+        if (now != s.lastRotation &&
+            !(s.stored && std::memcmp(&now, &s.storedRotation, sizeof(Quat)) == 0)) {
+          t->setLocalRotation(s.lastRotation);
+          s.storedRotation = t->localRotation();
+          s.stored = true;
+        }
         break;
       }
       case Prop::Active:

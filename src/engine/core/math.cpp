@@ -1,15 +1,21 @@
 #include "engine/core/math.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
 Quat quatFromEuler(const Vec3& d) {
   const Vec3 r = glm::radians(d);
-  const Quat qx = glm::angleAxis(r.x, kVecRight);
-  const Quat qy = glm::angleAxis(r.y, kVecUp);
-  const Quat qz = glm::angleAxis(r.z, kVecForward);
+  // glm::angleAxis of +0 is (1, +0, +0, +0) exactly (cos 0 = 1, sin 0 = +0): most turns of a
+  // pose are about one axis, and the others need no sine and cosine for the same bits.
+  const auto none = [](float a) { return std::bit_cast<uint32_t>(a) == 0; };
+  const Quat kNone(1, 0, 0, 0);
+  const Quat qx = none(r.x) ? kNone : glm::angleAxis(r.x, kVecRight);
+  const Quat qy = none(r.y) ? kNone : glm::angleAxis(r.y, kVecUp);
+  const Quat qz = none(r.z) ? kNone : glm::angleAxis(r.z, kVecForward);
   return qy * qx * qz;
 }
 

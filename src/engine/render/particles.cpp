@@ -98,7 +98,11 @@ void ParticleSystem::onDisable() {
   Renderer::remove(Renderer::of(world()).particleSystems_, *this);
 }
 
-void ParticleSystem::onUpdate() { simulate(world().time().deltaTime()); }
+void ParticleSystem::onUpdate() {
+  // Where particles are is read only by drawing, and nothing draws a screen that is not shown
+  // (a run without a window): there they are counted and aged, not placed nor moved.
+  step(world().time().deltaTime(), world().service<Screen>().shown);
+}
 
 void ParticleSystem::Play() {
   playing_ = true;
@@ -112,14 +116,28 @@ void ParticleSystem::Stop() {
   emitting_ = false;
 }
 
-void ParticleSystem::Clear() { particles_.clear(); }
+void ParticleSystem::Clear() {
+  particles_.clear();
+  unplaced_ = false;
+}
 
-void ParticleSystem::Emit(int32_t count) {
+void ParticleSystem::Emit(int32_t count) { emit(count, world().service<Screen>().shown); }
+
+void ParticleSystem::emit(int32_t count, bool place) {
   // Only as many as there is room for: a huge count (or maxParticles) set from code must not
   // spin or allocate without bound.
+  if (place && unplaced_) Clear();
   const int32_t limit = std::clamp(maxParticles, 0, kMaxParticles);
   const int32_t room = std::max(0, limit - particleCount());
-  for (int32_t i = 0; i < std::min(count, room); ++i) emitOne();
+  const int32_t n = std::max(0, std::min(count, room));
+  if (n > 0 && !place) {
+    Particle p;
+    p.lifetime = std::max(startLifetime, 1e-4f);
+    particles_.insert(particles_.end(), static_cast<size_t>(n), p);
+    unplaced_ = true;
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) emitOne();
 }
 
 void ParticleSystem::emitOne() {
@@ -152,23 +170,36 @@ void ParticleSystem::emitOne() {
   particles_.push_back(p);
 }
 
-void ParticleSystem::runBursts(float from, float to) {
+void ParticleSystem::runBursts(float from, float to, bool place) {
   for (const ParticleBurst& b : bursts)
-    if (b.time >= from && b.time < to) Emit(b.count);
+    if (b.time >= from && b.time < to) emit(b.count, place);
 }
 
-void ParticleSystem::simulate(float dt) {
+void ParticleSystem::simulate(float dt) { step(dt, true); }
+
+void ParticleSystem::step(float dt, bool move) {
+  // Particles left unmoved were never drawn, and where they would be is not known.
+  if (move && unplaced_) Clear();
   if (!(dt > 0)) return;
-  Vec3 gravity(0, -kGravity * gravityModifier, 0);
-  if (simulationSpace == SimulationSpace::Local)
-    gravity = transform().inverseTransformDirection(gravity);
-  std::erase_if(particles_, [&](Particle& p) {
-    p.age += dt;
-    if (p.age >= p.lifetime) return true;
-    p.velocity += gravity * dt;
-    p.position += p.velocity * dt;
-    return false;
-  });
+  if (!move) {
+    // The same ages and deaths as when moving them; only their places go stale.
+    std::erase_if(particles_, [&](Particle& p) {
+      p.age += dt;
+      return p.age >= p.lifetime;
+    });
+    unplaced_ = unplaced_ || !particles_.empty();
+  } else {
+    Vec3 gravity(0, -kGravity * gravityModifier, 0);
+    if (simulationSpace == SimulationSpace::Local)
+      gravity = transform().inverseTransformDirection(gravity);
+    std::erase_if(particles_, [&](Particle& p) {
+      p.age += dt;
+      if (p.age >= p.lifetime) return true;
+      p.velocity += gravity * dt;
+      p.position += p.velocity * dt;
+      return false;
+    });
+  }
   if (emitting_) {
     // Values set from code may be anything: NaN or negative rates emit nothing.
     const float cycle =
@@ -180,8 +211,8 @@ void ParticleSystem::simulate(float dt) {
       rateCarry_ += rate * (end - from);
       const float whole = std::floor(rateCarry_);
       rateCarry_ -= whole;
-      Emit(saturatingCast<int32_t>(whole));
-      runBursts(from, end);
+      emit(saturatingCast<int32_t>(whole), move);
+      runBursts(from, end, move);
       if (to < cycle) {
         cycleTime_ = to;
         break;

@@ -425,7 +425,9 @@ class ParticleSystem final : public Component {
   const std::vector<Particle>& particles() const { return particles_; }
   /// Seconds into the current cycle.
   float cycleTime() const { return cycleTime_; }
-  /// Advances the simulation by `dt` seconds (onUpdate calls it with the frame's game time).
+  /// Advances the simulation by `dt` seconds. onUpdate does it with the frame's game time; while
+  /// the world's Screen is not shown it only ages the particles (counts, cycle and playing state
+  /// stay as they would be), and particles left unmoved so are removed when next moved.
   void simulate(float dt);
   /// Particle i in world space, with its current size and colour.
   Vec3 worldPosition(int32_t index) const;
@@ -434,14 +436,18 @@ class ParticleSystem final : public Component {
 
  private:
   friend class Renderer;
+  void step(float dt, bool move);
+  /// Emits like Emit; unplaced particles (`place` false) only count and age.
+  void emit(int32_t count, bool place);
   void emitOne();
-  void runBursts(float from, float to);
+  void runBursts(float from, float to, bool place);
   std::vector<Particle> particles_;
   Random random_;
   bool playing_ = false;
   bool emitting_ = false;
   float cycleTime_ = 0;
   float rateCarry_ = 0;
+  bool unplaced_ = false;  // some particles were made or aged without being placed or moved
   int slot_ = -1;
 };
 

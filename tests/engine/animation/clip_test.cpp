@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "animation_fixture.h"
 #include "engine/scene/routine.h"
 
@@ -80,6 +82,28 @@ TEST_F(Clips, KeyframesMoveRotateAndColourTheHierarchy) {
     EXPECT_NEAR(probe->offset.x, e.offsetX, 1e-5f);
   }
   EXPECT_EQ(capture->count(engine::LogLevel::Warning), 0);
+}
+
+TEST_F(Clips, AHeldPoseLeavesItsTransformAloneUntilCodeTurnsIt) {
+  AnimationClip& c = clip("anim/Aim", 0.5f);
+  c.tracks = {track("Arm", "localEulerAngles", {at(0, Vec3(0, 0, 0)), at(0.5f, Vec3(6, 14, 0))})};
+  playOnly(c);
+  play(1);
+  engine::Transform& t = arm->transform();
+  const engine::Quat held = t.localRotation();
+  const uint64_t changes = t.changeCount();
+  // Each change makes physics re-read the bodies below: a pose held still is not set again
+  // (this rotation is one the transform keeps normalised to other bits).
+  play(0.5f);
+  EXPECT_EQ(t.changeCount(), changes);
+  EXPECT_EQ(std::memcmp(&t.localRotation(), &held, sizeof held), 0);
+  // Turned by code, the arm is put back by the next frame, to the very same rotation.
+  t.setLocalRotation(engine::quatFromEuler({0, 90, 0}));
+  play(kFrame);
+  EXPECT_EQ(std::memcmp(&t.localRotation(), &held, sizeof held), 0);
+  const uint64_t restored = t.changeCount();
+  play(0.5f);
+  EXPECT_EQ(t.changeCount(), restored);
 }
 
 TEST_F(Clips, YesNoTracksStepAtTheirKeys) {

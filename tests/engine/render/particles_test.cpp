@@ -207,6 +207,53 @@ TEST_F(Particles, GravityPullsDownInWorldSpaceAndCurvesScaleSizeAndColour) {
   EXPECT_NEAR(c.g, 0.5f, 1e-5f);
 }
 
+TEST_F(Particles, OffScreenTheyAgeAsOnScreenAndTheUnmovedGoWhenShownAgain) {
+  // What code can read (count, cycle, playing) must not depend on whether anything is drawn.
+  struct Seen {
+    int count;
+    bool playing;
+    float cycle;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto run = [&](const std::string& name) {
+    ParticleSystem& p = makeSystem(name);
+    p.startLifetime = 0.3f;
+    p.rateOverTime = 40;
+    p.duration = 0.5f;
+    p.loop = false;
+    p.bursts = {{0.1f, 6}};
+    p.Play();
+    p.Emit(2);
+    std::vector<Seen> seen;
+    for (int i = 0; i < 60; ++i) {
+      frames(1);
+      seen.push_back({p.particleCount(), p.isPlaying(), p.cycleTime()});
+    }
+    return seen;
+  };
+  const std::vector<Seen> shown = run("Shown");
+  engine::Screen& screen = world->service<engine::Screen>();
+  screen.shown = false;
+  EXPECT_EQ(run("Unshown"), shown);
+  ASSERT_FALSE(shown.back().playing) << "the run covers the end of the cycle";
+
+  // Shown again: only particles emitted and moved since are left, none from the dark.
+  ParticleSystem& p = makeSystem("Looping");
+  p.rateOverTime = 120;
+  p.shape.radius = 0;
+  p.startSpeed = 1;
+  p.Play();
+  advance(0.5f);
+  ASSERT_GT(p.particleCount(), 30);
+  screen.shown = true;
+  frames(1);
+  ASSERT_GT(p.particleCount(), 0);
+  for (const ParticleSystem::Particle& q : p.particles()) {
+    EXPECT_LE(q.age, kFrame * 1.01f);
+    EXPECT_GT(glm::length(q.velocity), 0.5f) << "placed and launched, not left at rest";
+  }
+}
+
 }  // namespace
 
 // Values set from code bypass the content rules: emission stays bounded and defined.
