@@ -1,6 +1,7 @@
 // Scene queries: rays, sphere and capsule sweeps, sphere overlaps and the penetration test of
 // the character mover.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_set>
 
@@ -66,6 +67,94 @@ struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
   QueryHit best;
 };
 
+/// Offers nothing to Bullet's sweep and writes down the objects the filter accepts, in the
+/// order the broad phase offers them (the closest hit stays at 1, so every one is asked).
+struct CandidateRecorder final : btCollisionWorld::ConvexResultCallback {
+  CandidateRecorder(const QueryFilter& f, std::vector<const btCollisionObject*>& out)
+      : filter(f), out(out) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (filter.acceptObject(o)) out.push_back(o);
+    return false;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override {
+    return m_closestHitFraction;
+  }
+  const QueryFilter& filter;
+  std::vector<const btCollisionObject*>& out;
+};
+
+uint32_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
+
+ShapePrint printOf(const btCollisionShape& s) {
+  ShapePrint p;
+  const int type = s.getShapeType();
+  int up = -1;
+  if (type == CAPSULE_SHAPE_PROXYTYPE)
+    up = static_cast<const btCapsuleShape&>(s).getUpAxis();
+  else if (type != BOX_SHAPE_PROXYTYPE && type != SPHERE_SHAPE_PROXYTYPE)
+    return p;
+  const auto& c = static_cast<const btConvexInternalShape&>(s);
+  const btVector3& d = c.getImplicitShapeDimensions();
+  const btVector3& k = c.getLocalScaling();
+  p.bits = {static_cast<uint32_t>(type),
+            static_cast<uint32_t>(up),
+            bitsOf(d.x()),
+            bitsOf(d.y()),
+            bitsOf(d.z()),
+            bitsOf(c.getMargin()),
+            bitsOf(k.x()),
+            bitsOf(k.y()),
+            bitsOf(k.z())};
+  p.known = true;
+  return p;
+}
+
+PosePrint printOf(const btTransform& t) {
+  PosePrint p;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) p[r * 3 + c] = bitsOf(t.getBasis()[r][c]);
+  for (int i = 0; i < 3; ++i) p[9 + i] = bitsOf(t.getOrigin()[i]);
+  return p;
+}
+
+SweepCandidate candidateOf(const btCollisionObject& o, const QueryFilter& f) {
+  SweepCandidate c;
+  c.object = &o;
+  const ObjInfo& info = *infoOf(&o);  // the filter accepted it, so it has one
+  c.collider = colliderOf(info, -1);
+  c.reportable = c.collider && f.acceptCollider(c.collider, info);
+  c.shape = printOf(*o.getCollisionShape());
+  c.pose = printOf(o.getWorldTransform());
+  return c;
+}
+
+/// Describes the candidates `memo` was offered; the remembered sweep with this key and these
+/// candidates, if any. Null also when a shape cannot be printed (nothing is then remembered).
+const SweepMemo::Entry* recall(SweepMemo& memo, const SweepKey& key, const QueryFilter& f) {
+  memo.reusable = key.shape.known;
+  memo.candidates.clear();
+  for (const btCollisionObject* o : memo.offered) {
+    memo.candidates.push_back(candidateOf(*o, f));
+    memo.reusable = memo.reusable && memo.candidates.back().shape.known;
+  }
+  if (!memo.reusable) return nullptr;
+  for (const SweepMemo::Entry& e : memo.entries)
+    if (e.key == key && e.candidates == memo.candidates) return &e;
+  return nullptr;
+}
+
+/// Keeps the result of the sweep `recall` described, in place of the oldest one.
+void remember(SweepMemo& memo, const SweepKey& key, const QueryHit& best) {
+  if (!memo.reusable) return;
+  SweepMemo::Entry& e = memo.entries[memo.next];
+  memo.next = (memo.next + 1) % memo.entries.size();
+  e.key = key;
+  e.candidates.assign(memo.candidates.begin(), memo.candidates.end());
+  e.hit = best.collider != nullptr;
+  e.result = best;
+}
+
 /// Contacts of a query object: each collider once (overlaps) or every penetration (pushes).
 struct ContactCollector final : btCollisionWorld::ContactResultCallback {
   ContactCollector(const QueryFilter& f, const btCollisionObject& self) : filter(f), self(self) {}
@@ -130,11 +219,35 @@ bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f, Quer
 }
 
 bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir,
-                      float dist, const QueryFilter& f, bool requireOpposing, QueryHit& hit) const {
+                      float dist, const QueryFilter& f, bool requireOpposing, QueryHit& hit,
+                      SweepMemo* memo) const {
   btTransform to = from;
   to.setOrigin(from.getOrigin() + bt(dir) * dist);
   SweepCollector cb(f, bt(dir), requireOpposing);
-  dyn.convexSweepTest(&shape, from, to, cb);
+  if (!memo) {
+    dyn.convexSweepTest(&shape, from, to, cb);
+  } else {
+    // Bullet's broad phase picks and orders the candidates; each is then tested as Bullet's
+    // sweep tests it (objectQuerySingle, stopping once a hit is at the start), unless the
+    // memo has this very sweep.
+    memo->offered.clear();
+    CandidateRecorder recorder(f, memo->offered);
+    dyn.convexSweepTest(&shape, from, to, recorder);
+    const SweepKey key{
+        printOf(shape), printOf(from), {bitsOf(dir.x), bitsOf(dir.y), bitsOf(dir.z), bitsOf(dist)},
+        f.mask,         f.hitTriggers, requireOpposing,
+        f.ignore};
+    if (const SweepMemo::Entry* e = recall(*memo, key, f)) {
+      if (e->hit) hit = e->result;
+      return e->hit;
+    }
+    for (const btCollisionObject* o : memo->offered) {
+      if (cb.m_closestHitFraction == 0) break;
+      btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(o),
+                                          o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+    }
+    remember(*memo, key, cb.best);
+  }
   if (!cb.best.collider) return false;
   hit = cb.best;
   return true;
