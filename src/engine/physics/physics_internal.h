@@ -300,6 +300,7 @@ struct WorldImpl {
   // sorted by key: while neither object moves, the narrow phase would find none again.
   std::vector<QuietPair> quietPairs;
   btManifoldArray manifoldScratch;  // kept so that the near callback allocates nothing
+  mutable std::vector<const btDbvtNode*> rayStack;  // the nodes a ray is yet to open
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;

@@ -211,7 +211,46 @@ void WorldImpl::castRay(const btVector3& from, const btVector3& dir, float lengt
                         const QueryFilter& f, bool all, std::vector<QueryHit>& hits) const {
   hits.clear();
   RayVisitor visitor(from, dir, length, f, all, hits);
-  const_cast<btDbvtBroadphase&>(broadphase).rayTest(from, from + dir * length, visitor);
+  if (all) {
+    const_cast<btDbvtBroadphase&>(broadphase).rayTest(from, from + dir * length, visitor);
+    return;
+  }
+  // The broad phase's own walk of its two trees: the same boxes tested the same way, each tree
+  // up to the nearest hit found before it, in the same order; but once there is a hit, a box
+  // that lies wholly farther from the ray's start than that hit (plus a slack far above the
+  // rounding of either distance) is not opened, since nothing in it can be strictly nearer.
+  const float scale = std::max({std::fabs(from.x()), std::fabs(from.y()), std::fabs(from.z())});
+  btVector3 bounds[2];
+  for (const btDbvt& tree : broadphase.m_sets) {
+    if (!tree.m_root) continue;
+    const float treeReach = visitor.m_lambda_max;
+    rayStack.clear();
+    rayStack.push_back(tree.m_root);
+    while (!rayStack.empty()) {
+      const btDbvtNode* node = rayStack.back();
+      rayStack.pop_back();
+      bounds[0] = node->volume.Mins();
+      bounds[1] = node->volume.Maxs();
+      float tmin = 1;
+      if (!btRayAabb2(from, visitor.m_rayDirectionInverse, visitor.m_signs, bounds, tmin, 0,
+                      treeReach))
+        continue;
+      if (!hits.empty()) {
+        const float best = visitor.m_lambda_max;
+        const float limit = best + 1e-3f + 1e-4f * (best + scale);
+        btVector3 nearest = from;
+        nearest.setMax(bounds[0]);
+        nearest.setMin(bounds[1]);
+        if ((nearest - from).length2() > limit * limit) continue;
+      }
+      if (node->isinternal()) {
+        rayStack.push_back(node->childs[0]);
+        rayStack.push_back(node->childs[1]);
+      } else {
+        visitor.process(static_cast<const btBroadphaseProxy*>(node->data));
+      }
+    }
+  }
 }
 
 }  // namespace engine::physics_detail
