@@ -301,6 +301,7 @@ struct WorldImpl {
   std::vector<QuietPair> quietPairs;
   btManifoldArray manifoldScratch;  // kept so that the near callback allocates nothing
   mutable std::vector<const btDbvtNode*> rayStack;  // the nodes a ray is yet to open
+  mutable std::vector<QueryHit> rayHits;  // the nearest hit of a ray, kept so rays allocate nothing
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;

@@ -211,10 +211,9 @@ void fill(RaycastHit& hit, const QueryHit& q, const Vec3& point, float distance)
 bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f, QueryHit& hit) const {
   const float length = glm::length(to - from);
   if (!(length > 0)) return false;
-  std::vector<QueryHit> hits;
-  castRay(bt(from), bt((to - from) / length), length, f, false, hits);
-  if (hits.empty()) return false;
-  hit = hits[0];
+  castRay(bt(from), bt((to - from) / length), length, f, false, rayHits);
+  if (rayHits.empty()) return false;
+  hit = rayHits[0];
   return true;
 }
 
@@ -279,7 +278,7 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxD
   float dist;
   if (!impl_ || !prepare(origin, direction, maxDistance, dir, dist)) return false;
   impl_->syncStructure();
-  std::vector<QueryHit> hits;
+  std::vector<QueryHit>& hits = impl_->rayHits;
   impl_->castRay(bt(origin), bt(dir), dist, QueryFilter{mask, hitTriggers}, false, hits);
   if (hits.empty()) return false;
   fill(hit, hits[0], vec(hits[0].point), hits[0].fraction * dist);
