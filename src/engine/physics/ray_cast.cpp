@@ -215,11 +215,9 @@ void WorldImpl::castRay(const btVector3& from, const btVector3& dir, float lengt
     const_cast<btDbvtBroadphase&>(broadphase).rayTest(from, from + dir * length, visitor);
     return;
   }
-  // The broad phase's own walk of its two trees: the same boxes tested the same way, each tree
-  // up to the nearest hit found before it, in the same order; but once there is a hit, a box
-  // that lies wholly farther from the ray's start than that hit (plus a slack far above the
-  // rounding of either distance) is not opened, since nothing in it can be strictly nearer.
-  const float scale = std::max({std::fabs(from.x()), std::fabs(from.y()), std::fabs(from.z())});
+  // The broad phase's own walk of its two trees, done here where it inlines: the same boxes
+  // tested the same way in the same order, each tree up to the nearest hit found before it (as
+  // Bullet reads the callback's reach once per tree), so the same leaves reach the visitor.
   btVector3 bounds[2];
   for (const btDbvt& tree : broadphase.m_sets) {
     if (!tree.m_root) continue;
@@ -235,14 +233,6 @@ void WorldImpl::castRay(const btVector3& from, const btVector3& dir, float lengt
       if (!btRayAabb2(from, visitor.m_rayDirectionInverse, visitor.m_signs, bounds, tmin, 0,
                       treeReach))
         continue;
-      if (!hits.empty()) {
-        const float best = visitor.m_lambda_max;
-        const float limit = best + 1e-3f + 1e-4f * (best + scale);
-        btVector3 nearest = from;
-        nearest.setMax(bounds[0]);
-        nearest.setMin(bounds[1]);
-        if ((nearest - from).length2() > limit * limit) continue;
-      }
       if (node->isinternal()) {
         rayStack.push_back(node->childs[0]);
         rayStack.push_back(node->childs[1]);

@@ -238,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"PassingBeside", 1.6f, false, 0, {}, 0}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
-// The nearest hit skips parts of the scene that lie wholly beyond the nearest hit found so far;
-// in a crowd of shapes, static and on bodies, it is still the nearest of all hits.
+// A nearest-hit ray walks the broad phase's two trees itself; in a crowd of shapes, static and
+// on bodies (the broad phase's other tree), it finds the nearest of all hits.
 TEST_F(Queries, RayFindsTheNearestOfAllHitsInACrowd) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> at(-10, 10), size(0.2f, 2), turn(0, 90);
@@ -261,7 +261,7 @@ TEST_F(Queries, RayFindsTheNearestOfAllHitsInACrowd) {
     }
     if (i % 4 == 0) body(*c, 1, false).isKinematic = true;  // in the broad phase's other tree
   }
-  steps(1);
+  steps(5);  // the static ones settle in the broad phase's tree of things that stay put
   int hits = 0;
   for (int i = 0; i < 400; ++i) {
     const Vec3 from(at(rng) * 1.5f, at(rng) * 0.5f, at(rng) * 1.5f);
