@@ -300,7 +300,7 @@ struct WorldImpl {
   // sorted by key: while neither object moves, the narrow phase would find none again.
   std::vector<QuietPair> quietPairs;
   btManifoldArray manifoldScratch;  // kept so that the near callback allocates nothing
-  mutable std::vector<const btDbvtNode*> rayStack;  // the nodes a ray is yet to open
+  mutable std::vector<const btDbvtNode*> rayStack;  // the nodes a ray or sweep is yet to open
   mutable std::vector<QueryHit> rayHits;  // the nearest hit of a ray, kept so rays allocate nothing
 
   bool layersCollide(int a, int b) const {
@@ -355,6 +355,10 @@ struct WorldImpl {
   bool sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir, float dist,
              const QueryFilter& f, bool requireOpposing, QueryHit& hit,
              SweepMemo* memo = nullptr) const;
+  /// The objects the broad phase offers a sweep of `shape` from `from` to `to` that `f`
+  /// accepts, in the order Bullet's convexSweepTest offers them.
+  void sweepCandidates(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                       const QueryFilter& f, std::vector<const btCollisionObject*>& out) const;
   /// Penetrations of `object` (a capsule with axis ends axisA, axisB) by the colliders `f`
   /// accepts, as push-out vectors.
   void penetrations(btCollisionObject& object, const QueryFilter& f, const btVector3& axisA,

@@ -226,12 +226,10 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const
   if (!memo) {
     dyn.convexSweepTest(&shape, from, to, cb);
   } else {
-    // Bullet's broad phase picks and orders the candidates; each is then tested as Bullet's
-    // sweep tests it (objectQuerySingle, stopping once a hit is at the start), unless the
-    // memo has this very sweep.
-    memo->offered.clear();
-    CandidateRecorder recorder(f, memo->offered);
-    dyn.convexSweepTest(&shape, from, to, recorder);
+    // The broad phase picks and orders the candidates as for Bullet's sweep; each is then
+    // tested as Bullet's sweep tests it (objectQuerySingle, stopping once a hit is at the
+    // start), unless the memo has this very sweep.
+    sweepCandidates(shape, from, to, f, memo->offered);
     const SweepKey key{
         printOf(shape), printOf(from), {bitsOf(dir.x), bitsOf(dir.y), bitsOf(dir.z), bitsOf(dist)},
         f.mask,         f.hitTriggers, requireOpposing,
@@ -250,6 +248,82 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const
   if (!cb.best.collider) return false;
   hit = cb.best;
   return true;
+}
+
+void WorldImpl::sweepCandidates(const btConvexShape& shape, const btTransform& from,
+                                const btTransform& to, const QueryFilter& f,
+                                std::vector<const btCollisionObject*>& out) const {
+  out.clear();
+  // convexSweepTest's ray: between the two origins, each tree's box widened by the moved
+  // shape's box about its start (grown by its turning), as its broad-phase callback holds it.
+  btVector3 linear, angular, lo, hi;
+  btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+  btTransform turn;
+  turn.setIdentity();
+  turn.setRotation(from.getRotation());
+  shape.calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
+  const btVector3 path = to.getOrigin() - from.getOrigin();
+  const btVector3 dir = path.fuzzyZero() ? btVector3(0, 0, 0) : path.normalized();
+  btVector3 inverse;
+  unsigned signs[3];
+  bool steep = true;  // no component of the direction is small but not zero
+  for (int i = 0; i < 3; ++i) {
+    inverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+    signs[i] = inverse[i] < 0;
+    steep = steep && (dir[i] == 0 || std::fabs(dir[i]) >= 0.1f);
+  }
+  const float reach = dir.dot(path);
+  const btVector3& start = from.getOrigin();
+  const btVector3 end = start + dir * reach;
+  const float scale = std::max({std::fabs(start.x()), std::fabs(start.y()), std::fabs(start.z()),
+                                std::fabs(end.x()), std::fabs(end.y()), std::fabs(end.z()),
+                                lo.length(), hi.length()});
+  if (!steep || !std::isfinite(scale + reach)) {
+    // Bullet's own walk, testing nothing: a ray crossing boxes at a glancing angle rounds by
+    // more than the slack below covers.
+    CandidateRecorder recorder(f, out);
+    dyn.convexSweepTest(&shape, from, to, recorder);
+    return;
+  }
+  // Every box Bullet's ray test lets through meets the box swept by the shape, widened by far
+  // more than that test's rounding (each component of the direction being zero or at least
+  // 0.1). So the walk opens the boxes that meet it (cheaper than the ray test) in Bullet's
+  // order, and puts only the leaves to Bullet's own test: a leaf it passes has ancestors that
+  // pass it too (they hold it, and the test grows with the box), so the leaves that reach the
+  // filter are Bullet's, in its order.
+  const float slack = 1e-3f + 1e-5f * (scale + reach);
+  btVector3 sweptLo = start, sweptHi = start;
+  sweptLo.setMin(end);
+  sweptHi.setMax(end);
+  sweptLo += lo - btVector3(slack, slack, slack);
+  sweptHi += hi + btVector3(slack, slack, slack);
+  btVector3 bounds[2];
+  for (const btDbvt& tree : broadphase.m_sets) {
+    if (!tree.m_root) continue;
+    rayStack.clear();
+    rayStack.push_back(tree.m_root);
+    while (!rayStack.empty()) {
+      const btDbvtNode* node = rayStack.back();
+      rayStack.pop_back();
+      const btVector3& mi = node->volume.Mins();
+      const btVector3& mx = node->volume.Maxs();
+      if (mi.x() > sweptHi.x() || mi.y() > sweptHi.y() || mi.z() > sweptHi.z() ||
+          mx.x() < sweptLo.x() || mx.y() < sweptLo.y() || mx.z() < sweptLo.z())
+        continue;
+      if (node->isinternal()) {
+        rayStack.push_back(node->childs[0]);
+        rayStack.push_back(node->childs[1]);
+        continue;
+      }
+      bounds[0] = mi - hi;
+      bounds[1] = mx - lo;
+      float tmin = 1;
+      if (!btRayAabb2(start, inverse, signs, bounds, tmin, 0, reach)) continue;
+      const auto* o = static_cast<const btCollisionObject*>(
+          static_cast<const btBroadphaseProxy*>(node->data)->m_clientObject);
+      if (f.acceptObject(o)) out.push_back(o);
+    }
+  }
 }
 
 void WorldImpl::penetrations(btCollisionObject& object, const QueryFilter& f,

@@ -1,6 +1,6 @@
-// The mover's sweeps through a memo: the very hits of Bullet's own sweep (bit for bit) on every
-// kind of shape, body and filter, whether tested afresh or reused, and never a reused result
-// once a candidate has moved.
+// The mover's sweeps: the broad phase offers the candidates of Bullet's own sweep in its order,
+// and through a memo they give its very hits (bit for bit) on every kind of shape, body and
+// filter, whether tested afresh or reused, and never a reused result once a candidate moved.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -44,7 +44,7 @@ class SweepMemoTest : public PhysicsFixture {
     body(cart, 1, false).isKinematic = true;
     box("Load", {2.5f, 1.1f, -2}, {0.5f, 0.6f, 0.5f}).transform().setParent(&cart.transform());
     body(sphere("Buoy", {-2.5f, 1.5f, -2}, 0.4f), 1, false).isKinematic = true;
-    steps(1);
+    steps(5);  // the static ones settle in the broad phase's tree of things that stay put
     filter_.mask = LayerMask{~(1u << kIgnoredLayer)};
   }
 
@@ -94,6 +94,48 @@ TEST_F(SweepMemoTest, HitsWhatBulletsSweepHitsOnEveryShapeAndBody) {
     EXPECT_TRUE(hitNames_.count(name)) << name;
   EXPECT_FALSE(hitNames_.count("Zone"));
   EXPECT_FALSE(hitNames_.count("Hidden"));
+}
+
+/// Writes down the objects Bullet's own sweep offers (and the filter accepts), testing none.
+struct OfferedBySweep final : btCollisionWorld::ConvexResultCallback {
+  explicit OfferedBySweep(const QueryFilter& f) : filter(f) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (filter.acceptObject(o)) offered.push_back(o);
+    return false;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override { return 1; }
+  const QueryFilter& filter;
+  mutable std::vector<const btCollisionObject*> offered;
+};
+
+TEST_F(SweepMemoTest, OffersTheCandidatesOfBulletsSweepInItsOrder) {
+  const btCapsuleShape lying(0.3f, 0.8f);
+  const btQuaternion turned(btVector3(1, 0, 1).normalized(), 0.7f);
+  // Along axes, slanted, standing still, turning on the way, and at glancing angles.
+  const Vec3 steps[] = {{2, 0, 0},      {0, -1.2f, 0},   {0.7f, 0.4f, -1.5f}, {0, 0, 0},
+                        {0, 3, 0},      {2, 0.05f, 0},   {0.01f, -1, 0.3f},   {0, 0.1f, -0.6f},
+                        {1e-7f, 0, -2}, {-1.5f, 0, 1.5f}};
+  size_t offered = 0;
+  std::vector<const btCollisionObject*> ours;
+  for (float x = -3; x <= 3; x += 0.5f)
+    for (float z = -3; z <= 3; z += 0.5f)
+      for (const Vec3& step : steps)
+        for (const btQuaternion& q : {btQuaternion::getIdentity(), turned}) {
+          const btTransform from(q, btVector3(x, 1.05f, z));
+          btTransform to = from;
+          to.setOrigin(from.getOrigin() + engine::physics_detail::bt(step));
+          if (step.y > 2) to.setRotation(btQuaternion(btVector3(0, 1, 0), 0.5f) * q);
+          for (const btConvexShape* shape : {static_cast<const btConvexShape*>(&capsule_),
+                                             static_cast<const btConvexShape*>(&lying)}) {
+            OfferedBySweep bullet(filter_);
+            impl().dyn.convexSweepTest(shape, from, to, bullet);
+            impl().sweepCandidates(*shape, from, to, filter_, ours);
+            ASSERT_EQ(ours, bullet.offered) << "from " << x << ", " << z << " by " << text(step);
+            offered += ours.size();
+          }
+        }
+  EXPECT_GT(offered, 1000u) << "the sweeps met the scene";
 }
 
 TEST_F(SweepMemoTest, WorksAHitOutAfreshOnceACandidateMovedOrChanged) {
