@@ -1,7 +1,8 @@
 // Steady-state frames allocate nothing: a body resting in a trigger zone (a stay call every
 // step), objects shown and hidden with the routines they start, calls of a call list, timed
-// destructions, the interface's draw list and the frame-time recorder, counted with this
-// executable's own operator new. Built without the sanitizers, which bring their own allocator.
+// destructions, the interface's draw list and the frame-time recorder, a character walking and
+// casting rays, counted with this executable's own operator new. Built without the sanitizers,
+// which bring their own allocator.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,6 +260,29 @@ TEST_F(SteadyFrame, BodiesEnteringAndLeavingTriggersAllocateNothing) {
   int enters = 0;
   for (const StayCounter* c : counters) enters += c->enters;
   EXPECT_GT(enters - entersBefore, 100) << "the enters are the work measured";
+}
+
+TEST_F(SteadyFrame, ACharacterWalkingAndCastingRaysAllocatesNothing) {
+  box("Ground", {0, -0.5f, 0}, {40, 1, 40});
+  box("Wall", {0, 1, 4}, {8, 2, 1});
+  engine::GameObject& player = make("Player");
+  auto& cc = player.addComponent<engine::CharacterController>();
+  engine::PhysicsWorld& physics = engine::PhysicsWorld::of(*world);
+  int hits = 0;
+  // Back and forth along the wall, falling onto the ground, looking at the wall each frame.
+  auto walk = [&](int i) {
+    const float x = (i / 40) % 2 == 0 ? 0.05f : -0.05f;
+    cc.Move({x, cc.isGrounded() ? -0.02f : -0.2f, 0});
+    engine::RaycastHit hit;
+    if (physics.raycast(player.transform().position() + engine::Vec3(0, 1, 0), {0, 0, 1}, 10,
+                        engine::LayerMask{}, hit))
+      ++hits;
+  };
+  allocationsOver(160, walk);  // the mover's and the rays' storage made
+  hits = 0;
+  EXPECT_EQ(allocationsOver(160, [&](int i) { walk(160 + i); }), 0);
+  EXPECT_EQ(hits, 160) << "the rays hit: the work measured";
+  EXPECT_TRUE(cc.isGrounded());
 }
 
 }  // namespace

@@ -28,8 +28,14 @@ constexpr int kDepenetrationIterations = 4;
 class Mover {
  public:
   Mover(WorldImpl& w, btCollisionObject& self, const btCapsuleShape& shape, float gap,
-        float stepOffset, float cosSlope, LayerMask mask)
-      : w_(w), self_(self), shape_(shape), gap_(gap), stepOffset_(stepOffset), cosSlope_(cosSlope) {
+        float stepOffset, float cosSlope, LayerMask mask, SweepMemo& memo)
+      : w_(w),
+        self_(self),
+        shape_(shape),
+        gap_(gap),
+        stepOffset_(stepOffset),
+        cosSlope_(cosSlope),
+        memo_(memo) {
     filter_.mask = mask;
     filter_.hitTriggers = false;
     filter_.ignore = &self;
@@ -41,7 +47,7 @@ class Mover {
   bool sweep(const Vec3& pos, const Vec3& dir, float dist, QueryHit& hit, float& hitDist) const {
     if (dist <= 0) return false;
     if (!w_.sweep(shape_, btTransform(btQuaternion::getIdentity(), bt(pos)), dir, dist, filter_,
-                  true, hit))
+                  true, hit, &memo_))
       return false;
     hitDist = hit.fraction * dist;
     return true;
@@ -198,6 +204,8 @@ class Mover {
   btCollisionObject& self_;
   const btCapsuleShape& shape_;
   float gap_, stepOffset_, cosSlope_;
+  // Standing still repeats the same sweeps frame after frame; the memo spares their cost.
+  SweepMemo& memo_;
   QueryFilter filter_;
   std::vector<btVector3> pushes_;
 };
@@ -245,8 +253,9 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
   const float gap = clampOr(skinWidth, 1e-3f, capsule.getRadius() * 0.5f, 0.08f);
   const float stepUp = clampOr(stepOffset, 0, capsule.getHalfHeight() * 2 + capsule.getRadius(), 0);
   const float cosSlope = std::cos(glm::radians(clampOr(slopeLimit, 0, 90, 45)));
+  if (!st.sweeps) st.sweeps = std::make_shared<SweepMemo>();
   Mover mover(w, *st.object, capsule, gap, stepUp, cosSlope,
-              PhysicsWorld::of(world()).collisionMask(gameObject().layer()));
+              PhysicsWorld::of(world()).collisionMask(gameObject().layer()), *st.sweeps);
 
   const Vec3 offset = center * st.key.scale;
   const Vec3 start = transform().position() + offset;

@@ -71,6 +71,8 @@ struct ShapeKey {
 
 enum class Binding : uint8_t { None, Standalone, Child };
 
+struct SweepMemo;
+
 /// The concrete class of a collider, so that the sync can read its shape fields directly.
 enum class ColliderClass : uint8_t { Other, Box, Sphere, Capsule, Mesh, Character };
 
@@ -90,8 +92,9 @@ struct ColliderState {
   btTransform local = btTransform::getIdentity();  // Child: pose in the body frame
   uint64_t seenChange = 0;
   int seenLayer = 0;
-  bool warned = false;           // an unusable shape was logged
-  bool warnedPlacement = false;  // a non-finite placement was logged
+  bool warned = false;                // an unusable shape was logged
+  bool warnedPlacement = false;       // a non-finite placement was logged
+  std::shared_ptr<SweepMemo> sweeps;  // a CharacterController's recent sweeps
 };
 
 struct BodyState {
@@ -188,6 +191,59 @@ struct QueryHit {
   float fraction = 1;
 };
 
+/// The parameters Bullet's sweep reads from a box, sphere or capsule (type, axis, dimensions,
+/// margin, scaling) as bit patterns, so that equal prints mean the very same arithmetic.
+/// Other shapes (meshes, compounds) are not printed: `known` stays false.
+struct ShapePrint {
+  std::array<uint32_t, 9> bits{};
+  bool known = false;
+  bool operator==(const ShapePrint&) const = default;
+};
+
+/// A pose's basis and origin as bit patterns.
+using PosePrint = std::array<uint32_t, 12>;
+
+/// Everything a sweep's result depends on from one object the broad phase offers it and the
+/// filter accepts, in the order it was offered.
+struct SweepCandidate {
+  const btCollisionObject* object = nullptr;
+  Collider* collider = nullptr;  // the one a hit on it reports
+  bool reportable = false;       // the filter accepts that collider
+  ShapePrint shape;
+  PosePrint pose{};
+  bool operator==(const SweepCandidate&) const = default;
+};
+
+/// The query side of a sweep: the moved shape, where from, along what and how far, the filter.
+struct SweepKey {
+  ShapePrint shape;
+  PosePrint from{};
+  std::array<uint32_t, 4> path{};  // direction and distance
+  LayerMask mask;
+  bool hitTriggers = false;
+  bool opposing = false;
+  const btCollisionObject* ignore = nullptr;
+  bool operator==(const SweepKey&) const = default;
+};
+
+/// Recent sweeps of one mover and their results. A sweep whose key and candidates (shapes,
+/// poses, colliders and what the filter says of them) all equal a remembered one's repeats
+/// Bullet's arithmetic on the same numbers in the same order, so its result is reused; there
+/// is nothing to invalidate, as the candidates are read afresh from the broad phase each time.
+struct SweepMemo {
+  struct Entry {
+    SweepKey key;
+    std::vector<SweepCandidate> candidates;
+    bool hit = false;
+    QueryHit result;
+  };
+  std::array<Entry, 4> entries;
+  size_t next = 0;                                // the entry replaced next
+  std::vector<const btCollisionObject*> offered;  // scratch of the sweep being run
+  std::vector<SweepCandidate> candidates;         // likewise
+  bool reusable = false;                          // every shape of it could be printed
+};
+
 /// The dispatcher, with the way back to its physics that the near callback needs.
 struct Dispatcher final : btCollisionDispatcher {
   Dispatcher(btCollisionConfiguration* config, WorldImpl& w)
@@ -244,6 +300,8 @@ struct WorldImpl {
   // sorted by key: while neither object moves, the narrow phase would find none again.
   std::vector<QuietPair> quietPairs;
   btManifoldArray manifoldScratch;  // kept so that the near callback allocates nothing
+  mutable std::vector<const btDbvtNode*> rayStack;  // the nodes a ray or sweep is yet to open
+  mutable std::vector<QueryHit> rayHits;  // the nearest hit of a ray, kept so rays allocate nothing
 
   bool layersCollide(int a, int b) const {
     return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;
@@ -292,8 +350,15 @@ struct WorldImpl {
   void castRay(const btVector3& from, const btVector3& dir, float length, const QueryFilter& f,
                bool all, std::vector<QueryHit>& hits) const;
   bool ray(const Vec3& from, const Vec3& to, const QueryFilter& f, QueryHit& hit) const;
+  /// Nearest hit of `shape` moved from `from` along unit `dir` for `dist`; with a `memo`, a
+  /// repeat of a sweep it remembers (same inputs, same candidates) reuses that result.
   bool sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir, float dist,
-             const QueryFilter& f, bool requireOpposing, QueryHit& hit) const;
+             const QueryFilter& f, bool requireOpposing, QueryHit& hit,
+             SweepMemo* memo = nullptr) const;
+  /// The objects the broad phase offers a sweep of `shape` from `from` to `to` that `f`
+  /// accepts, in the order Bullet's convexSweepTest offers them.
+  void sweepCandidates(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                       const QueryFilter& f, std::vector<const btCollisionObject*>& out) const;
   /// Penetrations of `object` (a capsule with axis ends axisA, axisB) by the colliders `f`
   /// accepts, as push-out vectors.
   void penetrations(btCollisionObject& object, const QueryFilter& f, const btVector3& axisA,

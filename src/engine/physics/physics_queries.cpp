@@ -1,6 +1,7 @@
 // Scene queries: rays, sphere and capsule sweeps, sphere overlaps and the penetration test of
 // the character mover.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_set>
 
@@ -66,6 +67,94 @@ struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
   QueryHit best;
 };
 
+/// Offers nothing to Bullet's sweep and writes down the objects the filter accepts, in the
+/// order the broad phase offers them (the closest hit stays at 1, so every one is asked).
+struct CandidateRecorder final : btCollisionWorld::ConvexResultCallback {
+  CandidateRecorder(const QueryFilter& f, std::vector<const btCollisionObject*>& out)
+      : filter(f), out(out) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (filter.acceptObject(o)) out.push_back(o);
+    return false;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override {
+    return m_closestHitFraction;
+  }
+  const QueryFilter& filter;
+  std::vector<const btCollisionObject*>& out;
+};
+
+uint32_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
+
+ShapePrint printOf(const btCollisionShape& s) {
+  ShapePrint p;
+  const int type = s.getShapeType();
+  int up = -1;
+  if (type == CAPSULE_SHAPE_PROXYTYPE)
+    up = static_cast<const btCapsuleShape&>(s).getUpAxis();
+  else if (type != BOX_SHAPE_PROXYTYPE && type != SPHERE_SHAPE_PROXYTYPE)
+    return p;
+  const auto& c = static_cast<const btConvexInternalShape&>(s);
+  const btVector3& d = c.getImplicitShapeDimensions();
+  const btVector3& k = c.getLocalScaling();
+  p.bits = {static_cast<uint32_t>(type),
+            static_cast<uint32_t>(up),
+            bitsOf(d.x()),
+            bitsOf(d.y()),
+            bitsOf(d.z()),
+            bitsOf(c.getMargin()),
+            bitsOf(k.x()),
+            bitsOf(k.y()),
+            bitsOf(k.z())};
+  p.known = true;
+  return p;
+}
+
+PosePrint printOf(const btTransform& t) {
+  PosePrint p;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) p[r * 3 + c] = bitsOf(t.getBasis()[r][c]);
+  for (int i = 0; i < 3; ++i) p[9 + i] = bitsOf(t.getOrigin()[i]);
+  return p;
+}
+
+SweepCandidate candidateOf(const btCollisionObject& o, const QueryFilter& f) {
+  SweepCandidate c;
+  c.object = &o;
+  const ObjInfo& info = *infoOf(&o);  // the filter accepted it, so it has one
+  c.collider = colliderOf(info, -1);
+  c.reportable = c.collider && f.acceptCollider(c.collider, info);
+  c.shape = printOf(*o.getCollisionShape());
+  c.pose = printOf(o.getWorldTransform());
+  return c;
+}
+
+/// Describes the candidates `memo` was offered; the remembered sweep with this key and these
+/// candidates, if any. Null also when a shape cannot be printed (nothing is then remembered).
+const SweepMemo::Entry* recall(SweepMemo& memo, const SweepKey& key, const QueryFilter& f) {
+  memo.reusable = key.shape.known;
+  memo.candidates.clear();
+  for (const btCollisionObject* o : memo.offered) {
+    memo.candidates.push_back(candidateOf(*o, f));
+    memo.reusable = memo.reusable && memo.candidates.back().shape.known;
+  }
+  if (!memo.reusable) return nullptr;
+  for (const SweepMemo::Entry& e : memo.entries)
+    if (e.key == key && e.candidates == memo.candidates) return &e;
+  return nullptr;
+}
+
+/// Keeps the result of the sweep `recall` described, in place of the oldest one.
+void remember(SweepMemo& memo, const SweepKey& key, const QueryHit& best) {
+  if (!memo.reusable) return;
+  SweepMemo::Entry& e = memo.entries[memo.next];
+  memo.next = (memo.next + 1) % memo.entries.size();
+  e.key = key;
+  e.candidates.assign(memo.candidates.begin(), memo.candidates.end());
+  e.hit = best.collider != nullptr;
+  e.result = best;
+}
+
 /// Contacts of a query object: each collider once (overlaps) or every penetration (pushes).
 struct ContactCollector final : btCollisionWorld::ContactResultCallback {
   ContactCollector(const QueryFilter& f, const btCollisionObject& self) : filter(f), self(self) {}
@@ -122,22 +211,119 @@ void fill(RaycastHit& hit, const QueryHit& q, const Vec3& point, float distance)
 bool WorldImpl::ray(const Vec3& from, const Vec3& to, const QueryFilter& f, QueryHit& hit) const {
   const float length = glm::length(to - from);
   if (!(length > 0)) return false;
-  std::vector<QueryHit> hits;
-  castRay(bt(from), bt((to - from) / length), length, f, false, hits);
-  if (hits.empty()) return false;
-  hit = hits[0];
+  castRay(bt(from), bt((to - from) / length), length, f, false, rayHits);
+  if (rayHits.empty()) return false;
+  hit = rayHits[0];
   return true;
 }
 
 bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const Vec3& dir,
-                      float dist, const QueryFilter& f, bool requireOpposing, QueryHit& hit) const {
+                      float dist, const QueryFilter& f, bool requireOpposing, QueryHit& hit,
+                      SweepMemo* memo) const {
   btTransform to = from;
   to.setOrigin(from.getOrigin() + bt(dir) * dist);
   SweepCollector cb(f, bt(dir), requireOpposing);
-  dyn.convexSweepTest(&shape, from, to, cb);
+  if (!memo) {
+    dyn.convexSweepTest(&shape, from, to, cb);
+  } else {
+    // The broad phase picks and orders the candidates as for Bullet's sweep; each is then
+    // tested as Bullet's sweep tests it (objectQuerySingle, stopping once a hit is at the
+    // start), unless the memo has this very sweep.
+    sweepCandidates(shape, from, to, f, memo->offered);
+    const SweepKey key{
+        printOf(shape), printOf(from), {bitsOf(dir.x), bitsOf(dir.y), bitsOf(dir.z), bitsOf(dist)},
+        f.mask,         f.hitTriggers, requireOpposing,
+        f.ignore};
+    if (const SweepMemo::Entry* e = recall(*memo, key, f)) {
+      if (e->hit) hit = e->result;
+      return e->hit;
+    }
+    for (const btCollisionObject* o : memo->offered) {
+      if (cb.m_closestHitFraction == 0) break;
+      btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(o),
+                                          o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+    }
+    remember(*memo, key, cb.best);
+  }
   if (!cb.best.collider) return false;
   hit = cb.best;
   return true;
+}
+
+void WorldImpl::sweepCandidates(const btConvexShape& shape, const btTransform& from,
+                                const btTransform& to, const QueryFilter& f,
+                                std::vector<const btCollisionObject*>& out) const {
+  out.clear();
+  // convexSweepTest's ray: between the two origins, each tree's box widened by the moved
+  // shape's box about its start (grown by its turning), as its broad-phase callback holds it.
+  btVector3 linear, angular, lo, hi;
+  btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+  btTransform turn;
+  turn.setIdentity();
+  turn.setRotation(from.getRotation());
+  shape.calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
+  const btVector3 path = to.getOrigin() - from.getOrigin();
+  const btVector3 dir = path.fuzzyZero() ? btVector3(0, 0, 0) : path.normalized();
+  btVector3 inverse;
+  unsigned signs[3];
+  bool steep = true;  // no component of the direction is small but not zero
+  for (int i = 0; i < 3; ++i) {
+    inverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+    signs[i] = inverse[i] < 0;
+    steep = steep && (dir[i] == 0 || std::fabs(dir[i]) >= 0.1f);
+  }
+  const float reach = dir.dot(path);
+  const btVector3& start = from.getOrigin();
+  const btVector3 end = start + dir * reach;
+  const float scale = std::max({std::fabs(start.x()), std::fabs(start.y()), std::fabs(start.z()),
+                                std::fabs(end.x()), std::fabs(end.y()), std::fabs(end.z()),
+                                lo.length(), hi.length()});
+  if (!steep || !std::isfinite(scale + reach)) {
+    // Bullet's own walk, testing nothing: a ray crossing boxes at a glancing angle rounds by
+    // more than the slack below covers.
+    CandidateRecorder recorder(f, out);
+    dyn.convexSweepTest(&shape, from, to, recorder);
+    return;
+  }
+  // Every box Bullet's ray test lets through meets the box swept by the shape, widened by far
+  // more than that test's rounding (each component of the direction being zero or at least
+  // 0.1). So the walk opens the boxes that meet it (cheaper than the ray test) in Bullet's
+  // order, and puts only the leaves to Bullet's own test: a leaf it passes has ancestors that
+  // pass it too (they hold it, and the test grows with the box), so the leaves that reach the
+  // filter are Bullet's, in its order.
+  const float slack = 1e-3f + 1e-5f * (scale + reach);
+  btVector3 sweptLo = start, sweptHi = start;
+  sweptLo.setMin(end);
+  sweptHi.setMax(end);
+  sweptLo += lo - btVector3(slack, slack, slack);
+  sweptHi += hi + btVector3(slack, slack, slack);
+  btVector3 bounds[2];
+  for (const btDbvt& tree : broadphase.m_sets) {
+    if (!tree.m_root) continue;
+    rayStack.clear();
+    rayStack.push_back(tree.m_root);
+    while (!rayStack.empty()) {
+      const btDbvtNode* node = rayStack.back();
+      rayStack.pop_back();
+      const btVector3& mi = node->volume.Mins();
+      const btVector3& mx = node->volume.Maxs();
+      if (mi.x() > sweptHi.x() || mi.y() > sweptHi.y() || mi.z() > sweptHi.z() ||
+          mx.x() < sweptLo.x() || mx.y() < sweptLo.y() || mx.z() < sweptLo.z())
+        continue;
+      if (node->isinternal()) {
+        rayStack.push_back(node->childs[0]);
+        rayStack.push_back(node->childs[1]);
+        continue;
+      }
+      bounds[0] = mi - hi;
+      bounds[1] = mx - lo;
+      float tmin = 1;
+      if (!btRayAabb2(start, inverse, signs, bounds, tmin, 0, reach)) continue;
+      const auto* o = static_cast<const btCollisionObject*>(
+          static_cast<const btBroadphaseProxy*>(node->data)->m_clientObject);
+      if (f.acceptObject(o)) out.push_back(o);
+    }
+  }
 }
 
 void WorldImpl::penetrations(btCollisionObject& object, const QueryFilter& f,
@@ -166,7 +352,7 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxD
   float dist;
   if (!impl_ || !prepare(origin, direction, maxDistance, dir, dist)) return false;
   impl_->syncStructure();
-  std::vector<QueryHit> hits;
+  std::vector<QueryHit>& hits = impl_->rayHits;
   impl_->castRay(bt(origin), bt(dir), dist, QueryFilter{mask, hitTriggers}, false, hits);
   if (hits.empty()) return false;
   fill(hit, hits[0], vec(hits[0].point), hits[0].fraction * dist);

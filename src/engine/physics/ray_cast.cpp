@@ -211,7 +211,36 @@ void WorldImpl::castRay(const btVector3& from, const btVector3& dir, float lengt
                         const QueryFilter& f, bool all, std::vector<QueryHit>& hits) const {
   hits.clear();
   RayVisitor visitor(from, dir, length, f, all, hits);
-  const_cast<btDbvtBroadphase&>(broadphase).rayTest(from, from + dir * length, visitor);
+  if (all) {
+    const_cast<btDbvtBroadphase&>(broadphase).rayTest(from, from + dir * length, visitor);
+    return;
+  }
+  // The broad phase's own walk of its two trees, done here where it inlines: the same boxes
+  // tested the same way in the same order, each tree up to the nearest hit found before it (as
+  // Bullet reads the callback's reach once per tree), so the same leaves reach the visitor.
+  btVector3 bounds[2];
+  for (const btDbvt& tree : broadphase.m_sets) {
+    if (!tree.m_root) continue;
+    const float treeReach = visitor.m_lambda_max;
+    rayStack.clear();
+    rayStack.push_back(tree.m_root);
+    while (!rayStack.empty()) {
+      const btDbvtNode* node = rayStack.back();
+      rayStack.pop_back();
+      bounds[0] = node->volume.Mins();
+      bounds[1] = node->volume.Maxs();
+      float tmin = 1;
+      if (!btRayAabb2(from, visitor.m_rayDirectionInverse, visitor.m_signs, bounds, tmin, 0,
+                      treeReach))
+        continue;
+      if (node->isinternal()) {
+        rayStack.push_back(node->childs[0]);
+        rayStack.push_back(node->childs[1]);
+      } else {
+        visitor.process(static_cast<const btBroadphaseProxy*>(node->data));
+      }
+    }
+  }
 }
 
 }  // namespace engine::physics_detail

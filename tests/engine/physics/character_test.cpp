@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "physics_fixture.h"
 
@@ -237,5 +238,62 @@ TEST_F(Character, IsSeenByRaysAndTriggersAndPushesNothing) {
   EXPECT_LT(pos(cc).z, 5.5f - cc.radius);
   EXPECT_NEAR(glm::length(pos(crate) - crateAtRest), 0, 1e-3f);
 }
+
+// Standing still repeats the same sweeps frame after frame, and the mover reuses their results;
+// any change to the ground under it must still be seen by the next Move.
+struct GroundChange {
+  const char* name;
+  std::function<void(engine::BoxCollider& ground, engine::PhysicsWorld& physics)> change;
+  bool stays;  // on (lowered) ground, else it falls
+};
+
+void PrintTo(const GroundChange& c, std::ostream* os) { *os << c.name; }
+
+class StandingStill : public Character, public ::testing::WithParamInterface<GroundChange> {};
+
+TEST_P(StandingStill, SeesTheGroundUnderItChange) {
+  engine::BoxCollider& ground = *world->find("Ground")->getComponent<engine::BoxCollider>();
+  engine::CharacterController& cc = player({0, 0, 0});
+  walk(cc, {0, 0, 0}, 30);
+  ASSERT_TRUE(cc.isGrounded());
+  const float before = pos(cc).y;
+  GetParam().change(ground, physics());
+  steps(1);  // the physics takes the change in
+  walk(cc, {0, 0, 0}, 2);
+  if (GetParam().stays) {
+    EXPECT_TRUE(cc.isGrounded());
+    EXPECT_NEAR(before - pos(cc).y, 0.005f, 1e-3f) << "follows the ground 5 mm down";
+  } else {
+    EXPECT_FALSE(cc.isGrounded());
+    EXPECT_LT(pos(cc).y, before - 0.01f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, StandingStill,
+    ::testing::Values(
+        GroundChange{"Lowered",
+                     [](engine::BoxCollider& g, engine::PhysicsWorld&) {
+                       g.transform().setPosition({0, -0.505f, 0});
+                     },
+                     true},
+        GroundChange{"Thinner",
+                     [](engine::BoxCollider& g, engine::PhysicsWorld&) {
+                       g.size = {40, 0.99f, 40};
+                     },
+                     true},
+        GroundChange{"OnALayerItIgnores",
+                     [](engine::BoxCollider& g, engine::PhysicsWorld& p) {
+                       p.setLayerCollision(0, 9, false);
+                       g.gameObject().setLayer(9);
+                     },
+                     false},
+        GroundChange{"MadeATrigger",
+                     [](engine::BoxCollider& g, engine::PhysicsWorld&) { g.isTrigger = true; },
+                     false},
+        GroundChange{"Disabled",
+                     [](engine::BoxCollider& g, engine::PhysicsWorld&) { g.setEnabled(false); },
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "physics_fixture.h"
 
@@ -236,6 +237,45 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"EdgeCaughtByTheVolume", 1.4f, true, 3.7f, {0.8f, 0, -0.6f}, 1e-2f},
                       SweepCase{"PassingBeside", 1.6f, false, 0, {}, 0}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
+// A nearest-hit ray walks the broad phase's two trees itself; in a crowd of shapes, static and
+// on bodies (the broad phase's other tree), it finds the nearest of all hits.
+TEST_F(Queries, RayFindsTheNearestOfAllHitsInACrowd) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> at(-10, 10), size(0.2f, 2), turn(0, 90);
+  for (int i = 0; i < 90; ++i) {
+    const Vec3 p(at(rng), at(rng) * 0.3f, at(rng));
+    const std::string name = "Shape" + std::to_string(i);
+    engine::Collider* c = nullptr;
+    switch (i % 3) {
+      case 0:
+        c = &box(name, p, {size(rng), size(rng), size(rng)}, {turn(rng), turn(rng), 0});
+        break;
+      case 1: c = &sphere(name, p, size(rng) * 0.5f); break;
+      default: {
+        auto& cap =
+            place(name, p, {turn(rng), 0, turn(rng)}).addComponent<engine::CapsuleCollider>();
+        cap.radius = size(rng) * 0.3f;
+        c = &cap;
+      }
+    }
+    if (i % 4 == 0) body(*c, 1, false).isKinematic = true;  // in the broad phase's other tree
+  }
+  steps(5);  // the static ones settle in the broad phase's tree of things that stay put
+  int hits = 0;
+  for (int i = 0; i < 400; ++i) {
+    const Vec3 from(at(rng) * 1.5f, at(rng) * 0.5f, at(rng) * 1.5f);
+    const Vec3 dir = Vec3(at(rng), at(rng) * 0.3f, at(rng)) - from;  // through the crowd
+    const std::vector<RaycastHit> all = physics().raycastAll(from, dir, 40, LayerMask{});
+    RaycastHit nearest;
+    ASSERT_EQ(physics().raycast(from, dir, 40, LayerMask{}, nearest), !all.empty()) << i;
+    if (all.empty() || (all.size() > 1 && all[1].distance == all[0].distance)) continue;
+    ++hits;
+    EXPECT_EQ(nearest.collider, all[0].collider) << i;
+    EXPECT_EQ(nearest.distance, all[0].distance) << i;
+  }
+  EXPECT_GT(hits, 200) << "most rays meet something";
+}
 
 TEST_F(Queries, OverlapSphereFindsEachTouchedColliderOnTheMask) {
   engine::BoxCollider& a = box("A", {0, 0, 0});
