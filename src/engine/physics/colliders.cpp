@@ -295,6 +295,36 @@ ColliderShape CharacterController::shape() const {
 
 namespace physics_detail {
 
+bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key) {
+  // The fields a class's shape() leaves at their defaults were the same defaults in `key`
+  // (built from this collider), so only the ones it copies are compared. A NaN compares
+  // unequal here as it does in the key's comparison, so such a collider is rebuilt as before.
+  const bool common = c.center == key.center && key.scale == key.scale &&
+                      (c.isTrigger && !c.physicsState().character) == key.trigger;
+  if (!common) return false;
+  switch (cls) {
+    case ColliderClass::Box: return static_cast<const BoxCollider&>(c).size == key.shape.size;
+    case ColliderClass::Sphere:
+      return static_cast<const SphereCollider&>(c).radius == key.shape.radius;
+    case ColliderClass::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return cap.radius == key.shape.radius && cap.height == key.shape.height &&
+             cap.direction == key.shape.direction;
+    }
+    case ColliderClass::Character: {
+      const auto& cc = static_cast<const CharacterController&>(c);
+      return cc.radius == key.shape.radius && cc.height == key.shape.height;
+    }
+    case ColliderClass::Mesh: {
+      const auto& m = static_cast<const MeshCollider&>(c);
+      return static_cast<int32_t>(m.primitive) == key.primitive &&
+             m.meshVersion() == key.meshVersion;
+    }
+    case ColliderClass::Other: break;
+  }
+  return sameShapeKey(c, key);
+}
+
 bool sameShapeKey(const Collider& c, const ShapeKey& key) {
   return shapeKeyOf(c, key.scale) == key;
 }

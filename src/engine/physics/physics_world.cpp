@@ -332,6 +332,7 @@ void WorldImpl::rebind(Collider& c) {
   if (!sameShape) {
     st.key = key;
     st.keyValid = true;
+    st.keyOrdinary = key == key;  // a NaN makes a key unequal to itself
     st.built = buildShape(c, key, world.log(), st.warned);
   }
   bind(c);
@@ -367,20 +368,19 @@ namespace {
 
 // A collider's check reads its object, its state and its transform, which lie apart in memory:
 // the loop asks for them a few colliders ahead, each step from what the one before brought in.
-void fetchAhead(const std::vector<Collider*>& list, size_t i) {
+void fetchAhead(Collider* const* list, size_t n, size_t i) {
   constexpr size_t kObject = 12, kParts = 8, kTransform = 4;
-  if (i + kObject < list.size()) {
+  if (i + kObject < n) {
     const Collider* c = list[i + kObject];
     __builtin_prefetch(c);
     __builtin_prefetch(&c->center);
   }
-  if (i + kParts < list.size()) {
+  if (i + kParts < n) {
     const Collider* c = list[i + kParts];
     __builtin_prefetch(&c->physicsState());
     __builtin_prefetch(&c->gameObject());
   }
-  if (i + kTransform < list.size())
-    __builtin_prefetch(&list[i + kTransform]->gameObject().transform());
+  if (i + kTransform < n) __builtin_prefetch(&list[i + kTransform]->gameObject().transform());
 }
 
 /// True when syncCollider would find nothing to do: out of the physics (or waiting for its
@@ -390,8 +390,9 @@ inline bool nothingToSync(const Collider& c) {
   const ColliderState& st = c.physicsState();
   if (!st.registered || st.pending) return true;
   const GameObject& o = c.gameObject();
-  return st.keyValid && o.transform().changeCount() == st.seenChange && o.layer() == st.seenLayer &&
-         shapeFieldsMatch(c, st.cls, st.key);
+  if (!st.keyValid || o.transform().changeCount() != st.seenChange || o.layer() != st.seenLayer)
+    return false;
+  return shapeFieldsUnchanged(c, st);
 }
 
 /// True when syncBody would find nothing to do: out of the physics, or in it with its
@@ -408,9 +409,16 @@ inline bool nothingToSync(const Rigidbody& rb) {
 
 void WorldImpl::syncTransforms() {
   syncStructure();
-  for (size_t i = 0; i < colliders.size(); ++i) {
-    fetchAhead(colliders, i);
-    if (!nothingToSync(*colliders[i])) syncCollider(*colliders[i]);
+  // The list is read again only after a sync: a still collider's check writes its transform's
+  // cached count, which the compiler would otherwise take for a possible write to the list.
+  Collider* const* list = colliders.data();
+  size_t n = colliders.size();
+  for (size_t i = 0; i < n; ++i) {
+    fetchAhead(list, n, i);
+    if (nothingToSync(*list[i])) continue;
+    syncCollider(*list[i]);
+    list = colliders.data();
+    n = colliders.size();
   }
   for (size_t i = 0; i < bodies.size(); ++i)
     if (!nothingToSync(*bodies[i])) syncBody(*bodies[i]);
