@@ -83,6 +83,9 @@ struct ColliderState {
   size_t index = 0;                          // in WorldImpl::colliders
   Binding binding = Binding::None;
   Rigidbody* owner = nullptr;  // the body it is a child or part of
+  // World::parentChanges() when the owner was last worked out: only a new parent somewhere, or
+  // a body entering or leaving the physics (which marks the collider pending), changes it.
+  uint64_t seenParentChanges = 0;
   std::shared_ptr<BuiltShape> built;
   ShapeKey key;
   bool keyValid = false;
@@ -264,6 +267,9 @@ struct WorldImpl {
   void syncTransforms();
   void syncCollider(Collider& c);
   void syncBody(Rigidbody& rb);
+  /// Whether a moved collider now belongs to another body than the one it is bound to; worked
+  /// out again only after a re-parenting somewhere in the world.
+  bool ownerChanged(Collider& c);
   void rebind(Collider& c);
   void unbind(Collider& c);
   void bind(Collider& c);

@@ -289,6 +289,7 @@ void WorldImpl::unbind(Collider& c) {
 void WorldImpl::bind(Collider& c) {
   ColliderState& st = c.physicsState();
   Rigidbody* owner = resolveOwner(c);
+  st.seenParentChanges = world.parentChanges();
   st.seenChange = c.transform().changeCount();
   st.seenLayer = c.gameObject().layer();
   if (!st.built) return;  // unusable shape (logged); retried when the collider changes
@@ -431,7 +432,7 @@ void WorldImpl::syncCollider(Collider& c) {
   const Transform& t = c.transform();
   const bool moved = t.changeCount() != st.seenChange;
   const ShapeKey key = shapeKeyOf(c, moved ? t.lossyScale() : st.key.scale);
-  if (!st.keyValid || !(key == st.key) || (moved && resolveOwner(c) != st.owner)) {
+  if (!st.keyValid || !(key == st.key) || (moved && ownerChanged(c))) {
     rebind(c);
     return;
   }
@@ -456,6 +457,15 @@ void WorldImpl::syncCollider(Collider& c) {
   const BodyState& bs = st.owner->physicsState();
   const btTransform local = bodyFrame(*st.owner, bs.com).inverse() * colliderPose(c, st.key.scale);
   if (!samePose(local, st.local)) markDirty(*st.owner);
+}
+
+bool WorldImpl::ownerChanged(Collider& c) {
+  ColliderState& st = c.physicsState();
+  const uint64_t parentChanges = world.parentChanges();
+  if (parentChanges == st.seenParentChanges) return false;
+  if (resolveOwner(c) != st.owner) return true;
+  st.seenParentChanges = parentChanges;
+  return false;
 }
 
 void WorldImpl::syncBody(Rigidbody& rb) {
