@@ -164,7 +164,7 @@ void Collider::onDestroy() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-  if (!state_->registered || state_->character) return nullptr;
+  if (!state_->flags.registered || state_->character) return nullptr;
   for (const Transform* t = &transform(); t; t = t->parent())
     for (Component* c : t->gameObject().components())
       if (auto* rb = dynamic_cast<Rigidbody*>(c); rb && rb->physicsState().registered) return rb;
@@ -174,7 +174,7 @@ Rigidbody* Collider::attachedRigidbody() const {
 Bounds Collider::bounds() const {
   const Vec3 here = transform().position();
   WorldImpl* w = implOf(*this);
-  if (!w || !state_->registered) return {here, here};
+  if (!w || !state_->flags.registered) return {here, here};
   w->syncStructure();
   btVector3 lo, hi;
   if (state_->binding == Binding::Standalone && state_->object) {
@@ -261,7 +261,7 @@ void MeshCollider::setMesh(MeshData mesh) {
   }
   custom_ = std::make_shared<const MeshData>(std::move(mesh));
   ++customVersion_;
-  if (WorldImpl* w = implOf(*this); w && physicsState().registered) w->markPending(*this);
+  if (WorldImpl* w = implOf(*this); w && physicsState().flags.registered) w->markPending(*this);
 }
 
 const MeshData& MeshCollider::mesh() const {

@@ -76,8 +76,14 @@ enum class Binding : uint8_t { None, Standalone, Child };
 enum class ColliderClass : uint8_t { Other, Box, Sphere, Capsule, Mesh, Character };
 
 struct ColliderState {
-  bool registered = false;
-  bool pending = false;                      // binding to be worked out at the next sync
+  // Read together by the sync's check of a still collider (one compare with kSettled).
+  struct Flags {
+    bool registered = false;
+    bool pending = false;      // binding to be worked out at the next sync
+    bool keyValid = false;     // `key` is the shape's
+    bool keyOrdinary = false;  // no NaN among the key's numbers: see shapeFieldsUnchanged
+  } flags;
+  static constexpr Flags kSettled{true, false, true, true};
   bool character = false;                    // a CharacterController
   ColliderClass cls = ColliderClass::Other;  // set when registered
   size_t index = 0;                          // in WorldImpl::colliders
@@ -88,8 +94,6 @@ struct ColliderState {
   uint64_t seenParentChanges = 0;
   std::shared_ptr<BuiltShape> built;
   ShapeKey key;
-  bool keyValid = false;
-  bool keyOrdinary = false;  // no NaN among the key's numbers: see shapeFieldsUnchanged
   std::unique_ptr<btCollisionObject> object;  // Standalone
   ObjInfo info;
   btTransform local = btTransform::getIdentity();  // Child: pose in the body frame
@@ -371,13 +375,13 @@ inline bool classFieldsKeptBits(const Collider& c, ColliderClass cls, const Shap
 }
 /// The same answer as `shapeFieldsMatch(c, st.cls, st.key)`, sooner for a collider whose fields
 /// kept their bits since its key was built (what a still collider does): a few integer compares
-/// instead of a float compare each. Only a key without NaN (`st.keyOrdinary`) is trusted so;
+/// instead of a float compare each. Only a key without NaN (`keyOrdinary`) is trusted so;
 /// any other collider, and one whose bits differ (a real change, or -0 written over 0), is
 /// answered by shapeFieldsMatch.
 inline bool shapeFieldsUnchanged(const Collider& c, const ColliderState& st) {
   const ShapeKey& key = st.key;
   // A character's key says "not a trigger" whatever its field says; such a one goes below.
-  const bool keptBits = st.keyOrdinary && sameBits(c.center, key.center) &&
+  const bool keptBits = st.flags.keyOrdinary && sameBits(c.center, key.center) &&
                         c.isTrigger == key.trigger && classFieldsKeptBits(c, st.cls, key);
   return keptBits || shapeFieldsMatch(c, st.cls, key);
 }

@@ -129,8 +129,8 @@ WorldImpl::~WorldImpl() {
     st.object.reset();
     st.binding = Binding::None;
     st.owner = nullptr;
-    st.registered = false;
-    st.pending = false;
+    st.flags.registered = false;
+    st.flags.pending = false;
   }
   for (Rigidbody* rb : bodies) {
     BodyState& st = rb->physicsState();
@@ -145,8 +145,8 @@ WorldImpl::~WorldImpl() {
 
 void WorldImpl::markPending(Collider& c) {
   ColliderState& st = c.physicsState();
-  if (st.pending) return;
-  st.pending = true;
+  if (st.flags.pending) return;
+  st.flags.pending = true;
   pendingColliders.push_back(&c);
 }
 
@@ -159,8 +159,8 @@ void WorldImpl::markDirty(Rigidbody& rb) {
 
 void WorldImpl::registerCollider(Collider& c) {
   ColliderState& st = c.physicsState();
-  if (st.registered) return;
-  st.registered = true;
+  if (st.flags.registered) return;
+  st.flags.registered = true;
   st.cls = colliderClassOf(c);
   st.index = colliders.size();
   colliders.push_back(&c);
@@ -169,16 +169,16 @@ void WorldImpl::registerCollider(Collider& c) {
 
 void WorldImpl::unregisterCollider(Collider& c) {
   ColliderState& st = c.physicsState();
-  if (!st.registered) return;
+  if (!st.flags.registered) return;
   unbind(c);
   Collider* last = colliders.back();
   colliders[st.index] = last;
   last->physicsState().index = st.index;
   colliders.pop_back();
-  st.registered = false;
-  if (st.pending) std::erase(pendingColliders, &c);
-  st.pending = false;
-  st.keyValid = false;
+  st.flags.registered = false;
+  if (st.flags.pending) std::erase(pendingColliders, &c);
+  st.flags.pending = false;
+  st.flags.keyValid = false;
   leavePairs(c);
 }
 
@@ -191,7 +191,7 @@ void WorldImpl::registerBody(Rigidbody& rb) {
   markDirty(rb);
   // Colliders below it (that are in the physics) may belong to it now.
   for (Collider* c : rb.gameObject().getComponentsInChildren<Collider>(true))
-    if (c->physicsState().registered) markPending(*c);
+    if (c->physicsState().flags.registered) markPending(*c);
 }
 
 void WorldImpl::unregisterBody(Rigidbody& rb) {
@@ -328,12 +328,12 @@ void WorldImpl::bind(Collider& c) {
 void WorldImpl::rebind(Collider& c) {
   ColliderState& st = c.physicsState();
   const ShapeKey key = shapeKeyOf(c, c.transform().lossyScale());
-  const bool sameShape = st.keyValid && st.key == key;
+  const bool sameShape = st.flags.keyValid && st.key == key;
   unbind(c);
   if (!sameShape) {
     st.key = key;
-    st.keyValid = true;
-    st.keyOrdinary = key == key;  // a NaN makes a key unequal to itself
+    st.flags.keyValid = true;
+    st.flags.keyOrdinary = key == key;  // a NaN makes a key unequal to itself
     st.built = buildShape(c, key, world.log(), st.warned);
   }
   bind(c);
@@ -354,8 +354,8 @@ void WorldImpl::syncStructure() {
     list.swap(pendingColliders);
     for (Collider* c : list) {
       ColliderState& st = c->physicsState();
-      if (!st.registered || !st.pending) continue;
-      st.pending = false;
+      if (!st.flags.registered || !st.flags.pending) continue;
+      st.flags.pending = false;
       rebind(*c);
     }
   }
@@ -389,10 +389,12 @@ void fetchAhead(Collider* const* list, size_t n, size_t i) {
 /// still with their fields unchanged; they are told from the fields without building a key.
 inline bool nothingToSync(const Collider& c) {
   const ColliderState& st = c.physicsState();
-  if (!st.registered || st.pending) return true;
+  if (!sameBits(st.flags, ColliderState::kSettled)) {  // most are: one compare tells
+    if (!st.flags.registered || st.flags.pending) return true;
+    if (!st.flags.keyValid) return false;
+  }
   const GameObject& o = c.gameObject();
-  if (!st.keyValid || o.transform().changeCount() != st.seenChange || o.layer() != st.seenLayer)
-    return false;
+  if (o.transform().changeCount() != st.seenChange || o.layer() != st.seenLayer) return false;
   return shapeFieldsUnchanged(c, st);
 }
 
@@ -432,7 +434,7 @@ void WorldImpl::syncCollider(Collider& c) {
   const Transform& t = c.transform();
   const bool moved = t.changeCount() != st.seenChange;
   const ShapeKey key = shapeKeyOf(c, moved ? t.lossyScale() : st.key.scale);
-  if (!st.keyValid || !(key == st.key) || (moved && ownerChanged(c))) {
+  if (!st.flags.keyValid || !(key == st.key) || (moved && ownerChanged(c))) {
     rebind(c);
     return;
   }
