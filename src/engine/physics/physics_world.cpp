@@ -367,23 +367,6 @@ void WorldImpl::syncStructure() {
 
 namespace {
 
-// A collider's check reads its object, its state and its transform, which lie apart in memory:
-// the loop asks for them a few colliders ahead, each step from what the one before brought in.
-void fetchAhead(Collider* const* list, size_t n, size_t i) {
-  constexpr size_t kObject = 12, kParts = 8, kTransform = 4;
-  if (i + kObject < n) {
-    const Collider* c = list[i + kObject];
-    __builtin_prefetch(c);
-    __builtin_prefetch(&c->center);
-  }
-  if (i + kParts < n) {
-    const Collider* c = list[i + kParts];
-    __builtin_prefetch(&c->physicsState());
-    __builtin_prefetch(&c->gameObject());
-  }
-  if (i + kTransform < n) __builtin_prefetch(&list[i + kTransform]->gameObject().transform());
-}
-
 /// True when syncCollider would find nothing to do: out of the physics (or waiting for its
 /// binding), or with its transform, layer and shape fields as last seen. Most colliders stand
 /// still with their fields unchanged; they are told from the fields without building a key.
@@ -417,7 +400,6 @@ void WorldImpl::syncTransforms() {
   Collider* const* list = colliders.data();
   size_t n = colliders.size();
   for (size_t i = 0; i < n; ++i) {
-    fetchAhead(list, n, i);
     if (nothingToSync(*list[i])) continue;
     syncCollider(*list[i]);
     list = colliders.data();
