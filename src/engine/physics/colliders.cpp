@@ -164,7 +164,7 @@ void Collider::onDestroy() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-  if (!state_->registered || state_->character) return nullptr;
+  if (!state_->flags.registered || state_->character) return nullptr;
   for (const Transform* t = &transform(); t; t = t->parent())
     for (Component* c : t->gameObject().components())
       if (auto* rb = dynamic_cast<Rigidbody*>(c); rb && rb->physicsState().registered) return rb;
@@ -174,7 +174,7 @@ Rigidbody* Collider::attachedRigidbody() const {
 Bounds Collider::bounds() const {
   const Vec3 here = transform().position();
   WorldImpl* w = implOf(*this);
-  if (!w || !state_->registered) return {here, here};
+  if (!w || !state_->flags.registered) return {here, here};
   w->syncStructure();
   btVector3 lo, hi;
   if (state_->binding == Binding::Standalone && state_->object) {
@@ -261,7 +261,7 @@ void MeshCollider::setMesh(MeshData mesh) {
   }
   custom_ = std::make_shared<const MeshData>(std::move(mesh));
   ++customVersion_;
-  if (WorldImpl* w = implOf(*this); w && physicsState().registered) w->markPending(*this);
+  if (WorldImpl* w = implOf(*this); w && physicsState().flags.registered) w->markPending(*this);
 }
 
 const MeshData& MeshCollider::mesh() const {
@@ -294,6 +294,36 @@ ColliderShape CharacterController::shape() const {
 // ---- the sync's check of shape fields --------------------------------------------------------
 
 namespace physics_detail {
+
+bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key) {
+  // The fields a class's shape() leaves at their defaults were the same defaults in `key`
+  // (built from this collider), so only the ones it copies are compared. A NaN compares
+  // unequal here as it does in the key's comparison, so such a collider is rebuilt as before.
+  const bool common = c.center == key.center && key.scale == key.scale &&
+                      (c.isTrigger && !c.physicsState().character) == key.trigger;
+  if (!common) return false;
+  switch (cls) {
+    case ColliderClass::Box: return static_cast<const BoxCollider&>(c).size == key.shape.size;
+    case ColliderClass::Sphere:
+      return static_cast<const SphereCollider&>(c).radius == key.shape.radius;
+    case ColliderClass::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return cap.radius == key.shape.radius && cap.height == key.shape.height &&
+             cap.direction == key.shape.direction;
+    }
+    case ColliderClass::Character: {
+      const auto& cc = static_cast<const CharacterController&>(c);
+      return cc.radius == key.shape.radius && cc.height == key.shape.height;
+    }
+    case ColliderClass::Mesh: {
+      const auto& m = static_cast<const MeshCollider&>(c);
+      return static_cast<int32_t>(m.primitive) == key.primitive &&
+             m.meshVersion() == key.meshVersion;
+    }
+    case ColliderClass::Other: break;
+  }
+  return sameShapeKey(c, key);
+}
 
 bool sameShapeKey(const Collider& c, const ShapeKey& key) {
   return shapeKeyOf(c, key.scale) == key;

@@ -95,7 +95,7 @@ void callTrigger(World& world, EventType type, Collider& self, Collider& other) 
 
 bool live(const Ref<Collider>& ref) {
   const Collider* c = ref.get();
-  return c && c->physicsState().registered;
+  return c && c->physicsState().flags.registered;
 }
 
 /// What the contact manifolds hold after a step.
@@ -252,7 +252,7 @@ void WorldImpl::gatherAndDispatch() {
 
   // Calls may destroy or disable anything: every call checks its handles first.
   for (const PendingExit& e : owed)
-    if (Collider* s = e.survivor.get(); s && s->physicsState().registered)
+    if (Collider* s = e.survivor.get(); s && s->physicsState().flags.registered)
       callTrigger(world, EventType::Exit, *s, *e.leaving);
   for (const Event& e : events) {
     if (!live(e.selfRef)) continue;
@@ -328,7 +328,7 @@ void WorldImpl::flushExitsOf(Collider& c) {
   std::erase_if(pendingExits,
                 [&](const PendingExit& e) { return e.leavingKey == k || e.survivorKey == k; });
   for (const PendingExit& e : mine)
-    if (Collider* s = e.survivor.get(); s && s->physicsState().registered)
+    if (Collider* s = e.survivor.get(); s && s->physicsState().flags.registered)
       callTrigger(world, EventType::Exit, *s, c);
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -77,16 +78,24 @@ struct SweepMemo;
 enum class ColliderClass : uint8_t { Other, Box, Sphere, Capsule, Mesh, Character };
 
 struct ColliderState {
-  bool registered = false;
-  bool pending = false;                      // binding to be worked out at the next sync
+  // Read together by the sync's check of a still collider (one compare with kSettled).
+  struct Flags {
+    bool registered = false;
+    bool pending = false;      // binding to be worked out at the next sync
+    bool keyValid = false;     // `key` is the shape's
+    bool keyOrdinary = false;  // no NaN among the key's numbers: see shapeFieldsUnchanged
+  } flags;
+  static constexpr Flags kSettled{true, false, true, true};
   bool character = false;                    // a CharacterController
   ColliderClass cls = ColliderClass::Other;  // set when registered
   size_t index = 0;                          // in WorldImpl::colliders
   Binding binding = Binding::None;
   Rigidbody* owner = nullptr;  // the body it is a child or part of
+  // World::parentChanges() when the owner was last worked out: only a new parent somewhere, or
+  // a body entering or leaving the physics (which marks the collider pending), changes it.
+  uint64_t seenParentChanges = 0;
   std::shared_ptr<BuiltShape> built;
   ShapeKey key;
-  bool keyValid = false;
   std::unique_ptr<btCollisionObject> object;  // Standalone
   ObjInfo info;
   btTransform local = btTransform::getIdentity();  // Child: pose in the body frame
@@ -320,6 +329,9 @@ struct WorldImpl {
   void syncTransforms();
   void syncCollider(Collider& c);
   void syncBody(Rigidbody& rb);
+  /// Whether a moved collider now belongs to another body than the one it is bound to; worked
+  /// out again only after a re-parenting somewhere in the world.
+  bool ownerChanged(Collider& c);
   void rebind(Collider& c);
   void unbind(Collider& c);
   void bind(Collider& c);
@@ -393,36 +405,50 @@ inline ShapeKey shapeKeyOf(const Collider& c, const Vec3& scale) {
 /// `shapeKeyOf(c, key.scale) == key`, out of line: the rare case of the check below.
 bool sameShapeKey(const Collider& c, const ShapeKey& key);
 /// The same answer as `shapeKeyOf(c, key.scale) == key` for a key built from `c` before,
-/// read from the collider's fields without building a key (the sync asks it of every collider
-/// twice a frame).
-inline bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key) {
-  // The fields a class's shape() leaves at their defaults were the same defaults in `key`
-  // (built from this collider), so only the ones it copies are compared. A NaN compares
-  // unequal here as it does in the key's comparison, so such a collider is rebuilt as before.
-  const bool common = c.center == key.center && key.scale == key.scale &&
-                      (c.isTrigger && !c.physicsState().character) == key.trigger;
-  if (!common) return false;
+/// read from the collider's fields without building a key (out of line: asked only when a
+/// collider's fields changed bits, see below).
+bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key);
+/// Whether two values have the same bits. For numbers that are not NaN, same bits are the
+/// same value; the converse fails only for 0 and -0.
+template <class T>
+inline bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+/// Whether the class's own shape fields of `c` have the bits they had in `key`.
+inline bool classFieldsKeptBits(const Collider& c, ColliderClass cls, const ShapeKey& key) {
+  if (cls == ColliderClass::Box)  // most still colliders: scenery
+    return sameBits(static_cast<const BoxCollider&>(c).size, key.shape.size);
   switch (cls) {
-    case ColliderClass::Box: return static_cast<const BoxCollider&>(c).size == key.shape.size;
     case ColliderClass::Sphere:
-      return static_cast<const SphereCollider&>(c).radius == key.shape.radius;
+      return sameBits(static_cast<const SphereCollider&>(c).radius, key.shape.radius);
     case ColliderClass::Capsule: {
       const auto& cap = static_cast<const CapsuleCollider&>(c);
-      return cap.radius == key.shape.radius && cap.height == key.shape.height &&
+      return sameBits(cap.radius, key.shape.radius) && sameBits(cap.height, key.shape.height) &&
              cap.direction == key.shape.direction;
     }
     case ColliderClass::Character: {
       const auto& cc = static_cast<const CharacterController&>(c);
-      return cc.radius == key.shape.radius && cc.height == key.shape.height;
+      return sameBits(cc.radius, key.shape.radius) && sameBits(cc.height, key.shape.height);
     }
     case ColliderClass::Mesh: {
       const auto& m = static_cast<const MeshCollider&>(c);
       return static_cast<int32_t>(m.primitive) == key.primitive &&
              m.meshVersion() == key.meshVersion;
     }
-    case ColliderClass::Other: break;
+    default: return false;
   }
-  return sameShapeKey(c, key);
+}
+/// The same answer as `shapeFieldsMatch(c, st.cls, st.key)`, sooner for a collider whose fields
+/// kept their bits since its key was built (what a still collider does): a few integer compares
+/// instead of a float compare each. Only a key without NaN (`keyOrdinary`) is trusted so;
+/// any other collider, and one whose bits differ (a real change, or -0 written over 0), is
+/// answered by shapeFieldsMatch.
+inline bool shapeFieldsUnchanged(const Collider& c, const ColliderState& st) {
+  const ShapeKey& key = st.key;
+  // A character's key says "not a trigger" whatever its field says; such a one goes below.
+  const bool keptBits = st.flags.keyOrdinary && sameBits(c.center, key.center) &&
+                        c.isTrigger == key.trigger && classFieldsKeptBits(c, st.cls, key);
+  return keptBits || shapeFieldsMatch(c, st.cls, key);
 }
 /// The class tag of `c`.
 ColliderClass colliderClassOf(const Collider& c);

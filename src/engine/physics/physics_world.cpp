@@ -129,8 +129,8 @@ WorldImpl::~WorldImpl() {
     st.object.reset();
     st.binding = Binding::None;
     st.owner = nullptr;
-    st.registered = false;
-    st.pending = false;
+    st.flags.registered = false;
+    st.flags.pending = false;
   }
   for (Rigidbody* rb : bodies) {
     BodyState& st = rb->physicsState();
@@ -145,8 +145,8 @@ WorldImpl::~WorldImpl() {
 
 void WorldImpl::markPending(Collider& c) {
   ColliderState& st = c.physicsState();
-  if (st.pending) return;
-  st.pending = true;
+  if (st.flags.pending) return;
+  st.flags.pending = true;
   pendingColliders.push_back(&c);
 }
 
@@ -159,8 +159,8 @@ void WorldImpl::markDirty(Rigidbody& rb) {
 
 void WorldImpl::registerCollider(Collider& c) {
   ColliderState& st = c.physicsState();
-  if (st.registered) return;
-  st.registered = true;
+  if (st.flags.registered) return;
+  st.flags.registered = true;
   st.cls = colliderClassOf(c);
   st.index = colliders.size();
   colliders.push_back(&c);
@@ -169,16 +169,16 @@ void WorldImpl::registerCollider(Collider& c) {
 
 void WorldImpl::unregisterCollider(Collider& c) {
   ColliderState& st = c.physicsState();
-  if (!st.registered) return;
+  if (!st.flags.registered) return;
   unbind(c);
   Collider* last = colliders.back();
   colliders[st.index] = last;
   last->physicsState().index = st.index;
   colliders.pop_back();
-  st.registered = false;
-  if (st.pending) std::erase(pendingColliders, &c);
-  st.pending = false;
-  st.keyValid = false;
+  st.flags.registered = false;
+  if (st.flags.pending) std::erase(pendingColliders, &c);
+  st.flags.pending = false;
+  st.flags.keyValid = false;
   leavePairs(c);
 }
 
@@ -191,7 +191,7 @@ void WorldImpl::registerBody(Rigidbody& rb) {
   markDirty(rb);
   // Colliders below it (that are in the physics) may belong to it now.
   for (Collider* c : rb.gameObject().getComponentsInChildren<Collider>(true))
-    if (c->physicsState().registered) markPending(*c);
+    if (c->physicsState().flags.registered) markPending(*c);
 }
 
 void WorldImpl::unregisterBody(Rigidbody& rb) {
@@ -289,6 +289,7 @@ void WorldImpl::unbind(Collider& c) {
 void WorldImpl::bind(Collider& c) {
   ColliderState& st = c.physicsState();
   Rigidbody* owner = resolveOwner(c);
+  st.seenParentChanges = world.parentChanges();
   st.seenChange = c.transform().changeCount();
   st.seenLayer = c.gameObject().layer();
   if (!st.built) return;  // unusable shape (logged); retried when the collider changes
@@ -327,11 +328,12 @@ void WorldImpl::bind(Collider& c) {
 void WorldImpl::rebind(Collider& c) {
   ColliderState& st = c.physicsState();
   const ShapeKey key = shapeKeyOf(c, c.transform().lossyScale());
-  const bool sameShape = st.keyValid && st.key == key;
+  const bool sameShape = st.flags.keyValid && st.key == key;
   unbind(c);
   if (!sameShape) {
     st.key = key;
-    st.keyValid = true;
+    st.flags.keyValid = true;
+    st.flags.keyOrdinary = key == key;  // a NaN makes a key unequal to itself
     st.built = buildShape(c, key, world.log(), st.warned);
   }
   bind(c);
@@ -352,8 +354,8 @@ void WorldImpl::syncStructure() {
     list.swap(pendingColliders);
     for (Collider* c : list) {
       ColliderState& st = c->physicsState();
-      if (!st.registered || !st.pending) continue;
-      st.pending = false;
+      if (!st.flags.registered || !st.flags.pending) continue;
+      st.flags.pending = false;
       rebind(*c);
     }
   }
@@ -365,33 +367,18 @@ void WorldImpl::syncStructure() {
 
 namespace {
 
-// A collider's check reads its object, its state and its transform, which lie apart in memory:
-// the loop asks for them a few colliders ahead, each step from what the one before brought in.
-void fetchAhead(const std::vector<Collider*>& list, size_t i) {
-  constexpr size_t kObject = 12, kParts = 8, kTransform = 4;
-  if (i + kObject < list.size()) {
-    const Collider* c = list[i + kObject];
-    __builtin_prefetch(c);
-    __builtin_prefetch(&c->center);
-  }
-  if (i + kParts < list.size()) {
-    const Collider* c = list[i + kParts];
-    __builtin_prefetch(&c->physicsState());
-    __builtin_prefetch(&c->gameObject());
-  }
-  if (i + kTransform < list.size())
-    __builtin_prefetch(&list[i + kTransform]->gameObject().transform());
-}
-
 /// True when syncCollider would find nothing to do: out of the physics (or waiting for its
 /// binding), or with its transform, layer and shape fields as last seen. Most colliders stand
 /// still with their fields unchanged; they are told from the fields without building a key.
 inline bool nothingToSync(const Collider& c) {
   const ColliderState& st = c.physicsState();
-  if (!st.registered || st.pending) return true;
+  if (!sameBits(st.flags, ColliderState::kSettled)) {  // most are: one compare tells
+    if (!st.flags.registered || st.flags.pending) return true;
+    if (!st.flags.keyValid) return false;
+  }
   const GameObject& o = c.gameObject();
-  return st.keyValid && o.transform().changeCount() == st.seenChange && o.layer() == st.seenLayer &&
-         shapeFieldsMatch(c, st.cls, st.key);
+  if (o.transform().changeCount() != st.seenChange || o.layer() != st.seenLayer) return false;
+  return shapeFieldsUnchanged(c, st);
 }
 
 /// True when syncBody would find nothing to do: out of the physics, or in it with its
@@ -408,9 +395,15 @@ inline bool nothingToSync(const Rigidbody& rb) {
 
 void WorldImpl::syncTransforms() {
   syncStructure();
-  for (size_t i = 0; i < colliders.size(); ++i) {
-    fetchAhead(colliders, i);
-    if (!nothingToSync(*colliders[i])) syncCollider(*colliders[i]);
+  // The list is read again only after a sync: a still collider's check writes its transform's
+  // cached count, which the compiler would otherwise take for a possible write to the list.
+  Collider* const* list = colliders.data();
+  size_t n = colliders.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (nothingToSync(*list[i])) continue;
+    syncCollider(*list[i]);
+    list = colliders.data();
+    n = colliders.size();
   }
   for (size_t i = 0; i < bodies.size(); ++i)
     if (!nothingToSync(*bodies[i])) syncBody(*bodies[i]);
@@ -423,7 +416,7 @@ void WorldImpl::syncCollider(Collider& c) {
   const Transform& t = c.transform();
   const bool moved = t.changeCount() != st.seenChange;
   const ShapeKey key = shapeKeyOf(c, moved ? t.lossyScale() : st.key.scale);
-  if (!st.keyValid || !(key == st.key) || (moved && resolveOwner(c) != st.owner)) {
+  if (!st.flags.keyValid || !(key == st.key) || (moved && ownerChanged(c))) {
     rebind(c);
     return;
   }
@@ -448,6 +441,15 @@ void WorldImpl::syncCollider(Collider& c) {
   const BodyState& bs = st.owner->physicsState();
   const btTransform local = bodyFrame(*st.owner, bs.com).inverse() * colliderPose(c, st.key.scale);
   if (!samePose(local, st.local)) markDirty(*st.owner);
+}
+
+bool WorldImpl::ownerChanged(Collider& c) {
+  ColliderState& st = c.physicsState();
+  const uint64_t parentChanges = world.parentChanges();
+  if (parentChanges == st.seenParentChanges) return false;
+  if (resolveOwner(c) != st.owner) return true;
+  st.seenParentChanges = parentChanges;
+  return false;
 }
 
 void WorldImpl::syncBody(Rigidbody& rb) {

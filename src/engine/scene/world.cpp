@@ -245,6 +245,7 @@ void GameObject::setActive(bool active) {
 }
 
 void World::onParentChanged(GameObject& object) {
+  ++parentChanges_;
   const Transform* parent = object.transform_->parent_;
   const uint32_t scene = parent ? parent->gameObject().sceneIndex_ : object.sceneIndex_;
   {

@@ -118,6 +118,9 @@ class World {
   /// The same with the components of inactive objects too (what the scenes may show later).
   template <class T>
   void findObjectsOfTypeIncludingInactive(std::vector<T*>& out) const;
+  /// Grows each time an object of the scenes gets a new parent (Transform::setParent): what is
+  /// worked out from the hierarchy holds while it stays the same.
+  uint64_t parentChanges() const { return parentChanges_; }
   /// First active object with `tag`.
   GameObject* findWithTag(std::string_view tag) const;
   /// Active object by name, or by a "/"-separated path from a scene root.
@@ -305,6 +308,7 @@ class World {
   bool runawayLogged_ = false;
   Phase phase_ = Phase::Idle;
   bool quitRequested_ = false;
+  uint64_t parentChanges_ = 0;
   bool garbage_ = false;
   AppState appState_ = AppState::Foreground;
   bool terminating_ = false;

@@ -250,6 +250,15 @@ TEST_F(Bodies, ReparentingDecidesWhichBodyAColliderBelongsTo) {
   steps(10);
   EXPECT_NEAR(pos(crate).x, 0.2f, 1e-4f) << "static again where it was left";
   EXPECT_NEAR(pos(cart).x, 0.4f, 1e-4f);
+
+  // A new parent further up decides it too.
+  engine::GameObject& holder = place("Holder", pos(crate));
+  crate.transform().setParent(&holder.transform());
+  steps(1);
+  EXPECT_EQ(bodyOfCrate(), nullptr);
+  holder.transform().setParent(&cart.transform());
+  physics().syncTransforms();
+  EXPECT_EQ(bodyOfCrate(), &cart);
 }
 
 TEST_F(Bodies, AKinematicBodyMovedByCodePushesDynamicBodies) {

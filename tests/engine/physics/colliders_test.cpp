@@ -194,8 +194,10 @@ enum class FieldChange {
   Centre,
   SphereRadius,
   CapsuleAxis,
+  CapsuleRadius,
   MeshPrimitive,
   CharacterHeight,
+  CharacterRadius,
   BecomesTrigger
 };
 
@@ -220,7 +222,8 @@ TEST_P(StillColliderFields, AreSeenAtTheNextSyncAndFrame) {
     case FieldChange::SphereRadius:
       c = &o.addComponent<engine::SphereCollider>();  // top at 0.5
       break;
-    case FieldChange::CapsuleAxis: {
+    case FieldChange::CapsuleAxis:
+    case FieldChange::CapsuleRadius: {
       auto& cap = o.addComponent<engine::CapsuleCollider>();
       cap.direction = 0;  // lying along x: top at 0.5
       c = &cap;
@@ -232,7 +235,8 @@ TEST_P(StillColliderFields, AreSeenAtTheNextSyncAndFrame) {
       c = &m;
       break;
     }
-    case FieldChange::CharacterHeight: {
+    case FieldChange::CharacterHeight:
+    case FieldChange::CharacterRadius: {
       auto& cc = o.addComponent<engine::CharacterController>();
       cc.center = {0, -1, 0};  // top at 0
       c = &cc;
@@ -260,11 +264,18 @@ TEST_P(StillColliderFields, AreSeenAtTheNextSyncAndFrame) {
     case FieldChange::CapsuleAxis:
       static_cast<engine::CapsuleCollider*>(c)->direction = 1;  // upright: top at 1
       break;
+    case FieldChange::CapsuleRadius:
+      static_cast<engine::CapsuleCollider*>(c)->radius = 1;  // still lying: top at 1
+      break;
     case FieldChange::MeshPrimitive:
       static_cast<engine::MeshCollider*>(c)->primitive = engine::PrimitiveType::Cylinder;
       break;
     case FieldChange::CharacterHeight:
       static_cast<engine::CharacterController*>(c)->height = 4;  // top at 1
+      break;
+    case FieldChange::CharacterRadius:
+      // Never shorter than it is wide: a ball of radius 2 round y = -1, top at 1.
+      static_cast<engine::CharacterController*>(c)->radius = 2;
       break;
     case FieldChange::BecomesTrigger: c->isTrigger = true; break;
   }
@@ -280,8 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StillCase{"Centre", FieldChange::Centre, true},
                       StillCase{"SphereRadius", FieldChange::SphereRadius, true},
                       StillCase{"CapsuleAxis", FieldChange::CapsuleAxis, true},
+                      StillCase{"CapsuleRadius", FieldChange::CapsuleRadius, true},
                       StillCase{"MeshPrimitive", FieldChange::MeshPrimitive, true},
                       StillCase{"CharacterHeight", FieldChange::CharacterHeight, true},
+                      StillCase{"CharacterRadius", FieldChange::CharacterRadius, true},
                       StillCase{"BecomesTrigger", FieldChange::BecomesTrigger, false}),
     [](const ::testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
 
