@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/log.h"
 
@@ -94,6 +95,7 @@ void Input::setBindings(BindingTable table) {
     bindingNames_.push_back(nameIndex_.find(b.name)->second);
   }
   for (NameState& s : names_) s.settings = table_.axisSettings(s.name);
+  readingValid_ = false;  // the same controls may mean something else now
   computeNames();
 }
 
@@ -112,7 +114,30 @@ void Input::compose(NameState& s) const {
   s.smoothed = moveTowards(from, s.raw, s.settings.smoothing * dt_);
 }
 
+bool Input::controlsChanged() {
+  ControlReading& r = reading_;
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (readingValid_ && same(r.keys, keys_) && same(r.mouse, mouse_) &&
+      r.touchPointer == touchPointer_ && same(r.pad, pad_) && same(r.padAxes, padAxes_) &&
+      same(r.mouseDelta, mouseDelta_))
+    return false;
+  std::memcpy(r.keys, keys_, sizeof keys_);
+  std::memcpy(r.mouse, mouse_, sizeof mouse_);
+  r.touchPointer = touchPointer_;
+  std::memcpy(r.pad, pad_, sizeof pad_);
+  std::memcpy(r.padAxes, padAxes_, sizeof padAxes_);
+  r.mouseDelta = mouseDelta_;
+  readingValid_ = true;
+  return true;
+}
+
 void Input::computeNames() {
+  // The virtual holders and shares and the smoothing (by this frame's time) are composed every
+  // time; the bindings are read again only when a control changed.
+  if (!controlsChanged()) {
+    for (NameState& s : names_) compose(s);
+    return;
+  }
   for (NameState& s : names_) {
     s.deviceRaw = 0;
     s.mouseRaw = 0;
