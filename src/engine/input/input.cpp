@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -107,11 +108,13 @@ void Input::compose(NameState& s) const {
   s.held = s.deviceHeld || !s.holders.empty() || std::fabs(s.raw) > kPressThreshold;
   if (s.settings.smoothing <= 0) {
     s.smoothed = s.raw;
+    s.atRest = true;
     return;
   }
   float from = s.smoothedBefore;
   if (s.settings.snap && s.raw * from < 0) from = 0;
   s.smoothed = moveTowards(from, s.raw, s.settings.smoothing * dt_);
+  s.atRest = std::bit_cast<uint32_t>(s.smoothed) == std::bit_cast<uint32_t>(s.raw);
 }
 
 bool Input::controlsChanged() {
@@ -132,10 +135,13 @@ bool Input::controlsChanged() {
 }
 
 void Input::computeNames() {
-  // The virtual holders and shares and the smoothing (by this frame's time) are composed every
-  // time; the bindings are read again only when a control changed.
+  // The bindings are read again only when a control changed. Holders and shares compose their
+  // name when they change; what else moves is smoothing by this frame's time, which stays at
+  // rest at its raw value for any time that is not negative.
   if (!controlsChanged()) {
-    for (NameState& s : names_) compose(s);
+    const bool still = dt_ >= 0;
+    for (NameState& s : names_)
+      if (!(s.atRest && still)) compose(s);
     return;
   }
   for (NameState& s : names_) {
@@ -400,6 +406,7 @@ bool Input::apply(const InputEvent& event, Fold& f) {
     } else {
       std::erase(s.holders, InputHolder{0});
     }
+    s.atRest = false;  // composed when the frame's names are
     return true;
   }
   if (auto* v = std::get_if<VirtualAxisEvent>(&event)) {

@@ -496,6 +496,9 @@ class Input final : public Subsystem {
     AxisSettings settings;
     float raw = 0, smoothedBefore = 0, smoothed = 0;
     bool held = false, wasHeld = false;
+    // Composed with its smoothed value at its raw one, bit for bit: composing again from the
+    // same parts gives the same values, so a frame in which no part changed leaves it.
+    bool atRest = false;
   };
   std::vector<NameState> names_;
   std::unordered_map<std::string, uint32_t, TextKeyHash, std::equal_to<>> nameIndex_;
