@@ -1,14 +1,16 @@
-// Time, the fixed physics step, the calendar of the simulated clock, the shared random generator
-// and the math helpers.
+// Time, the fixed physics step, the calendar of the simulated clock, the shared random generator,
+// the math helpers and the hash of short texts.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/core/math.h"
 #include "engine/core/parallel.h"
 #include "engine/core/random.h"
@@ -184,6 +186,24 @@ TEST(Math, PerlinNoiseIsSmoothAndInRange) {
 }
 
 }  // namespace
+
+// A key hashes by its bytes alone, whatever lies after it in memory, and every byte counts: at
+// each length (around the eight-byte steps of the mixing) changing any one byte changes the hash.
+TEST(TextKeyHash, EveryByteOfTheKeyAndNothingAfterItCounts) {
+  const engine::TextKeyHash hash;
+  const std::string text = "Gun7_PowerUpgradingPrice_and_more_bytes";
+  for (size_t n = 0; n <= 26; ++n) {
+    const std::string key = text.substr(0, n);
+    std::string before = key + "XXXXXXXX", after = key + "YYYYYYYY";
+    EXPECT_EQ(hash(std::string_view(before).substr(0, n)), hash(key)) << n;
+    EXPECT_EQ(hash(std::string_view(after).substr(0, n)), hash(key)) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string changed = key;
+      changed[i] = static_cast<char>(changed[i] ^ 0x20);
+      EXPECT_NE(hash(changed), hash(key)) << "length " << n << ", byte " << i;
+    }
+  }
+}
 
 TEST(Parallel, EveryIndexIsDoneOnceWhateverTheThreads) {
   struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/profiler.h"
@@ -309,6 +310,51 @@ TEST_F(WorldProfile, TheFrameOrderShowsInTheBreakdown) {
   EXPECT_EQ(run.find("frame/after update/test service")->figures.count, 6);
   EXPECT_EQ(service.calls, 6);
   world->removeSubsystem(service);
+}
+
+// Services of a few phases each, writing down what they are called for.
+class Logging : public engine::Subsystem {
+ public:
+  Logging(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void note(const char* phase) { log_.push_back(name_ + " " + phase); }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+class BeginsAndEnds final : public Logging {
+ public:
+  using Logging::Logging;
+  void beginFrame(engine::World&) override { note("begin"); }
+  void lateFrame(engine::World&) override { note("late"); }
+};
+class LateOnly final : public Logging {
+ public:
+  using Logging::Logging;
+  void lateFrame(engine::World&) override { note("late"); }
+};
+
+// Each phase calls the services that take part in it, in the order they joined, as they are
+// when the phase begins.
+TEST_F(WorldProfile, EachPhaseCallsItsOwnServicesInTheOrderTheyJoined) {
+  std::vector<std::string> log;
+  BeginsAndEnds a(log, "a");
+  LateOnly b(log, "b");
+  world->addSubsystem(a);
+  world->addSubsystem(b);
+  world->addSubsystem(b);  // once only
+  frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a begin", "a late", "b late"}));
+  log.clear();
+  world->removeSubsystem(a);
+  frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"b late"}));
+  log.clear();
+  world->addSubsystem(a);
+  frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a begin", "b late", "a late"}));
+  world->removeSubsystem(a);
+  world->removeSubsystem(b);
 }
 
 // A clock that moves one tick each time it is read.

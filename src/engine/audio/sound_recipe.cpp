@@ -150,6 +150,14 @@ float envelope(const SoundLayer& l, float duration, float t) {
   return beforeRelease(t);
 }
 
+// std::lround of a sample (|x| <= 32767) without the library call made for every sample: half
+// away from zero, exact in double where x + 0.5 cannot round. Not a number gives silence.
+int16_t roundedSample(float x) {
+  if (!(x == x)) return 0;
+  const double d = x;
+  return static_cast<int16_t>(static_cast<int32_t>(d + std::copysign(0.5, d)));
+}
+
 float sweepValue(Sweep sweep, float a, float b, float u) {
   if (a == b) return a;
   if (sweep == Sweep::Linear || a <= 0 || b <= 0) return a + (b - a) * u;
@@ -313,10 +321,8 @@ ClipData synthesize(const SoundRecipe& recipe, std::vector<std::string>* problem
   ClipData out;
   out.frequency = pl.rate;
   out.samples.resize(mix.size());
-  for (size_t i = 0; i < mix.size(); ++i) {
-    const float v = std::clamp(mix[i] * scale, -1.0f, 1.0f);
-    out.samples[i] = static_cast<int16_t>(std::lround(v * 32767));
-  }
+  for (size_t i = 0; i < mix.size(); ++i)
+    out.samples[i] = roundedSample(std::clamp(mix[i] * scale, -1.0f, 1.0f) * 32767);
   return out;
 }
 

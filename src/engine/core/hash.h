@@ -45,7 +45,10 @@ class Hash64 {
 /// over buckets: it depends on the byte order, and is never to be stored or used for security.
 struct TextKeyHash {
   using is_transparent = void;
-  size_t operator()(std::string_view key) const noexcept {
+  // Not noexcept on purpose: the standard library's tables then keep each key's hash in its
+  // node, so a search compares stored hashes instead of hashing again every key it meets in
+  // the bucket.
+  size_t operator()(std::string_view key) const {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ key.size();
     const char* p = key.data();
     size_t n = key.size();
@@ -55,8 +58,15 @@ struct TextKeyHash {
       h = (h ^ word) * 0xff51afd7ed558ccdull;
       h ^= h >> 32;
     }
+    // The last n bytes as a little-endian number: from the eight bytes ending the key when it
+    // has them (one read instead of one per byte), shifted down past those already mixed.
     uint64_t tail = 0;
-    for (size_t i = 0; i < n; ++i) tail |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    if (n > 0 && key.size() >= 8) {
+      std::memcpy(&tail, key.data() + key.size() - 8, 8);
+      tail >>= 8 * (8 - n);
+    } else {
+      for (size_t i = 0; i < n; ++i) tail |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
     h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/log.h"
 
@@ -94,6 +96,7 @@ void Input::setBindings(BindingTable table) {
     bindingNames_.push_back(nameIndex_.find(b.name)->second);
   }
   for (NameState& s : names_) s.settings = table_.axisSettings(s.name);
+  readingValid_ = false;  // the same controls may mean something else now
   computeNames();
 }
 
@@ -105,14 +108,42 @@ void Input::compose(NameState& s) const {
   s.held = s.deviceHeld || !s.holders.empty() || std::fabs(s.raw) > kPressThreshold;
   if (s.settings.smoothing <= 0) {
     s.smoothed = s.raw;
+    s.atRest = true;
     return;
   }
   float from = s.smoothedBefore;
   if (s.settings.snap && s.raw * from < 0) from = 0;
   s.smoothed = moveTowards(from, s.raw, s.settings.smoothing * dt_);
+  s.atRest = std::bit_cast<uint32_t>(s.smoothed) == std::bit_cast<uint32_t>(s.raw);
+}
+
+bool Input::controlsChanged() {
+  ControlReading& r = reading_;
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (readingValid_ && same(r.keys, keys_) && same(r.mouse, mouse_) &&
+      r.touchPointer == touchPointer_ && same(r.pad, pad_) && same(r.padAxes, padAxes_) &&
+      same(r.mouseDelta, mouseDelta_))
+    return false;
+  std::memcpy(r.keys, keys_, sizeof keys_);
+  std::memcpy(r.mouse, mouse_, sizeof mouse_);
+  r.touchPointer = touchPointer_;
+  std::memcpy(r.pad, pad_, sizeof pad_);
+  std::memcpy(r.padAxes, padAxes_, sizeof padAxes_);
+  r.mouseDelta = mouseDelta_;
+  readingValid_ = true;
+  return true;
 }
 
 void Input::computeNames() {
+  // The bindings are read again only when a control changed. Holders and shares compose their
+  // name when they change; what else moves is smoothing by this frame's time, which stays at
+  // rest at its raw value for any time that is not negative.
+  if (!controlsChanged()) {
+    const bool still = dt_ >= 0;
+    for (NameState& s : names_)
+      if (!(s.atRest && still)) compose(s);
+    return;
+  }
   for (NameState& s : names_) {
     s.deviceRaw = 0;
     s.mouseRaw = 0;
@@ -375,6 +406,7 @@ bool Input::apply(const InputEvent& event, Fold& f) {
     } else {
       std::erase(s.holders, InputHolder{0});
     }
+    s.atRest = false;  // composed when the frame's names are
     return true;
   }
   if (auto* v = std::get_if<VirtualAxisEvent>(&event)) {

@@ -496,6 +496,9 @@ class Input final : public Subsystem {
     AxisSettings settings;
     float raw = 0, smoothedBefore = 0, smoothed = 0;
     bool held = false, wasHeld = false;
+    // Composed with its smoothed value at its raw one, bit for bit: composing again from the
+    // same parts gives the same values, so a frame in which no part changed leaves it.
+    bool atRest = false;
   };
   std::vector<NameState> names_;
   std::unordered_map<std::string, uint32_t, TextKeyHash, std::equal_to<>> nameIndex_;
@@ -513,6 +516,21 @@ class Input final : public Subsystem {
   Vec2 mousePosition_{0, 0}, mouseDelta_{0, 0};
   bool pad_[kButtons] = {};
   float padAxes_[kAxes] = {};
+  // The controls as computeNames last read them. While they read the same (bit for bit), the
+  // names' device parts it made from them stand: only the binding table changes those too, and
+  // setBindings forgets the reading. Most frames (a bot's, an idle player's) change no control.
+  struct ControlReading {
+    bool keys[kKeys] = {};
+    bool mouse[kMouseButtonCount] = {};
+    bool touchPointer = false;
+    bool pad[kButtons] = {};
+    float padAxes[kAxes] = {};
+    Vec2 mouseDelta{0, 0};
+  };
+  ControlReading reading_;
+  bool readingValid_ = false;
+  // True (and the reading taken) when the controls differ from the reading.
+  bool controlsChanged();
 
   struct TouchRecord {
     Touch touch;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 
 #include "engine/core/assert.h"
@@ -568,10 +569,20 @@ void World::addSubsystemPhases(Subsystem& s, uint8_t phases) {
   if (std::none_of(subsystems_.begin(), subsystems_.end(),
                    [&](const SubsystemSlot& slot) { return slot.subsystem == &s; }))
     subsystems_.push_back({&s, profiler_.scope(s.profileName()), phases});
+  sortIntoPhases();
 }
 
 void World::removeSubsystem(Subsystem& s) {
   std::erase_if(subsystems_, [&](const SubsystemSlot& slot) { return slot.subsystem == &s; });
+  sortIntoPhases();
+}
+
+void World::sortIntoPhases() {
+  for (size_t p = 0; p < phaseSlots_.size(); ++p) {
+    phaseSlots_[p].clear();
+    for (const SubsystemSlot& slot : subsystems_)
+      if (slot.timedPhases & (1u << p)) phaseSlots_[p].push_back(slot);
+  }
 }
 
 int64_t World::callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit,
@@ -579,11 +590,15 @@ int64_t World::callSubsystems(void (Subsystem::*phase)(World&), uint8_t phaseBit
   // One profiler reading at each boundary: a scope begins where the one before it ended.
   if (at == kReadWhenNeeded && step != kNoStep) at = profiler_.now();
   if (step != kNoStep) profiler_.begin(step, at);
-  calling_.assign(subsystems_.begin(), subsystems_.end());
+  // Only the subsystems whose class does something in this phase: for the others it would be
+  // an empty call.
+  const auto place = static_cast<size_t>(std::countr_zero(phaseBit));
+  if (place < phaseSlots_.size())
+    calling_.assign(phaseSlots_[place].begin(), phaseSlots_[place].end());
+  else
+    calling_.clear();
   bool open = false;
   for (const SubsystemSlot& slot : calling_) {
-    // A phase the subsystem's class leaves as it is would be an empty call.
-    if (!(slot.timedPhases & phaseBit)) continue;
     if (open) {
       at = profiler_.now();
       profiler_.end(at);

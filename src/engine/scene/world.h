@@ -280,6 +280,10 @@ class World {
     uint8_t timedPhases;  // PhaseBits
   };
   std::vector<SubsystemSlot> subsystems_;
+  // For each phase (by its bit's place), the subsystems that take part in it, in the order of
+  // subsystems_; made again when one joins or leaves. A phase walks only its own.
+  std::array<std::vector<SubsystemSlot>, 5> phaseSlots_;
+  void sortIntoPhases();
   // The subsystems being called: a copy, as services may join or leave during their calls;
   // reused from call to call.
   std::vector<SubsystemSlot> calling_;

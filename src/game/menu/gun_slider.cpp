@@ -1,6 +1,7 @@
 #include "game/menu/gun_slider.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/input/input.h"
@@ -31,7 +32,27 @@ engine::Vec3 pointer3(const engine::Input& input) {
   return {p.x, p.y, 0};
 }
 
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool sameBits(const engine::Vec3& a, const engine::Vec3& b) {
+  return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
+}
+
 }  // namespace
+
+StripView StripView::of(const engine::Camera& camera, const engine::Vec3& point) {
+  const engine::Screen& screen = camera.world().service<engine::Screen>();
+  return {camera.id(),         camera.transform().changeCount(),
+          camera.fieldOfView,  camera.nearClipPlane,
+          camera.farClipPlane, screen.width,
+          screen.height,       point};
+}
+
+bool StripView::same(const StripView& o) const {
+  return camera == o.camera && cameraChanges == o.cameraChanges &&
+         sameBits(fieldOfView, o.fieldOfView) && sameBits(nearClipPlane, o.nearClipPlane) &&
+         sameBits(farClipPlane, o.farClipPlane) && screenWidth == o.screenWidth &&
+         screenHeight == o.screenHeight && sameBits(point, o.point);
+}
 
 // ---- MainMenuSliderHandler -------------------------------------------------------------------
 
@@ -150,11 +171,18 @@ float GunScalingInUI::ScaleAt(float v, float minSize) {
 void GunScalingInUI::onUpdate() {
   engine::Camera* camera = gunCamera.get();
   if (!camera) return;
-  worldToScreenPoint_ = camera->worldToScreenPoint(transform().position());
-  viewerPortPosition_ = camera->screenToViewportPoint(worldToScreenPoint_);
+  const StripView view = StripView::of(*camera, transform().position());
+  if (!view.same(projected_)) {
+    worldToScreenPoint_ = camera->worldToScreenPoint(view.point);
+    viewerPortPosition_ = camera->screenToViewportPoint(worldToScreenPoint_);
+    projected_ = view;
+  }
   const float v = viewerPortPosition_.x;
   const float s = ScaleAt(v, minSize);
-  transform().setLocalScale({s, s, s});
+  // Written only when it changes: a write would make the model's placement (read above every
+  // frame) be computed again.
+  if (const engine::Vec3 scale{s, s, s}; !sameBits(transform().localScale(), scale))
+    transform().setLocalScale(scale);
   MainMenuController* menu = MainMenuController::Instance(world());
   if (!menu) return;
   if (menu->isTryMode()) {
@@ -196,8 +224,21 @@ void GunStripSlot::follow() {
   const float pixelsPerUnit = units.size.y > 0 ? px.size.y / units.size.y : 0;
   const float height = static_cast<float>(screen.height);
   const engine::Vec2 centre = px.center();
-  transform().setPosition(camera->screenToWorldPoint(
-      {centre.x, centre.y, distanceFor(distance, height, pixelsPerUnit)}));
+  const StripView view =
+      StripView::of(*camera, {centre.x, centre.y, distanceFor(distance, height, pixelsPerUnit)});
+  engine::Transform& t = transform();
+  const engine::Transform* parent = t.parent();
+  const engine::ComponentId parentId = parent ? parent->id() : engine::ComponentId{};
+  const uint64_t parentChanges = parent ? parent->changeCount() : 0;
+  if (placed_ && view.same(placedFrom_) && parentId == placedUnder_ &&
+      parentChanges == placedUnderChanges_ && sameBits(t.localPosition(), placedLocal_))
+    return;
+  t.setPosition(camera->screenToWorldPoint(view.point));
+  placedFrom_ = view;
+  placedUnder_ = parentId;
+  placedUnderChanges_ = parentChanges;
+  placedLocal_ = t.localPosition();
+  placed_ = true;
 }
 
 // ---- GunStripModel ------------------------------------------------------------------------------

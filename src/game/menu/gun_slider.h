@@ -7,6 +7,8 @@
 // an orbiting display camera.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
@@ -71,6 +73,22 @@ class MainMenuSliderHandler final : public engine::Component,
   MoveDirection moveDirection_ = MoveDirection::MovingLeft;
 };
 
+/// What a projection through a strip's camera is made from: the camera, its transform's change
+/// count, its field of view and clip planes, the screen's size and the point projected. Equal
+/// (bit for bit) views give equal results, so the strip's parts project only when one changed.
+struct StripView {
+  engine::ComponentId camera;  // by id: a camera made later in a freed one's memory differs
+  uint64_t cameraChanges = 0;
+  float fieldOfView = 0, nearClipPlane = 0, farClipPlane = 0;
+  int32_t screenWidth = 0, screenHeight = 0;
+  engine::Vec3 point{0};
+
+  /// The view of `point` through `camera` on `world`'s screen now.
+  static StripView of(const engine::Camera& camera, const engine::Vec3& point);
+  /// Bit for bit: a value that is not a number matches itself, -0 does not match 0.
+  [[nodiscard]] bool same(const StripView& o) const;
+};
+
 /// Sizes one gun model by its place on screen and selects it when it stands in the middle.
 class GunScalingInUI final : public engine::Component {
   LC_COMPONENT(GunScalingInUI)
@@ -94,6 +112,9 @@ class GunScalingInUI final : public engine::Component {
 
  private:
   engine::Vec3 worldToScreenPoint_{0}, viewerPortPosition_{0};
+  // What the two points were last projected from: a model standing still before an unchanged
+  // camera projects to the same points (the strip rests most of the time).
+  StripView projected_;
 };
 
 /// Keeps its object where `slot` (a rectangle of the strip's scroll view) is on screen, at
@@ -118,6 +139,17 @@ class GunStripSlot final : public engine::Component {
   /// The distance for `distance` on a screen `screenHeight` pixels high whose canvas draws
   /// `pixelsPerUnit` (`distance` itself when either is unknown).
   [[nodiscard]] static float distanceFor(float distance, float screenHeight, float pixelsPerUnit);
+
+ private:
+  // The last placement: the view it was projected from, the parent it was under (with that
+  // parent's change count) and the local position it gave. The same view under the same parent
+  // gives the same local position, so the model is left as it stands instead of being written
+  // again (a write makes every reader of its placement compute it again).
+  StripView placedFrom_;
+  engine::ComponentId placedUnder_;  // none without a parent
+  uint64_t placedUnderChanges_ = 0;
+  engine::Vec3 placedLocal_{0};
+  bool placed_ = false;
 };
 
 /// The model a strip slot shows: a copy of `model` (a template) made its child when it is

@@ -237,6 +237,33 @@ TEST_F(InputTest, VirtualHoldersAndSharesCombine) {
   EXPECT_FLOAT_EQ(input.getAxisRaw("Mouse X"), 0.75f);
 }
 
+// Frames without a new event keep what is held; a small move of a stick and a new table of
+// bindings are read at once, though no key or button changed.
+TEST_F(InputTest, HeldControlsAreReadThroughTheBindingsAsTheyAreNow) {
+  using K = engine::Control::Kind;
+  auto& pad = input.addSource<engine::ControllerSource>();
+  script.atFrame(0).keyDown(Key::D);
+  pad.axisMoved(engine::ControllerAxis::LeftY, -0.595f);
+  frames(1);
+  const float vertical = input.getAxisRaw("Vertical");
+  frames(5);
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), 1);
+  EXPECT_EQ(input.getAxisRaw("Vertical"), vertical);
+  pad.axisMoved(engine::ControllerAxis::LeftY, -0.596f);
+  frames(1);
+  EXPECT_GT(input.getAxisRaw("Vertical"), vertical) << "pushed up a little further";
+  // D now steers left and Reload is the held key's too: with no event since.
+  engine::BindingTable table = testBindings();
+  table.add({"Horizontal", {K::Key, static_cast<int>(Key::D)}, -2});
+  table.add({"Reload", {K::Key, static_cast<int>(Key::D)}});
+  input.setBindings(std::move(table));
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), -1) << "1 - 2, clamped";
+  EXPECT_TRUE(input.getButton("Reload"));
+  frames(2);
+  EXPECT_FLOAT_EQ(input.getAxisRaw("Horizontal"), -1);
+  EXPECT_TRUE(input.getButton("Reload"));
+}
+
 TEST_F(InputTest, ControllerSticksHaveADeadZoneAndTriggersAreAxes) {
   auto& pad = input.addSource<engine::ControllerSource>();
   pad.axisMoved(engine::ControllerAxis::LeftX, 0.1f);

@@ -3,6 +3,8 @@
 // movers of the menu kit (the strips stepping by 3, the orbiting display camera).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/render/render.h"
 #include "game/level/sound_manager.h"
 #include "menu_fixture.h"
@@ -145,6 +147,82 @@ TEST_F(Strip, TheModelsFollowTheirSlotsAndOnlyTheMiddleOneSelects) {
     frames(1);
     EXPECT_NEAR(first->viewerPortPosition().x, r.v, 1e-4f);
     EXPECT_EQ(menu().currentSelectedGun() == 0, r.selects) << "at " << r.v;
+  }
+}
+
+// The models are placed and projected again only when what they come from changed: after each
+// change below every model stands where its slot and the camera put it, and its viewport x and
+// scale are its place seen through the camera, as if all were computed afresh every frame.
+TEST_F(Strip, TheModelsFollowEveryChangeOfTheirSlotCameraParentAndScreen) {
+  const std::string models = std::string(P) + "/GunSelectionPanel/Models";
+  auto model = [&](int i) { return &object(models + "/Gun" + std::to_string(i)); };
+  engine::Camera& camera = *model(0)->getComponent<GunScalingInUI>()->gunCamera;
+  engine::Screen& screen = world->service<engine::Screen>();
+  auto expectInPlace = [&](const char* change, bool slotsFollow) {
+    for (int i = 0; i < 11; ++i) {
+      engine::GameObject& m = *model(i);
+      const auto& slot = *m.getComponent<game::GunStripSlot>();
+      const engine::Vec3 at = m.transform().position();
+      if (slotsFollow) {
+        const engine::Rect units = slot.slot.get()->rect(), px = slot.slot.get()->screenRect();
+        const float depth = game::GunStripSlot::distanceFor(
+            slot.distance, static_cast<float>(screen.height), px.size.y / units.size.y);
+        const engine::Vec3 want = camera.screenToWorldPoint({px.center(), depth});
+        EXPECT_NEAR(glm::length(at - want), 0, 1e-4f) << change << ", model " << i;
+      }
+      const float v = camera.screenToViewportPoint(camera.worldToScreenPoint(at)).x;
+      EXPECT_NEAR(m.getComponent<GunScalingInUI>()->viewerPortPosition().x, v, 1e-5f)
+          << change << ", model " << i;
+      EXPECT_NEAR(m.transform().localScale().x, GunScalingInUI::ScaleAt(v, 0.1f), 1e-5f)
+          << change << ", model " << i;
+    }
+  };
+  expectInPlace("at rest", true);
+  struct Row {
+    const char* change;
+    std::function<void()> make;
+    bool slotsFollow = true;
+    int frames = 2;  // the models are measured in the update, placed in the late update
+  };
+  const Row rows[] = {
+      {"the strip glided to a new rest", [&] { slider().moveOffset -= 100; }, true, 120},
+      {"the camera moved",
+       [&] {
+         camera.transform().translate({0.5f, 0.2f, 0});
+       }},
+      {"the camera turned",
+       [&] {
+         camera.transform().rotate({0, 4, 0});
+       }},
+      {"the field of view changed", [&] { camera.fieldOfView -= 10; }},
+      {"the models' parent moved",
+       [&] {
+         object(models).transform().translate({2, -1, 3});
+       }},
+      {"a model was moved by hand",
+       [&] {
+         model(3)->transform().translate({0, 1, 0});
+       }},
+      {"a model was scaled by hand",
+       [&] {
+         model(0)->transform().setLocalScale({3, 3, 3});
+       }},
+      {"the screen changed shape",
+       [&] {
+         screen.width = 1024;
+         screen.height = 768;
+       }},
+      {"the models stand still before a moving camera",
+       [&] {
+         for (auto* slot : world->findObjectsOfType<game::GunStripSlot>()) slot->setEnabled(false);
+         camera.transform().translate({-1, 0, 0});
+       },
+       false},
+  };
+  for (const Row& r : rows) {
+    r.make();
+    frames(r.frames);
+    expectInPlace(r.change, r.slotsFollow);
   }
 }
 
