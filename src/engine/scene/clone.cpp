@@ -57,6 +57,10 @@ struct CloneAccess {
     dst.activeSelf_ = src.activeSelf_;
     Transform& dt = dst.transform();
     const Transform& st = src.transform();
+    // The copy's lists get their final size at once: growing them one by one would make and
+    // free a list or two per object for every scene load and every instantiation.
+    dst.components_.reserve(src.components_.size());
+    dt.children_.reserve(st.children_.size());
     dt.localPosition_ = st.localPosition_;
     dt.localRotation_ = st.localRotation_;
     dt.localScale_ = st.localScale_;
