@@ -67,6 +67,13 @@ class CloneMap final : public CloneContext {
 }  // namespace
 
 struct CloneAccess {
+  /// What copying `src` makes: objects, and components with the transforms among them.
+  static void count(const GameObject& src, size_t& objects, size_t& components) {
+    ++objects;
+    components += src.components_.size();
+    for (const Transform* child : src.transform().children())
+      if (!child->gameObject().isDestroyed()) count(child->gameObject(), objects, components);
+  }
   static GameObject& copyObject(World& world, const GameObject& src, uint32_t scene,
                                 Transform* parent, CloneMap& map) {
     GameObject& dst = WorldInternal::createObject(world, src.name(), scene, parent, false);
@@ -110,6 +117,11 @@ std::vector<GameObject*> cloneHierarchies(World& world, const std::vector<GameOb
         return {};
       }
   CloneMap map;
+  // The map's lists get their size at once rather than growing through a clone.
+  size_t objects = 0, components = 0;
+  for (const GameObject* source : sources) CloneAccess::count(*source, objects, components);
+  map.made.reserve(objects + components);
+  map.pairs.reserve(components);
   std::vector<GameObject*> roots;
   roots.reserve(sources.size());
   for (const GameObject* source : sources)
