@@ -68,6 +68,7 @@ class PlainReader {
 
  private:
   using json = nlohmann::json;
+  static constexpr size_t kListRoom = 4;
   // An open list or object: where its values go.
   struct Open {
     json* container;
@@ -97,6 +98,9 @@ class PlainReader {
         if (static_cast<int>(open.size()) + 1 > maxDepth_) return false;
         const bool object = c == '{';
         *slot = object ? json::object() : json::array();
+        // Content lists are mostly vectors and colours of two to four numbers: room for four at
+        // once spares the two or three steps of growth each would take one value at a time.
+        if (!object) slot->get_ref<json::array_t&>().reserve(kListRoom);
         open.push_back({slot, object});
         if (take(object ? '}' : ']')) {
           open.pop_back();
