@@ -48,7 +48,8 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 using Clock = std::chrono::steady_clock;
-// How often a headless frame waiting on downloads looks at them.
+// The longest a headless frame waiting on downloads waits before it looks at them again; it
+// looks sooner when a transfer has something to do.
 constexpr std::chrono::milliseconds kNetworkPoll{1};
 
 // Headless: as fast as it can on a fixed step when limited, else paced to real
@@ -78,7 +79,9 @@ engine::FrameStats runHeadless(engine::World& world, const RunOptions& options) 
       while (http.inFlightCount() > 0 && Clock::now() < frameEnd) {
         http.advance();
         if (http.inFlightCount() == 0) break;
-        std::this_thread::sleep_until(std::min(frameEnd, Clock::now() + kNetworkPoll));
+        const Clock::time_point now = Clock::now();
+        http.waitForNetwork(std::chrono::duration_cast<std::chrono::microseconds>(
+            std::min(frameEnd, now + kNetworkPoll) - now));
       }
     }
   }

@@ -3,10 +3,14 @@
 // fault is still described by the library's message.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/json_text.h"
 
@@ -117,6 +121,61 @@ TEST(JsonReader, LeavesFaultsAndRareFormsToTheLibrary) {
         EXPECT_NE(error.find(libraryError.substr(0, 40)), std::string::npos) << error;
       }
     }
+  }
+}
+
+// Decimals are read to the library's very double, bit for bit: those the reader scales by a
+// power of ten itself (up to 19 digits making at most 2^53, a power up to 10^22) and those
+// beyond, at and just past each bound, and a seeded sweep of every shape of decimal.
+TEST(JsonReader, ReadsDecimalsToTheLibrarysVeryDoubles) {
+  std::vector<std::string> texts = {
+      "0.1",
+      "-0.0",
+      "0.0",
+      "4.35",
+      "1e22",
+      "1e23",
+      "1e-22",
+      "1e-23",
+      "-1.5E+3",
+      "3.0e-1",
+      "12345.678e-10",
+      "9007199254740992.0",
+      "9007199254740993.0",
+      "900719925474099.3",
+      "0.9007199254740993",
+      "1234567890123456789.5",
+      "123456789012345678.9",
+      "1e0000000000002",
+      "0.0000000000000000000001",
+      "2.2250738585072014e-308",
+      "4.9e-324",
+      "1.7976931348623157e308",
+      "1e-1000",
+      "0.30000000000000004",
+      "5e-1",
+      "7.0e21",
+      "7.0e22",
+      "1.0000000000000002",
+  };
+  std::mt19937_64 rng(20261225);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(rng() >> (rng() % 64));
+    const size_t point = rng() % (digits.size() + 1);
+    std::string text = (rng() % 2 ? "-" : "") + digits.substr(0, point);
+    text = (point == 0 ? text + "0" : text) + "." +
+           (point == digits.size() ? "0" : digits.substr(point));
+    if (rng() % 3 == 0) text += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::optional<json> quick = engine::readPlainJson(text, 64);
+    ASSERT_TRUE(quick) << text;
+    const json library = json::parse(text);
+    ASSERT_TRUE(quick->is_number_float() && library.is_number_float()) << text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(quick->get<double>()),
+              std::bit_cast<uint64_t>(library.get<double>()))
+        << text;
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -68,6 +70,7 @@ class PlainReader {
 
  private:
   using json = nlohmann::json;
+  static constexpr size_t kListRoom = 4;
   // An open list or object: where its values go.
   struct Open {
     json* container;
@@ -97,6 +100,9 @@ class PlainReader {
         if (static_cast<int>(open.size()) + 1 > maxDepth_) return false;
         const bool object = c == '{';
         *slot = object ? json::object() : json::array();
+        // Content lists are mostly vectors and colours of two to four numbers: room for four at
+        // once spares the two or three steps of growth each would take one value at a time.
+        if (!object) slot->get_ref<json::array_t&>().reserve(kListRoom);
         open.push_back({slot, object});
         if (take(object ? '}' : ']')) {
           open.pop_back();
@@ -278,10 +284,55 @@ class PlainReader {
         }
       }
     }
+    if (const std::optional<double> exact = exactDecimal(start, p_)) {
+      out = *exact;
+      return true;
+    }
     const double v = std::strtod(buffer, &stop);
     if (stop != buffer + length || !std::isfinite(v)) return false;
     out = v;
     return true;
+  }
+
+  /// The number of the well-formed token [s, e) when it is a decimal of at most 19 digits whose
+  /// digits make a whole number up to 2^53, scaled by a power of ten up to 10^22: both are exact
+  /// doubles, so one multiplication or division rounds the quotient correctly, to the double
+  /// strtod gives, at a fraction of its cost. Otherwise nullopt, left to strtod.
+  static std::optional<double> exactDecimal(const char* s, const char* e) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kMaxPower = 22;
+    const bool negative = *s == '-';
+    if (negative) ++s;
+    uint64_t digits = 0;
+    int count = 0, scale = 0;
+    bool fraction = false;
+    for (; s != e && *s != 'e' && *s != 'E'; ++s) {
+      if (*s == '.') {
+        fraction = true;
+        continue;
+      }
+      if (++count > 19) return std::nullopt;
+      digits = digits * 10 + static_cast<uint64_t>(*s - '0');
+      if (fraction) --scale;
+    }
+    if (digits > (uint64_t{1} << 53)) return std::nullopt;
+    if (s != e) {
+      ++s;  // the exponent's letter
+      const bool down = *s == '-';
+      if (*s == '-' || *s == '+') ++s;
+      int exponent = 0;
+      for (; s != e; ++s) {
+        exponent = exponent * 10 + (*s - '0');
+        if (exponent > 1000) return std::nullopt;
+      }
+      scale += down ? -exponent : exponent;
+    }
+    if (scale < -kMaxPower || scale > kMaxPower) return std::nullopt;
+    const auto whole = static_cast<double>(digits);
+    const double v = scale < 0 ? whole / kPowers[-scale] : whole * kPowers[scale];
+    return negative ? -v : v;
   }
 
   const char* p_;

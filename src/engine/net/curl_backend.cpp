@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -38,6 +40,13 @@ class CurlBackend final : public HttpBackend {
     transfers_.erase(it);
   }
   void poll(const std::function<void(uint64_t, HttpResponse)>& done) override;
+  void wait(std::chrono::microseconds most) override {
+    if (!multi_) return HttpBackend::wait(most);
+    // Wakes as soon as a transfer's socket (or libcurl's own timer) has something to do: a
+    // refused connection or a reply ends the wait at once instead of at the end of a slice.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(most).count();
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<int64_t>(ms, 1000)), nullptr);
+  }
 
  private:
   struct Transfer {

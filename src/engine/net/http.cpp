@@ -1,6 +1,7 @@
 #include "engine/net/http.h"
 
 #include <cctype>
+#include <thread>
 #include <utility>
 
 namespace engine {
@@ -138,6 +139,16 @@ void Http::finish(HttpId id, HttpResponse response) {
 void Http::beginFrame(World&) {
   for (auto& [id, response] : std::exchange(refused_, {})) finish(id, std::move(response));
   advance();
+}
+
+void HttpBackend::wait(std::chrono::microseconds most) { std::this_thread::sleep_for(most); }
+
+void Http::waitForNetwork(std::chrono::microseconds most) {
+  if (most.count() <= 0) return;
+  if (backend_)
+    backend_->wait(most);
+  else
+    std::this_thread::sleep_for(most);
 }
 
 void Http::advance() {

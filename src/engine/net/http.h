@@ -11,6 +11,7 @@
 // docs/services/net.md.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,9 @@ class HttpBackend {
   virtual void cancel(uint64_t token) = 0;
   /// Advances every transfer without waiting and reports the ones that finished.
   virtual void poll(const std::function<void(uint64_t token, HttpResponse response)>& done) = 0;
+  /// Waits at most `most`, and no longer than until a transfer has something to do, for a loop
+  /// that waits on the network between polls. The default sleeps the whole time.
+  virtual void wait(std::chrono::microseconds most);
 };
 
 /// libcurl's multi interface: transfers progress a little at every poll, on the main thread.
@@ -111,6 +115,8 @@ class Http final : public Subsystem {
   /// Advances the transfers between frames, for a loop that waits on the network: what
   /// finishes reads as done from now on, as if the next frame had polled it.
   void advance();
+  /// Waits at most `most` for the network: less when a transfer has something to do sooner.
+  void waitForNetwork(std::chrono::microseconds most);
 
   void beginFrame(World& world) override;
   const char* profileName() const override { return "downloads"; }

@@ -7,10 +7,10 @@
 
 namespace engine {
 
-std::vector<ptrdiff_t>& LiveClassLists::offsetsOf(Component& c) {
-  std::vector<ptrdiff_t>& offsets = offsets_[&typeid(c)];
-  if (offsets.size() < lists_.size()) offsets.resize(lists_.size(), kUnknown);
-  return offsets;
+LiveClassLists::TypeLists& LiveClassLists::typeListsOf(Component& c) {
+  TypeLists& t = types_[&typeid(c)];
+  if (t.offsets.size() < lists_.size()) t.offsets.resize(lists_.size(), kUnknown);
+  return t;
 }
 
 void* LiveClassLists::asClass(Component& c, std::vector<ptrdiff_t>& offsets, size_t list) {
@@ -31,15 +31,18 @@ const std::vector<LiveClassLists::Member>& LiveClassLists::list(
   const size_t index = lists_.size() - 1;
   std::vector<Member>& members = lists_.back()->members;
   for (Component* c : live)
-    if (void* p = asClass(*c, offsetsOf(*c), index)) members.push_back({c, p});
+    if (void* p = asClass(*c, typeListsOf(*c).offsets, index)) members.push_back({c, p});
   return members;
 }
 
 void LiveClassLists::added(Component& c) {
   if (lists_.empty()) return;
-  std::vector<ptrdiff_t>& offsets = offsetsOf(c);
-  for (size_t i = 0; i < lists_.size(); ++i)
-    if (void* p = asClass(c, offsets, i)) lists_[i]->members.push_back({&c, p});
+  TypeLists& t = typeListsOf(c);
+  for (; t.matchedUpTo < lists_.size(); ++t.matchedUpTo)
+    if (asClass(c, t.offsets, t.matchedUpTo))
+      t.matches.push_back(static_cast<uint32_t>(t.matchedUpTo));
+  char* base = reinterpret_cast<char*>(&c);
+  for (const uint32_t i : t.matches) lists_[i]->members.push_back({&c, base + t.offsets[i]});
 }
 
 void LiveClassLists::removeDestroyed() {

@@ -56,11 +56,18 @@ class LiveClassLists {
   // with one cast per type and list, so adding a component of a known type casts nothing.
   static constexpr ptrdiff_t kUnknown = PTRDIFF_MIN;
   static constexpr ptrdiff_t kNotOne = PTRDIFF_MAX;
-  std::vector<ptrdiff_t>& offsetsOf(Component& c);
+  struct TypeLists {
+    std::vector<ptrdiff_t> offsets;  // per list
+    // The lists the type is one of, in list order, among the first `matchedUpTo` lists: adding
+    // a component visits those alone, not every list.
+    std::vector<uint32_t> matches;
+    size_t matchedUpTo = 0;
+  };
+  TypeLists& typeListsOf(Component& c);
   void* asClass(Component& c, std::vector<ptrdiff_t>& offsets, size_t list);
 
   std::vector<std::unique_ptr<ClassList>> lists_;
-  std::unordered_map<const std::type_info*, std::vector<ptrdiff_t>> offsets_;
+  std::unordered_map<const std::type_info*, TypeLists> types_;
 };
 
 }  // namespace engine

@@ -101,6 +101,23 @@ TEST_F(HttpService, TransfersAdvanceBetweenFramesAndRefusalsAreNotWaitedFor) {
   EXPECT_EQ(http().pendingCount(), 0u);
 }
 
+// A wait for the network ends when a transfer has something to do (a connection made, a reply
+// come in), not at the end of the longest wait it was allowed: a whole download takes less
+// than one such wait.
+TEST_F(HttpService, AWaitForTheNetworkEndsWhenATransferHasSomethingToDo) {
+  server.serve("/c.txt", "woken by the reply", "text/plain");
+  HttpTransfer t = http().get({server.url("/c.txt")});
+  const auto start = Clock::now();
+  for (int waits = 0; !t.done() && waits < 20; ++waits) {
+    http().advance();
+    if (!t.done()) http().waitForNetwork(std::chrono::seconds(4));
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_TRUE(t.done());
+  EXPECT_EQ(t.response().body, "woken by the reply");
+  EXPECT_LT(seconds, 3.0) << "a wait lasted its whole length although the reply had come";
+}
+
 TEST_F(HttpService, EveryLimitEndsTheTransferWithAnErrorNamingIt) {
   const std::string big(2000, 'x');
   server.serve("/big", big);
