@@ -209,7 +209,9 @@ out vec4 oColor;
 void main() {
   vec3 dir = normalize(vDir);
   float y = clamp(dir.y, -1.0, 1.0);
-  vec3 c = y >= 0.0 ? mix(uHorizon, uTop, sqrt(y)) : mix(uHorizon, uBottom, sqrt(-y));
+  // One root and one blend, towards the top or the bottom colour: both sides of a choice of two
+  // blends would be worked out for every pixel.
+  vec3 c = mix(uHorizon, y >= 0.0 ? uTop : uBottom, sqrt(abs(y)));
 #ifdef SUN
   if (uSunCos < 1.0) {
     float ca = dot(dir, uSunDir);
@@ -242,17 +244,24 @@ void main() {
 }
 )";
 
+// Compiled twice: with SOFT_DOT for particles without a picture, without it for pictured ones
+// (a software rasteriser runs both sides of a branch, so one program sampled the white picture
+// for every soft dot's pixel too).
 constexpr const char* kParticleFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in float vFog;
+#ifndef SOFT_DOT
 uniform sampler2D uTex;
-uniform bool uSoftDot;
+#endif
 out vec4 oColor;
 void main() {
   vec4 c = vColor;
-  if (uSoftDot) c.a *= 1.0 - smoothstep(0.15, 0.5, length(vUv - 0.5));
-  else c *= texture(uTex, vUv);
+#ifdef SOFT_DOT
+  c.a *= 1.0 - smoothstep(0.15, 0.5, length(vUv - 0.5));
+#else
+  c *= texture(uTex, vUv);
+#endif
   oColor = vec4(applyFog(c.rgb, vFog), c.a);
 }
 )";
@@ -343,8 +352,8 @@ struct GlDevice::Impl {
   Log& log;
   bool gles;
   Program meshVariants[8 * 9];  // by kLit | kTextured | kFog, times the point-light count
-  Program sky, sunSky, particle, line, ui;  // sunSky: the sky with the sun (SUN)
-  GLuint emptyVao = 0;                      // the sky's full-screen triangle has no attributes
+  Program sky, sunSky, particle, softParticle, line, ui;  // sunSky: the sky with the sun (SUN)
+  GLuint emptyVao = 0;  // the sky's full-screen triangle has no attributes
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
   GLuint lineVao = 0, lineBuffer = 0;
@@ -557,6 +566,8 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
       !m.link(m.sunSky, "sky", kSkyVertex, (std::string("#define SUN\n") + kSkyFragment).c_str(),
               false) ||
       !m.link(m.particle, "particle", kParticleVertex, kParticleFragment, true) ||
+      !m.link(m.softParticle, "particle", kParticleVertex,
+              (std::string("#define SOFT_DOT\n") + kParticleFragment).c_str(), true) ||
       !m.link(m.line, "line", kLineVertex, kLineFragment, true) ||
       !m.link(m.ui, "interface", kUiVertex, kUiFragment, false))
     return nullptr;
@@ -641,7 +652,8 @@ GlDevice::~GlDevice() {
   glDeleteVertexArrays(4, arrays);
   for (Program& p : m.meshVariants)
     if (p.id) glDeleteProgram(p.id);
-  for (Program* p : {&m.sky, &m.sunSky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
+  for (Program* p : {&m.sky, &m.sunSky, &m.particle, &m.softParticle, &m.line, &m.ui})
+    glDeleteProgram(p->id);
 }
 
 const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* colors,
@@ -1004,13 +1016,12 @@ void GlDevice::drawParticles(unsigned texture, size_t first, int count) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_CULL_FACE);
-  Program& p = m.particle;
+  Program& p = texture ? m.particle : m.softParticle;
   glUseProgram(p.id);
   glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(m.frame.viewProjection));
   glUniform3fv(p.loc("uRight"), 1, glm::value_ptr(m.frame.cameraRight));
   glUniform3fv(p.loc("uUp"), 1, glm::value_ptr(m.frame.cameraUp));
-  glUniform1i(p.loc("uSoftDot"), texture ? 0 : 1);
-  glUniform1i(p.loc("uTex"), 0);
+  if (texture) glUniform1i(p.loc("uTex"), 0);
   m.setFog(p);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
   glBindVertexArray(m.particleVao);
