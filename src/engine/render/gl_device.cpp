@@ -52,7 +52,8 @@ vec3 applyFog(vec3 rgb, float visibility) { return mix(uFogColor, rgb, visibilit
 // multiply-add. The picture is the same wherever at most one of colour, light and fog changes
 // across a triangle (flat faces, single-colour parts, small parts under even fog); elsewhere
 // the product of interpolations and the interpolated product differ by a second-order term,
-// below a level of 8-bit colour on these low-poly models.
+// below a level of 8-bit colour on these low-poly models. Without a picture the factor and the
+// term are summed per vertex as well, so a pixel interpolates one colour and only copies it.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -86,8 +87,12 @@ out float vFog;
 #ifdef FOG
 uniform vec3 uFogColor;
 #endif
+#ifdef TEXTURED
 out vec4 vMul;
 out vec3 vAdd;
+#else
+out vec4 vColor;
+#endif
 #endif
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
@@ -118,8 +123,12 @@ void main() {
   fog = fogVisibility(wp.xyz);
   fogTerm = uFogColor * (1.0 - fog);
 #endif
+#ifdef TEXTURED
   vMul = vec4(color.rgb * light * fog, color.a);
   vAdd = emission * fog + fogTerm;
+#else
+  vColor = vec4(color.rgb * light * fog + (emission * fog + fogTerm), color.a);
+#endif
 #endif
 #ifdef TEXTURED
   vUv = aUv;
@@ -144,9 +153,11 @@ in float vFog;
 #endif
 uniform vec4 uPointPos[POINTS];
 uniform vec4 uPointColor[POINTS];
-#else
+#elif defined(TEXTURED)
 in vec4 vMul;
 in vec3 vAdd;
+#else
+in vec4 vColor;
 #endif
 out vec4 oColor;
 void main() {
@@ -171,8 +182,10 @@ void main() {
   rgb = applyFog(rgb, vFog);
 #endif
   oColor = vec4(rgb, base.a);
-#else
+#elif defined(TEXTURED)
   oColor = vec4(picture.rgb * vMul.rgb + vAdd, picture.a * vMul.a);
+#else
+  oColor = vColor;
 #endif
 }
 )";
