@@ -359,6 +359,9 @@ GLuint compileShader(GLenum type, const std::string& source, std::string& error)
 
 Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
+// The particles' shapes in their corner buffer: vertices of the square, then of the octagon.
+constexpr int kSquareCorners = 6, kDotCorners = 18;
+
 }  // namespace
 
 struct GlDevice::Impl {
@@ -587,13 +590,27 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
   glGenVertexArrays(1, &m.emptyVao);
   glGenBuffers(1, &m.instanceBuffer);
 
-  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
-                           -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
+  // The pictured particles' square (two triangles), then the soft dots' octagon (a fan of six):
+  // the square with its corners cut along the tangents to a circle of radius 0.51, a little
+  // wider than the dot. Outside the dot's radius of 0.5 a soft dot is fully transparent and
+  // blending leaves the pixel as it was, so the corners cost pixel work for nothing.
+  std::array<float, 2 * (kSquareCorners + kDotCorners)> corners = {
+      -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+  const float cut = 0.51f * std::sqrt(2.0f) - 0.5f;
+  const Vec2 octagon[8] = {{0.5f, -cut}, {0.5f, cut},   {cut, 0.5f},   {-cut, 0.5f},
+                           {-0.5f, cut}, {-0.5f, -cut}, {-cut, -0.5f}, {cut, -0.5f}};
+  for (int t = 0; t < kDotCorners / 3; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const Vec2 c = octagon[k == 0 ? 0 : t + k];
+      const size_t at = 2 * static_cast<size_t>(kSquareCorners + 3 * t + k);
+      corners[at] = c.x;
+      corners[at + 1] = c.y;
+    }
   glGenVertexArrays(1, &m.particleVao);
   glBindVertexArray(m.particleVao);
   glGenBuffers(1, &m.particleCorners);
   glBindBuffer(GL_ARRAY_BUFFER, m.particleCorners);
-  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glGenBuffers(1, &m.particleBuffer);
@@ -1045,7 +1062,10 @@ void GlDevice::drawParticles(unsigned texture, size_t first, int count) {
       reinterpret_cast<const void*>(base + offsetof(ParticleInstance, centerSize)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
                         reinterpret_cast<const void*>(base + offsetof(ParticleInstance, color)));
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+  if (texture)
+    glDrawArraysInstanced(GL_TRIANGLES, 0, kSquareCorners, count);
+  else
+    glDrawArraysInstanced(GL_TRIANGLES, kSquareCorners, kDotCorners, count);
   glDepthMask(GL_TRUE);
 }
 
