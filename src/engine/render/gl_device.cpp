@@ -313,15 +313,24 @@ void main() {
 }
 )";
 
+// Compiled three times: PLAIN for plain colour (the white picture would multiply by one),
+// COVERAGE for text (a font atlas's coverage scales the alpha), and for pictures; a software
+// rasteriser would otherwise sample a picture for plain colour and work out both blends.
 constexpr const char* kUiFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
+#ifndef PLAIN
 uniform sampler2D uTex;
-uniform bool uCoverage;
+#endif
 out vec4 oColor;
 void main() {
-  vec4 t = texture(uTex, vUv);
-  oColor = uCoverage ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+#if defined(PLAIN)
+  oColor = vColor;
+#elif defined(COVERAGE)
+  oColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#else
+  oColor = vColor * texture(uTex, vUv);
+#endif
 }
 )";
 
@@ -368,8 +377,9 @@ struct GlDevice::Impl {
   Log& log;
   bool gles;
   Program meshVariants[8 * 9];  // by kLit | kTextured | kFog, times the point-light count
-  Program sky, sunSky, particle, softParticle, line, ui;  // sunSky: the sky with the sun (SUN)
-  GLuint emptyVao = 0;  // the sky's full-screen triangle has no attributes
+  Program sky, sunSky, particle, softParticle, line;  // sunSky: the sky with the sun (SUN)
+  Program ui, plainUi, textUi;  // pictures, plain colour (PLAIN), text (COVERAGE)
+  GLuint emptyVao = 0;          // the sky's full-screen triangle has no attributes
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
   GLuint lineVao = 0, lineBuffer = 0;
@@ -585,7 +595,11 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
       !m.link(m.softParticle, "particle", kParticleVertex,
               (std::string("#define SOFT_DOT\n") + kParticleFragment).c_str(), true) ||
       !m.link(m.line, "line", kLineVertex, kLineFragment, true) ||
-      !m.link(m.ui, "interface", kUiVertex, kUiFragment, false))
+      !m.link(m.ui, "interface", kUiVertex, kUiFragment, false) ||
+      !m.link(m.plainUi, "interface", kUiVertex,
+              (std::string("#define PLAIN\n") + kUiFragment).c_str(), false) ||
+      !m.link(m.textUi, "interface", kUiVertex,
+              (std::string("#define COVERAGE\n") + kUiFragment).c_str(), false))
     return nullptr;
   glGenVertexArrays(1, &m.emptyVao);
   glGenBuffers(1, &m.instanceBuffer);
@@ -682,7 +696,8 @@ GlDevice::~GlDevice() {
   glDeleteVertexArrays(4, arrays);
   for (Program& p : m.meshVariants)
     if (p.id) glDeleteProgram(p.id);
-  for (Program* p : {&m.sky, &m.sunSky, &m.particle, &m.softParticle, &m.line, &m.ui})
+  for (Program* p :
+       {&m.sky, &m.sunSky, &m.particle, &m.softParticle, &m.line, &m.ui, &m.plainUi, &m.textUi})
     glDeleteProgram(p->id);
 }
 
@@ -795,7 +810,7 @@ unsigned GlDevice::fontTexture(const Font* font, const Font::Atlas& atlas) {
   return t;
 }
 
-void GlDevice::beginFrame(int width, int height) {
+void GlDevice::beginFrame(int width, int height, bool clearColor) {
   Impl& m = *impl_;
   ++m.frameCount;
   m.width = width;
@@ -805,7 +820,7 @@ void GlDevice::beginFrame(int width, int height) {
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear((clearColor ? GL_COLOR_BUFFER_BIT : 0u) | GL_DEPTH_BUFFER_BIT);
   glFrontFace(GL_CW);  // front faces are clockwise seen from outside
   glActiveTexture(GL_TEXTURE0);
 }
@@ -1077,11 +1092,12 @@ void GlDevice::drawUi(const std::vector<UiVertex>& vertices, unsigned texture, b
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_CULL_FACE);
-  glUseProgram(m.ui.id);
-  glUniform2f(m.ui.loc("uScreen"), static_cast<float>(std::max(m.width, 1)),
+  const bool plain = !coverage && (!texture || texture == m.white);
+  Program& p = coverage ? m.textUi : plain ? m.plainUi : m.ui;
+  glUseProgram(p.id);
+  glUniform2f(p.loc("uScreen"), static_cast<float>(std::max(m.width, 1)),
               static_cast<float>(std::max(m.height, 1)));
-  glUniform1i(m.ui.loc("uCoverage"), coverage ? 1 : 0);
-  glUniform1i(m.ui.loc("uTex"), 0);
+  if (!plain) glUniform1i(p.loc("uTex"), 0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
   glBindVertexArray(m.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, m.uiBuffer);
