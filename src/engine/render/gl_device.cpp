@@ -52,7 +52,8 @@ vec3 applyFog(vec3 rgb, float visibility) { return mix(uFogColor, rgb, visibilit
 // multiply-add. The picture is the same wherever at most one of colour, light and fog changes
 // across a triangle (flat faces, single-colour parts, small parts under even fog); elsewhere
 // the product of interpolations and the interpolated product differ by a second-order term,
-// below a level of 8-bit colour on these low-poly models.
+// below a level of 8-bit colour on these low-poly models. Without a picture the factor and the
+// term are summed per vertex as well, so a pixel interpolates one colour and only copies it.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -86,8 +87,12 @@ out float vFog;
 #ifdef FOG
 uniform vec3 uFogColor;
 #endif
+#ifdef TEXTURED
 out vec4 vMul;
 out vec3 vAdd;
+#else
+out vec4 vColor;
+#endif
 #endif
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
@@ -118,8 +123,12 @@ void main() {
   fog = fogVisibility(wp.xyz);
   fogTerm = uFogColor * (1.0 - fog);
 #endif
+#ifdef TEXTURED
   vMul = vec4(color.rgb * light * fog, color.a);
   vAdd = emission * fog + fogTerm;
+#else
+  vColor = vec4(color.rgb * light * fog + (emission * fog + fogTerm), color.a);
+#endif
 #endif
 #ifdef TEXTURED
   vUv = aUv;
@@ -144,9 +153,11 @@ in float vFog;
 #endif
 uniform vec4 uPointPos[POINTS];
 uniform vec4 uPointColor[POINTS];
-#else
+#elif defined(TEXTURED)
 in vec4 vMul;
 in vec3 vAdd;
+#else
+in vec4 vColor;
 #endif
 out vec4 oColor;
 void main() {
@@ -171,8 +182,10 @@ void main() {
   rgb = applyFog(rgb, vFog);
 #endif
   oColor = vec4(rgb, base.a);
-#else
+#elif defined(TEXTURED)
   oColor = vec4(picture.rgb * vMul.rgb + vAdd, picture.a * vMul.a);
+#else
+  oColor = vColor;
 #endif
 }
 )";
@@ -209,7 +222,9 @@ out vec4 oColor;
 void main() {
   vec3 dir = normalize(vDir);
   float y = clamp(dir.y, -1.0, 1.0);
-  vec3 c = y >= 0.0 ? mix(uHorizon, uTop, sqrt(y)) : mix(uHorizon, uBottom, sqrt(-y));
+  // One root and one blend, towards the top or the bottom colour: both sides of a choice of two
+  // blends would be worked out for every pixel.
+  vec3 c = mix(uHorizon, y >= 0.0 ? uTop : uBottom, sqrt(abs(y)));
 #ifdef SUN
   if (uSunCos < 1.0) {
     float ca = dot(dir, uSunDir);
@@ -242,17 +257,24 @@ void main() {
 }
 )";
 
+// Compiled twice: with SOFT_DOT for particles without a picture, without it for pictured ones
+// (a software rasteriser runs both sides of a branch, so one program sampled the white picture
+// for every soft dot's pixel too).
 constexpr const char* kParticleFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in float vFog;
+#ifndef SOFT_DOT
 uniform sampler2D uTex;
-uniform bool uSoftDot;
+#endif
 out vec4 oColor;
 void main() {
   vec4 c = vColor;
-  if (uSoftDot) c.a *= 1.0 - smoothstep(0.15, 0.5, length(vUv - 0.5));
-  else c *= texture(uTex, vUv);
+#ifdef SOFT_DOT
+  c.a *= 1.0 - smoothstep(0.15, 0.5, length(vUv - 0.5));
+#else
+  c *= texture(uTex, vUv);
+#endif
   oColor = vec4(applyFog(c.rgb, vFog), c.a);
 }
 )";
@@ -291,15 +313,24 @@ void main() {
 }
 )";
 
+// Compiled three times: PLAIN for plain colour (the white picture would multiply by one),
+// COVERAGE for text (a font atlas's coverage scales the alpha), and for pictures; a software
+// rasteriser would otherwise sample a picture for plain colour and work out both blends.
 constexpr const char* kUiFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
+#ifndef PLAIN
 uniform sampler2D uTex;
-uniform bool uCoverage;
+#endif
 out vec4 oColor;
 void main() {
-  vec4 t = texture(uTex, vUv);
-  oColor = uCoverage ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+#if defined(PLAIN)
+  oColor = vColor;
+#elif defined(COVERAGE)
+  oColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#else
+  oColor = vColor * texture(uTex, vUv);
+#endif
 }
 )";
 
@@ -337,14 +368,18 @@ GLuint compileShader(GLenum type, const std::string& source, std::string& error)
 
 Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
+// The particles' shapes in their corner buffer: vertices of the square, then of the octagon.
+constexpr int kSquareCorners = 6, kDotCorners = 18;
+
 }  // namespace
 
 struct GlDevice::Impl {
   Log& log;
   bool gles;
   Program meshVariants[8 * 9];  // by kLit | kTextured | kFog, times the point-light count
-  Program sky, sunSky, particle, line, ui;  // sunSky: the sky with the sun (SUN)
-  GLuint emptyVao = 0;                      // the sky's full-screen triangle has no attributes
+  Program sky, sunSky, particle, softParticle, line;  // sunSky: the sky with the sun (SUN)
+  Program ui, plainUi, textUi;  // pictures, plain colour (PLAIN), text (COVERAGE)
+  GLuint emptyVao = 0;          // the sky's full-screen triangle has no attributes
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
   GLuint lineVao = 0, lineBuffer = 0;
@@ -557,19 +592,39 @@ std::unique_ptr<GlDevice> GlDevice::create(bool gles, Log& log) {
       !m.link(m.sunSky, "sky", kSkyVertex, (std::string("#define SUN\n") + kSkyFragment).c_str(),
               false) ||
       !m.link(m.particle, "particle", kParticleVertex, kParticleFragment, true) ||
+      !m.link(m.softParticle, "particle", kParticleVertex,
+              (std::string("#define SOFT_DOT\n") + kParticleFragment).c_str(), true) ||
       !m.link(m.line, "line", kLineVertex, kLineFragment, true) ||
-      !m.link(m.ui, "interface", kUiVertex, kUiFragment, false))
+      !m.link(m.ui, "interface", kUiVertex, kUiFragment, false) ||
+      !m.link(m.plainUi, "interface", kUiVertex,
+              (std::string("#define PLAIN\n") + kUiFragment).c_str(), false) ||
+      !m.link(m.textUi, "interface", kUiVertex,
+              (std::string("#define COVERAGE\n") + kUiFragment).c_str(), false))
     return nullptr;
   glGenVertexArrays(1, &m.emptyVao);
   glGenBuffers(1, &m.instanceBuffer);
 
-  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
-                           -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
+  // The pictured particles' square (two triangles), then the soft dots' octagon (a fan of six):
+  // the square with its corners cut along the tangents to a circle of radius 0.51, a little
+  // wider than the dot. Outside the dot's radius of 0.5 a soft dot is fully transparent and
+  // blending leaves the pixel as it was, so the corners cost pixel work for nothing.
+  std::array<float, 2 * (kSquareCorners + kDotCorners)> corners = {
+      -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+  const float cut = 0.51f * std::sqrt(2.0f) - 0.5f;
+  const Vec2 octagon[8] = {{0.5f, -cut}, {0.5f, cut},   {cut, 0.5f},   {-cut, 0.5f},
+                           {-0.5f, cut}, {-0.5f, -cut}, {-cut, -0.5f}, {cut, -0.5f}};
+  for (int t = 0; t < kDotCorners / 3; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const Vec2 c = octagon[k == 0 ? 0 : t + k];
+      const size_t at = 2 * static_cast<size_t>(kSquareCorners + 3 * t + k);
+      corners[at] = c.x;
+      corners[at + 1] = c.y;
+    }
   glGenVertexArrays(1, &m.particleVao);
   glBindVertexArray(m.particleVao);
   glGenBuffers(1, &m.particleCorners);
   glBindBuffer(GL_ARRAY_BUFFER, m.particleCorners);
-  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glGenBuffers(1, &m.particleBuffer);
@@ -641,7 +696,9 @@ GlDevice::~GlDevice() {
   glDeleteVertexArrays(4, arrays);
   for (Program& p : m.meshVariants)
     if (p.id) glDeleteProgram(p.id);
-  for (Program* p : {&m.sky, &m.sunSky, &m.particle, &m.line, &m.ui}) glDeleteProgram(p->id);
+  for (Program* p :
+       {&m.sky, &m.sunSky, &m.particle, &m.softParticle, &m.line, &m.ui, &m.plainUi, &m.textUi})
+    glDeleteProgram(p->id);
 }
 
 const GpuMesh* GlDevice::mesh(const MeshData& data, const std::vector<Color>* colors,
@@ -753,7 +810,7 @@ unsigned GlDevice::fontTexture(const Font* font, const Font::Atlas& atlas) {
   return t;
 }
 
-void GlDevice::beginFrame(int width, int height) {
+void GlDevice::beginFrame(int width, int height, bool clearColor) {
   Impl& m = *impl_;
   ++m.frameCount;
   m.width = width;
@@ -763,7 +820,7 @@ void GlDevice::beginFrame(int width, int height) {
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear((clearColor ? GL_COLOR_BUFFER_BIT : 0u) | GL_DEPTH_BUFFER_BIT);
   glFrontFace(GL_CW);  // front faces are clockwise seen from outside
   glActiveTexture(GL_TEXTURE0);
 }
@@ -1004,13 +1061,12 @@ void GlDevice::drawParticles(unsigned texture, size_t first, int count) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_CULL_FACE);
-  Program& p = m.particle;
+  Program& p = texture ? m.particle : m.softParticle;
   glUseProgram(p.id);
   glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(m.frame.viewProjection));
   glUniform3fv(p.loc("uRight"), 1, glm::value_ptr(m.frame.cameraRight));
   glUniform3fv(p.loc("uUp"), 1, glm::value_ptr(m.frame.cameraUp));
-  glUniform1i(p.loc("uSoftDot"), texture ? 0 : 1);
-  glUniform1i(p.loc("uTex"), 0);
+  if (texture) glUniform1i(p.loc("uTex"), 0);
   m.setFog(p);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
   glBindVertexArray(m.particleVao);
@@ -1021,7 +1077,10 @@ void GlDevice::drawParticles(unsigned texture, size_t first, int count) {
       reinterpret_cast<const void*>(base + offsetof(ParticleInstance, centerSize)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
                         reinterpret_cast<const void*>(base + offsetof(ParticleInstance, color)));
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+  if (texture)
+    glDrawArraysInstanced(GL_TRIANGLES, 0, kSquareCorners, count);
+  else
+    glDrawArraysInstanced(GL_TRIANGLES, kSquareCorners, kDotCorners, count);
   glDepthMask(GL_TRUE);
 }
 
@@ -1033,11 +1092,12 @@ void GlDevice::drawUi(const std::vector<UiVertex>& vertices, unsigned texture, b
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_CULL_FACE);
-  glUseProgram(m.ui.id);
-  glUniform2f(m.ui.loc("uScreen"), static_cast<float>(std::max(m.width, 1)),
+  const bool plain = !coverage && (!texture || texture == m.white);
+  Program& p = coverage ? m.textUi : plain ? m.plainUi : m.ui;
+  glUseProgram(p.id);
+  glUniform2f(p.loc("uScreen"), static_cast<float>(std::max(m.width, 1)),
               static_cast<float>(std::max(m.height, 1)));
-  glUniform1i(m.ui.loc("uCoverage"), coverage ? 1 : 0);
-  glUniform1i(m.ui.loc("uTex"), 0);
+  if (!plain) glUniform1i(p.loc("uTex"), 0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m.white);
   glBindVertexArray(m.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, m.uiBuffer);

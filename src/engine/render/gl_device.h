@@ -111,7 +111,9 @@ class GlDevice {
   /// The texture of a font atlas (cached by font and size).
   [[nodiscard]] unsigned fontTexture(const Font* font, const Font::Atlas& atlas);
 
-  void beginFrame(int width, int height);
+  /// Clears the depth, and the colour to black unless `clearColor` is false (every pixel is
+  /// painted over anyway).
+  void beginFrame(int width, int height, bool clearColor = true);
   void clear(bool color, bool depth, const Color& c);
   void setFrame(const FrameUniforms& frame);
   void drawSky(const Skybox& sky, const Vec3& sunDirection);

@@ -290,14 +290,21 @@ void Renderer::render() {
   const Screen& screen = world_->service<Screen>();
   if (screen.width <= 0 || screen.height <= 0) return;
   RenderEnvironment::refresh(*world_);
+  camerasInOrder(cameraOrder_);
+  const size_t firstCamera = firstVisibleCamera(cameraOrder_);
   if (device_) {
+    // A first camera that clears to its sky (drawn wherever no opaque mesh was) or to a colour
+    // of its own paints every pixel: clearing the colour before it would be painted over, and
+    // on a software rasteriser it is a pass over the whole screen.
+    const bool repainted = firstCamera < cameraOrder_.size() &&
+                           (cameraOrder_[firstCamera]->clearFlags == CameraClearFlags::Skybox ||
+                            cameraOrder_[firstCamera]->clearFlags == CameraClearFlags::SolidColor);
     ProfileScope submit(world_->profiler(), FrameProfiler::kGlSubmission);
-    device_->beginFrame(screen.width, screen.height);
+    device_->beginFrame(screen.width, screen.height, !repainted);
   }
   const int linkedBefore = device_ ? device_->programsLinked() : 0;
   if (device_ && interfacePreparation_.due(world_->scenes().loadCount())) prepareInterface();
-  camerasInOrder(cameraOrder_);
-  for (size_t i = firstVisibleCamera(cameraOrder_); i < cameraOrder_.size(); ++i)
+  for (size_t i = firstCamera; i < cameraOrder_.size(); ++i)
     renderCamera(*cameraOrder_[i], *frame_);
   renderInterface();
   if (device_) stats_.programsLinked = device_->programsLinked() - linkedBefore;

@@ -91,6 +91,46 @@ TEST_F(Drawing, InstancesOfOneBatchKeepTheirOwnColourAndPlace) {
   }
 }
 
+TEST_F(Drawing, NoPixelOfTheFrameBeforeIsLeftWhateverTheFirstCameraClears) {
+  // A frame whose first camera repaints every pixel (its sky around the meshes, or its colour)
+  // clears no colour first; one that clears only depth, or nothing, still starts from black.
+  struct Case {
+    engine::CameraClearFlags clear;
+    bool black;  // every pixel off the box black
+  };
+  const Case cases[] = {{engine::CameraClearFlags::Skybox, false},
+                        {engine::CameraClearFlags::SolidColor, true},
+                        {engine::CameraClearFlags::Depth, true},
+                        {engine::CameraClearFlags::Nothing, true}};
+  thing({0, 0, 0}, PrimitiveType::Box, ShaderKind::Unlit, {0, 1, 0, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.clear));
+    camera->clearFlags = engine::CameraClearFlags::SolidColor;
+    camera->backgroundColor = {1, 0, 0, 1};
+    const engine::PixelImage before = draw();
+    ASSERT_TRUE(pixelIs(before, 1, 1, {1, 0, 0, 1}));
+    camera->clearFlags = c.clear;
+    camera->backgroundColor = {0, 0, 0, 1};
+    const engine::PixelImage img = draw();
+    const Vec3 box = onScreen({0, 0, 0});
+    EXPECT_TRUE(pixelIs(img, box.x, box.y, {0, 1, 0, 1}));
+    int red = 0, black = 0, other = 0;  // other: neither black nor the box's green
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        const Color p = img.pixel(x, y);
+        const bool green = p.g > 0.9f && p.r < 0.1f && p.b < 0.1f;
+        red += p.r > 0.9f && p.g < 0.1f && p.b < 0.1f ? 1 : 0;
+        black += p.r + p.g + p.b < 0.02f ? 1 : 0;
+        other += !green && p.r + p.g + p.b >= 0.02f ? 1 : 0;
+      }
+    EXPECT_EQ(red, 0) << "pixels of the frame before";
+    if (c.black)
+      EXPECT_EQ(other, 0) << "pixels neither black nor the box";
+    else
+      EXPECT_EQ(black, 0) << "pixels the sky left unpainted";
+  }
+}
+
 TEST_F(Drawing, TransparentSurfacesBlendBackToFront) {
   // Made near first, so drawing in creation order would put the far one on top.
   thing({0, 0, 0}, PrimitiveType::Quad, ShaderKind::UnlitTransparent, {1, 0, 0, 0.5f})
