@@ -196,8 +196,7 @@ void Rig::write(size_t i, const Sample& v) {
         // The transform keeps the rotation normalised, so it seldom equals the one given: a
         // rotation still holding the bits this one was kept as would be set to the same again.
         const Quat& now = t->localRotation();
-        if (now != s.lastRotation &&
-            !(s.stored && std::memcmp(&now, &s.storedRotation, sizeof(Quat)) == 0)) {
+        if (now != s.lastRotation && !(s.stored && sameBits(now, s.storedRotation))) {
           t->setLocalRotation(s.lastRotation);
           s.storedRotation = t->localRotation();
           s.stored = true;

@@ -11,6 +11,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstring>
+#include <type_traits>
+
 namespace engine {
 
 using Vec2 = glm::vec2;
@@ -24,6 +27,15 @@ struct Color {
   float r = 1, g = 1, b = 1, a = 1;
   friend bool operator==(const Color&, const Color&) = default;
 };
+
+/// Whether two values hold the same bits (for a type without padding, or an array of one). For
+/// numbers other than NaN, same bits mean the same value; the converse fails only for 0 and -0.
+/// What a cache compares when what it keeps must be exactly what it would compute again.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 inline constexpr Vec3 kVecForward{0, 0, 1};
 inline constexpr Vec3 kVecUp{0, 1, 0};

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -114,15 +113,14 @@ void Input::compose(NameState& s) const {
   float from = s.smoothedBefore;
   if (s.settings.snap && s.raw * from < 0) from = 0;
   s.smoothed = moveTowards(from, s.raw, s.settings.smoothing * dt_);
-  s.atRest = std::bit_cast<uint32_t>(s.smoothed) == std::bit_cast<uint32_t>(s.raw);
+  s.atRest = sameBits(s.smoothed, s.raw);
 }
 
 bool Input::controlsChanged() {
   ControlReading& r = reading_;
-  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-  if (readingValid_ && same(r.keys, keys_) && same(r.mouse, mouse_) &&
-      r.touchPointer == touchPointer_ && same(r.pad, pad_) && same(r.padAxes, padAxes_) &&
-      same(r.mouseDelta, mouseDelta_))
+  if (readingValid_ && sameBits(r.keys, keys_) && sameBits(r.mouse, mouse_) &&
+      r.touchPointer == touchPointer_ && sameBits(r.pad, pad_) && sameBits(r.padAxes, padAxes_) &&
+      sameBits(r.mouseDelta, mouseDelta_))
     return false;
   std::memcpy(r.keys, keys_, sizeof keys_);
   std::memcpy(r.mouse, mouse_, sizeof mouse_);

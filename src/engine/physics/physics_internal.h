@@ -8,7 +8,6 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -408,12 +407,6 @@ bool sameShapeKey(const Collider& c, const ShapeKey& key);
 /// read from the collider's fields without building a key (out of line: asked only when a
 /// collider's fields changed bits, see below).
 bool shapeFieldsMatch(const Collider& c, ColliderClass cls, const ShapeKey& key);
-/// Whether two values have the same bits. For numbers that are not NaN, same bits are the
-/// same value; the converse fails only for 0 and -0.
-template <class T>
-inline bool sameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 /// Whether the class's own shape fields of `c` have the bits they had in `key`.
 inline bool classFieldsKeptBits(const Collider& c, ColliderClass cls, const ShapeKey& key) {
   if (cls == ColliderClass::Box)  // most still colliders: scenery

@@ -1,7 +1,6 @@
 #include "game/menu/gun_slider.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "engine/input/input.h"
@@ -32,11 +31,6 @@ engine::Vec3 pointer3(const engine::Input& input) {
   return {p.x, p.y, 0};
 }
 
-bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-bool sameBits(const engine::Vec3& a, const engine::Vec3& b) {
-  return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
-}
-
 }  // namespace
 
 StripView StripView::of(const engine::Camera& camera, const engine::Vec3& point) {
@@ -49,9 +43,10 @@ StripView StripView::of(const engine::Camera& camera, const engine::Vec3& point)
 
 bool StripView::same(const StripView& o) const {
   return camera == o.camera && cameraChanges == o.cameraChanges &&
-         sameBits(fieldOfView, o.fieldOfView) && sameBits(nearClipPlane, o.nearClipPlane) &&
-         sameBits(farClipPlane, o.farClipPlane) && screenWidth == o.screenWidth &&
-         screenHeight == o.screenHeight && sameBits(point, o.point);
+         engine::sameBits(fieldOfView, o.fieldOfView) &&
+         engine::sameBits(nearClipPlane, o.nearClipPlane) &&
+         engine::sameBits(farClipPlane, o.farClipPlane) && screenWidth == o.screenWidth &&
+         screenHeight == o.screenHeight && engine::sameBits(point, o.point);
 }
 
 // ---- MainMenuSliderHandler -------------------------------------------------------------------
@@ -181,7 +176,7 @@ void GunScalingInUI::onUpdate() {
   const float s = ScaleAt(v, minSize);
   // Written only when it changes: a write would make the model's placement (read above every
   // frame) be computed again.
-  if (const engine::Vec3 scale{s, s, s}; !sameBits(transform().localScale(), scale))
+  if (const engine::Vec3 scale{s, s, s}; !engine::sameBits(transform().localScale(), scale))
     transform().setLocalScale(scale);
   MainMenuController* menu = MainMenuController::Instance(world());
   if (!menu) return;
@@ -231,7 +226,7 @@ void GunStripSlot::follow() {
   const engine::ComponentId parentId = parent ? parent->id() : engine::ComponentId{};
   const uint64_t parentChanges = parent ? parent->changeCount() : 0;
   if (placed_ && view.same(placedFrom_) && parentId == placedUnder_ &&
-      parentChanges == placedUnderChanges_ && sameBits(t.localPosition(), placedLocal_))
+      parentChanges == placedUnderChanges_ && engine::sameBits(t.localPosition(), placedLocal_))
     return;
   t.setPosition(camera->screenToWorldPoint(view.point));
   placedFrom_ = view;
