@@ -21,6 +21,16 @@ using nav_testing::NavFixture;
 
 float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
+/// The smallest ground distance between two agents of `group`.
+float closestApart(const std::vector<NavMeshAgent*>& group) {
+  float closest = 1e9f;
+  for (size_t i = 0; i < group.size(); ++i)
+    for (size_t j = i + 1; j < group.size(); ++j)
+      closest = std::min(closest, flatDistance(group[i]->transform().position(),
+                                               group[j]->transform().position()));
+  return closest;
+}
+
 /// Destroys its victim from inside the frame's updates, before the crowd moves.
 class Destroyer final : public engine::Component {
   LC_COMPONENT(Destroyer)
@@ -285,11 +295,7 @@ TEST_F(AgentTest, AgentsSpawnedOnOneSpotSpreadOut) {
   std::vector<NavMeshAgent*> group;
   for (int i = 0; i < 6; ++i) group.push_back(&agent({-8, 0, -8}));  // one spawn point
   advance(2.0f);
-  float closest = 1e9f;
-  for (size_t i = 0; i < group.size(); ++i)
-    for (size_t j = i + 1; j < group.size(); ++j)
-      closest = std::min(closest, flatDistance(pos(*group[i]), pos(*group[j])));
-  EXPECT_GT(closest, 0.8f);
+  EXPECT_GT(closestApart(group), 0.8f);
 }
 
 TEST_F(AgentTest, AgentsJoiningOnOneSpotAfterOthersLeftSpreadOutToo) {
@@ -302,11 +308,7 @@ TEST_F(AgentTest, AgentsJoiningOnOneSpotAfterOthersLeftSpreadOutToo) {
   std::vector<NavMeshAgent*> later;
   for (int i = 0; i < 5; ++i) later.push_back(&agent({8, 0, -8}));
   advance(2.0f);
-  float closest = 1e9f;
-  for (size_t i = 0; i < later.size(); ++i)
-    for (size_t j = i + 1; j < later.size(); ++j)
-      closest = std::min(closest, flatDistance(pos(*later[i]), pos(*later[j])));
-  EXPECT_GT(closest, 0.8f);
+  EXPECT_GT(closestApart(later), 0.8f);
 }
 
 TEST_F(AgentTest, FullQualityGoesToTheNearestAgentsWithinTheFocusRadius) {
