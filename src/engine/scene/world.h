@@ -213,6 +213,8 @@ class World {
     kEndPhase = 16,
     kAllPhases = 31
   };
+  static constexpr size_t kPhaseCount = 5;  // the bits of kAllPhases
+  static_assert(kAllPhases == (1u << kPhaseCount) - 1);
   /// The phases T overrides (all of them when T is Subsystem itself).
   template <class T>
   static constexpr uint8_t subsystemPhasesOf() {
@@ -282,7 +284,7 @@ class World {
   std::vector<SubsystemSlot> subsystems_;
   // For each phase (by its bit's place), the subsystems that take part in it, in the order of
   // subsystems_; made again when one joins or leaves. A phase walks only its own.
-  std::array<std::vector<SubsystemSlot>, 5> phaseSlots_;
+  std::array<std::vector<SubsystemSlot>, kPhaseCount> phaseSlots_;
   void sortIntoPhases();
   // The subsystems being called: a copy, as services may join or leave during their calls;
   // reused from call to call.
