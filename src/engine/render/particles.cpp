@@ -181,25 +181,20 @@ void ParticleSystem::step(float dt, bool move) {
   // Particles left unmoved were never drawn, and where they would be is not known.
   if (move && unplaced_) Clear();
   if (!(dt > 0)) return;
-  if (!move) {
-    // The same ages and deaths as when moving them; only their places go stale.
-    std::erase_if(particles_, [&](Particle& p) {
-      p.age += dt;
-      return p.age >= p.lifetime;
-    });
-    unplaced_ = unplaced_ || !particles_.empty();
-  } else {
-    Vec3 gravity(0, -kGravity * gravityModifier, 0);
-    if (simulationSpace == SimulationSpace::Local)
-      gravity = transform().inverseTransformDirection(gravity);
-    std::erase_if(particles_, [&](Particle& p) {
-      p.age += dt;
-      if (p.age >= p.lifetime) return true;
+  // Unmoved, they age and die as moved ones do; only their places go stale.
+  Vec3 gravity(0, -kGravity * gravityModifier, 0);
+  if (move && simulationSpace == SimulationSpace::Local)
+    gravity = transform().inverseTransformDirection(gravity);
+  std::erase_if(particles_, [&](Particle& p) {
+    p.age += dt;
+    if (p.age >= p.lifetime) return true;
+    if (move) {
       p.velocity += gravity * dt;
       p.position += p.velocity * dt;
-      return false;
-    });
-  }
+    }
+    return false;
+  });
+  unplaced_ = unplaced_ || (!move && !particles_.empty());
   if (emitting_) {
     // Values set from code may be anything: NaN or negative rates emit nothing.
     const float cycle =
